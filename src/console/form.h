@@ -1,0 +1,256 @@
+// Toolkit-free window model. Logic and the remote protocol read and write
+// only this model; the Qt view mirrors it. The setters follow the window
+// system the station was designed against: setting a check box value runs
+// its click handler, moving a slider runs its change handler, an
+// out-of-range value is refused (the control keeps its value), and a
+// disabled control takes no operator or remote input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rv {
+
+enum class ControlKind {
+  Label,
+  TextBox,
+  CommandButton,
+  CheckBox,
+  OptionButton,
+  ComboBox,
+  ListBox,
+  HScrollBar,
+  VScrollBar,
+  Slider,
+  Frame,
+  PictureBox,
+  Shape,
+  Timer,
+  Menu,
+};
+
+const char* KindName(ControlKind k);
+
+// Colours are 0xRRGGBB.
+constexpr uint32_t kNoColour = 0xFFFFFFFFu;
+
+// Which property changed, for observers (the Qt view, the timer bridge).
+enum class Prop {
+  Caption,
+  Text,
+  Value,
+  Enabled,
+  Visible,
+  Geometry,
+  Colours,
+  List,
+  ListIndex,
+  Range,
+  Font,
+  Interval,
+  Tag,
+  ToolTip,
+  Form,  // the form itself: caption, visibility, enabled, size
+};
+
+class Form;
+
+class Control {
+ public:
+  Control(Form* form, ControlKind kind, std::string name, int index);
+
+  Form& form() const { return *form_; }
+  ControlKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  int index() const { return index_; }  // -1 when not part of a control array
+  bool isArray() const { return index_ >= 0; }
+  std::string FullName() const;  // "lblAmp(0)" or "cmdApply"
+
+  // --- texts
+  const std::string& caption() const { return caption_; }
+  void SetCaption(const std::string& s);
+  const std::string& text() const { return text_; }
+  // Runs the change handler when the text differs, as typing would.
+  void SetText(const std::string& s);
+  const std::string& tag() const { return tag_; }
+  void SetTag(const std::string& s);
+  const std::string& toolTip() const { return toolTip_; }
+  void SetToolTip(const std::string& s);
+
+  // --- value: check box state (0,1,2), option button (0/1), slider and
+  // scroll-bar position. Returns false when the value is refused.
+  int value() const { return value_; }
+  bool SetValue(int v);
+  int min() const { return min_; }
+  int max() const { return max_; }
+  int smallChange() const { return smallChange_; }
+  int largeChange() const { return largeChange_; }
+  int tickFrequency() const { return tickFrequency_; }
+  void SetRange(int lo, int hi);
+  void SetSteps(int small, int large, int ticks = 0);
+
+  // --- list (combo box, list box)
+  const std::vector<std::string>& items() const { return items_; }
+  void AddItem(const std::string& s);
+  void ClearItems();
+  int listIndex() const { return listIndex_; }
+  // -1 .. count-1; selecting an entry copies it into the text and runs the
+  // click handler. Returns false when refused.
+  bool SetListIndex(int i);
+
+  // --- state
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool e);
+  bool visible() const { return visible_; }
+  void SetVisible(bool v);
+  bool locked() const { return locked_; }
+  void SetLocked(bool l) { locked_ = l; }
+  bool multiLine() const { return multiLine_; }
+  void SetMultiLine(bool m) { multiLine_ = m; }
+
+  // --- geometry in twips (1/15 px), relative to the container
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void Move(int left, int top, int width, int height);
+  void SetLeft(int v) { Move(v, top_, width_, height_); }
+  void SetTop(int v) { Move(left_, v, width_, height_); }
+  void SetWidth(int v) { Move(left_, top_, v, height_); }
+  void SetHeight(int v) { Move(left_, top_, width_, v); }
+  // Name of the container control (frame or picture) or empty for the form.
+  const std::string& container() const { return container_; }
+  void SetContainer(const std::string& c) { container_ = c; }
+
+  // --- look
+  uint32_t backColor() const { return backColor_; }
+  uint32_t foreColor() const { return foreColor_; }
+  uint32_t borderColor() const { return borderColor_; }
+  void SetBackColor(uint32_t c);
+  void SetForeColor(uint32_t c);
+  void SetBorderColor(uint32_t c);
+  const std::string& fontName() const { return fontName_; }
+  double fontSize() const { return fontSize_; }
+  bool fontBold() const { return fontBold_; }
+  void SetFont(const std::string& name, double size, bool bold = false);
+  int alignment() const { return alignment_; }  // 0 left, 1 right, 2 centre
+  void SetAlignment(int a) { alignment_ = a; }
+  const std::string& shortcut() const { return shortcut_; }  // menus: "F5"
+  void SetShortcut(const std::string& s) { shortcut_ = s; }
+  const std::string& parentMenu() const { return parentMenu_; }  // menus: top entry
+  void SetParentMenu(const std::string& s) { parentMenu_ = s; }
+
+  // --- timer controls
+  int interval() const { return interval_; }
+  void SetInterval(int ms);
+
+  // --- handlers (wired by the window's owner)
+  std::function<void()> onClick;   // buttons, check boxes, options, combo selection, labels
+  std::function<void()> onChange;  // text boxes, sliders, scroll bars, combo text
+  std::function<void(int button)> onMouseUp;  // labels: 1 = left
+  std::function<void(char key)> onKeyPress;   // returns via keyHandled
+  std::function<void()> onTimer;
+
+  // Operator (or remote) input. Each returns false when the control (or its
+  // form) takes no input, i.e. it is disabled.
+  bool OperatorClick();
+  bool OperatorSetValue(int v);
+  bool OperatorSetText(const std::string& s);
+  bool OperatorSetListIndex(int i);
+  bool OperatorMouseUp(int button);
+  bool OperatorKeyPress(char key);
+  bool TakesInput() const;
+
+  // The click itself, as the code of the window would raise it: no enabled check.
+  void Click();
+
+ private:
+  void Notify(Prop p);
+  Form* form_;
+  ControlKind kind_;
+  std::string name_;
+  int index_;
+  std::string caption_, text_, tag_, toolTip_, container_;
+  int value_ = 0;
+  int min_ = 0, max_ = 32767, smallChange_ = 1, largeChange_ = 1, tickFrequency_ = 0;
+  std::vector<std::string> items_;
+  int listIndex_ = -1;
+  bool enabled_ = true, visible_ = true, locked_ = false, multiLine_ = false;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  uint32_t backColor_ = kNoColour, foreColor_ = kNoColour, borderColor_ = kNoColour;
+  std::string fontName_;
+  double fontSize_ = 0;
+  bool fontBold_ = false;
+  int alignment_ = 0;
+  std::string shortcut_, parentMenu_;
+  int interval_ = 0;
+};
+
+class Form {
+ public:
+  explicit Form(std::string name);
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Declares a control; order of declaration is the search order of the
+  // remote protocol.
+  Control& Add(ControlKind kind, const std::string& name, int index = -1);
+
+  // Lookup by exact name (and array index). Throws std::out_of_range when
+  // the control does not exist: a typo in a control name is a programming
+  // error, not something to skip silently.
+  Control& operator[](const std::string& name) const;
+  Control& operator()(const std::string& name, int index) const;
+  Control* Find(const std::string& name, int index = -1) const;
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+  const std::string& caption() const { return caption_; }
+  void SetCaption(const std::string& s);
+  bool visible() const { return visible_; }
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool e);
+  bool modal() const { return modal_; }
+  // Show modeless (or modal) over `owner` (may be null).
+  void Show(bool modal = false, Form* owner = nullptr);
+  void Hide();
+  Form* owner() const { return owner_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void SetSize(int w, int h);
+  uint32_t backColor() const { return backColor_; }
+  void SetBackColor(uint32_t c);
+  bool borderless() const { return borderless_; }
+  void SetBorderless(bool b) { borderless_ = b; }
+  bool toolWindow() const { return toolWindow_; }
+  void SetToolWindow(bool b) { toolWindow_ = b; }
+
+  std::function<void()> onLoad;    // first Show
+  std::function<void()> onUnload;  // Hide through Unload()
+  bool loaded() const { return loaded_; }
+  void Unload();  // hides and runs onUnload
+
+  // Observers see every property change of the form and its controls.
+  using Observer = std::function<void(Form&, Control*, Prop)>;
+  int AddObserver(Observer o);
+  void RemoveObserver(int id);
+  void NotifyChange(Control* c, Prop p);
+
+ private:
+  std::string name_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::string caption_;
+  bool visible_ = false, enabled_ = true, modal_ = false, loaded_ = false;
+  bool borderless_ = false, toolWindow_ = false;
+  Form* owner_ = nullptr;
+  int width_ = 0, height_ = 0;
+  uint32_t backColor_ = kNoColour;
+  std::vector<std::pair<int, Observer>> observers_;
+  int nextObserver_ = 1;
+};
+
+}  // namespace rv

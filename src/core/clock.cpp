@@ -1,0 +1,137 @@
+#include "core/clock.h"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace rv {
+
+namespace {
+int64_t MonoNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
+
+SystemClock::SystemClock() : origin_(MonoNs()) {}
+
+double SystemClock::NowMs() { return static_cast<double>(MonoNs() - origin_) / 1e6; }
+
+int64_t SystemClock::PerfCounter() { return MonoNs(); }
+
+double SystemClock::SecondsSinceMidnight() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  const time_t secs = ts.tv_sec;
+  localtime_r(&secs, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void SystemClock::Sleep(double ms) {
+  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0)));
+}
+
+void Scheduler::Add(const std::string& key, double intervalMs, bool enabled,
+                    std::function<void()> fn) {
+  if (find(key) != nullptr) throw std::logic_error("timer registered twice: " + key);
+  auto e = std::make_unique<Entry>();
+  e->key = key;
+  e->interval = intervalMs > 0 ? intervalMs : 1;
+  e->enabled = enabled;
+  e->next = clock_.NowMs() + e->interval;
+  e->fn = std::move(fn);
+  entries_.push_back(std::move(e));
+}
+
+Scheduler::Entry* Scheduler::find(const std::string& key) const {
+  for (auto& e : entries_) {
+    if (e->key == key) return e.get();
+  }
+  return nullptr;
+}
+
+bool Scheduler::Has(const std::string& key) const { return find(key) != nullptr; }
+
+void Scheduler::Enable(const std::string& key, bool on) {
+  Entry* e = find(key);
+  if (e == nullptr) return;
+  if (on && !e->enabled) {
+    e->next = clock_.NowMs() + e->interval;
+    e->lastFire = -1;
+  }
+  e->enabled = on;
+}
+
+bool Scheduler::IsEnabled(const std::string& key) const {
+  Entry* e = find(key);
+  return e != nullptr && e->enabled;
+}
+
+void Scheduler::SetInterval(const std::string& key, double intervalMs) {
+  Entry* e = find(key);
+  if (e == nullptr) return;
+  e->interval = intervalMs > 0 ? intervalMs : 1;
+  e->next = clock_.NowMs() + e->interval;
+}
+
+const Scheduler::Stats& Scheduler::StatsOf(const std::string& key) const {
+  static const Stats none;
+  Entry* e = find(key);
+  return e != nullptr ? e->stats : none;
+}
+
+void Scheduler::RunDue() {
+  // Index loop: entries are stable (deque of pointers) and may grow while
+  // a handler runs.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry* e = entries_[i].get();
+    if (!e->enabled) continue;
+    const double now = clock_.NowMs();
+    if (now < e->next) continue;
+    // Move the deadline before running, so a nested pump inside the
+    // handler sees this tick as taken.
+    e->next += e->interval;
+    if (e->next <= now) {
+      const double behind = std::floor((now - e->next) / e->interval) + 1;
+      e->stats.missed += static_cast<uint64_t>(behind);
+      e->next += behind * e->interval;
+    }
+    if (e->lastFire >= 0) {
+      const double p = now - e->lastFire;
+      Stats& s = e->stats;
+      if (s.periods == 0 || p < s.minPeriod) s.minPeriod = p;
+      if (s.periods == 0 || p > s.maxPeriod) s.maxPeriod = p;
+      s.sumPeriod += p;
+      ++s.periods;
+    }
+    e->lastFire = now;
+    ++e->stats.fired;
+    if (e->fn) e->fn();
+  }
+}
+
+double Scheduler::NextDue() const {
+  double best = std::numeric_limits<double>::infinity();
+  for (auto& e : entries_) {
+    if (e->enabled && e->next < best) best = e->next;
+  }
+  return best;
+}
+
+void VirtualPump::ProcessEvents() {
+  const double now = clock_.NowMs();
+  const double due = sched_.NextDue();
+  double target = now + 1.0;
+  if (due > now && due < target) target = due;
+  if (due <= now) target = now;
+  clock_.SetNow(target);
+  if (onPump) onPump();
+  sched_.RunDue();
+}
+
+}  // namespace rv

@@ -1,0 +1,134 @@
+// Time is injected: logic asks a Clock, periodic work hangs on a Scheduler,
+// and waiting goes through an EventPump. Production runs on the monotonic
+// clock and the Qt event loop; tests run on a virtual clock that fires due
+// timers in order, so long sequences take milliseconds and repeat exactly.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace rv {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic milliseconds with fractions; the base of every timer.
+  virtual double NowMs() = 0;
+  // The 32-bit millisecond tick count (wraps after 49.7 days).
+  uint32_t TickCount() { return static_cast<uint32_t>(static_cast<uint64_t>(NowMs()) + tickBase_); }
+  // High-resolution counter and its frequency.
+  virtual int64_t PerfCounter() = 0;
+  virtual int64_t PerfFrequency() = 0;
+  // Wall clock, seconds since local midnight, for status time stamps.
+  virtual double SecondsSinceMidnight() = 0;
+  // A plain sleep of the thread: no window messages are processed.
+  virtual void Sleep(double ms) = 0;
+  // Lets tests start the tick count near its wrap.
+  void SetTickBase(uint64_t base) { tickBase_ = base; }
+
+ private:
+  uint64_t tickBase_ = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  SystemClock();
+  double NowMs() override;
+  int64_t PerfCounter() override;
+  int64_t PerfFrequency() override { return 1000000000; }
+  double SecondsSinceMidnight() override;
+  void Sleep(double ms) override;
+
+ private:
+  int64_t origin_;
+};
+
+class VirtualClock final : public Clock {
+ public:
+  double NowMs() override { return now_; }
+  int64_t PerfCounter() override { return static_cast<int64_t>(now_ * 1000.0); }
+  int64_t PerfFrequency() override { return 1000000; }
+  double SecondsSinceMidnight() override { return wallBase_ + now_ / 1000.0; }
+  void Sleep(double ms) override { now_ += ms; }
+  void Advance(double ms) { now_ += ms; }
+  void SetNow(double ms) { now_ = ms; }
+  void SetWallBase(double secondsSinceMidnight) { wallBase_ = secondsSinceMidnight; }
+
+ private:
+  double now_ = 0;
+  double wallBase_ = 12 * 3600.0;
+};
+
+// Keyed periodic timers with absolute deadlines: a timer that falls behind
+// fires once and skips to its next future deadline (counting the misses)
+// instead of queueing a burst, and its period never drifts.
+class Scheduler {
+ public:
+  explicit Scheduler(Clock& clock) : clock_(clock) {}
+
+  struct Stats {
+    uint64_t fired = 0;
+    uint64_t missed = 0;  // deadlines skipped after an overrun
+    double minPeriod = 0, maxPeriod = 0, sumPeriod = 0;
+    uint64_t periods = 0;
+    double MeanPeriod() const { return periods ? sumPeriod / static_cast<double>(periods) : 0; }
+  };
+
+  // Registers a timer; the key must be unique.
+  void Add(const std::string& key, double intervalMs, bool enabled, std::function<void()> fn);
+  bool Has(const std::string& key) const;
+  // Enabling a disabled timer starts its period afresh from now.
+  void Enable(const std::string& key, bool on);
+  bool IsEnabled(const std::string& key) const;
+  void SetInterval(const std::string& key, double intervalMs);
+  const Stats& StatsOf(const std::string& key) const;
+
+  // Runs every timer that is due at the clock's current time, in
+  // registration order. Re-entrant: a handler that waits (and so pumps)
+  // may see other timers, and its own, fire inside it.
+  void RunDue();
+  // Earliest deadline of an enabled timer, or +inf.
+  double NextDue() const;
+
+  Clock& clock() { return clock_; }
+
+ private:
+  struct Entry {
+    std::string key;
+    double interval;
+    bool enabled;
+    double next;
+    double lastFire = -1;
+    std::function<void()> fn;
+    Stats stats;
+  };
+  Entry* find(const std::string& key) const;
+  Clock& clock_;
+  std::deque<std::unique_ptr<Entry>> entries_;
+};
+
+// Processes pending window and timer events once. WaitMs spins on it.
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  virtual void ProcessEvents() = 0;
+};
+
+// The virtual pump: each call moves virtual time to the next timer deadline
+// (at most one millisecond ahead) and fires what is due.
+class VirtualPump final : public EventPump {
+ public:
+  VirtualPump(VirtualClock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {}
+  void ProcessEvents() override;
+  // Extra work run on every pump (e.g. the simulator stepping alongside).
+  std::function<void()> onPump;
+
+ private:
+  VirtualClock& clock_;
+  Scheduler& sched_;
+};
+
+}  // namespace rv

@@ -1,0 +1,87 @@
+// The station: one object owns every subsystem, so two stations can live in
+// one test process. Subsystems reach each other through it.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/forms.h"
+#include "core/clock.h"
+#include "core/core.h"
+#include "core/status_log.h"
+#include "core/vars.h"
+#include "diag/diag.h"
+#include "link/record.h"
+#include "link/servo_code.h"
+#include "link/sockets.h"
+#include "link/supervisor.h"
+#include "link/transport.h"
+#include "machine/manual.h"
+#include "machine/start_reset.h"
+#include "machine/state_machine.h"
+#include "motion/cueing.h"
+#include "motion/game_input.h"
+#include "motion/sources.h"
+#include "motion/streaming.h"
+#include "remote/remote.h"
+#include "settings/cueing_windows.h"
+#include "settings/preset_store.h"
+#include "settings/settings_file.h"
+#include "settings/station_config.h"
+
+namespace rv {
+
+struct StationOptions {
+  // Folder of the settings files (the station's "program folder").
+  std::string dataDir = ".";
+  bool headless = false;
+  // Local port of the controller UDP socket; 0 = the controller port.
+  int controllerLocalPort = 0;
+};
+
+class Station {
+ public:
+  Station(Clock& clock, Scheduler& sched, EventPump& pump, Transport& net, StationOptions opt);
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  Clock& clock;
+  Scheduler& sched;
+  EventPump& pump;
+  Transport& net;
+  StationOptions opt;
+
+  Forms forms;
+  Vars vars;
+  StatusLog log;
+  Core core;
+  Settings settings;
+  Config config;
+  Presets presets;
+  CueingWindows cueWin;
+  Sockets sockets;
+  Record record;
+  ServoCode servoCode;
+  Supervisor supervisor;
+  GameInput game;
+  Cueing cueing;
+  Streaming streaming;
+  Sources sources;
+  StateMachine sm;
+  StartReset start;
+  Manual manual;
+  Console console;
+  Remote remote;
+  Diag diag;
+
+  // Shorthands used everywhere.
+  Form& main() { return forms.frmMain; }
+  ControllerStatus& cs() { return record.cs; }
+  void UpdateStatus(const std::string& t) { log.UpdateStatus(t); }
+  void ReportError(const std::string& t, bool fatal = false) { log.ReportError(t, fatal); }
+  void SendG(const std::string& t, bool noLog = false) { sockets.SendG(t, noLog); }
+  void SendGFast(const std::string& t, bool noLog = false) { sockets.SendGFast(t, noLog); }
+  void DoState(bool active, int32_t s) { sm.DoState(active, s); }
+};
+
+}  // namespace rv

@@ -1,0 +1,104 @@
+#include "core/status_log.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/station.h"
+
+namespace rv {
+
+std::string StatusLog::StatusTimeStamp() {
+  const double secs = st_.clock.SecondsSinceMidnight();
+  const long whole = static_cast<long>(secs);
+  char buf[32];
+  // The hundredths are the last two digits of the seconds counter printed
+  // with two decimals, so they follow its rounding.
+  char frac[32];
+  std::snprintf(frac, sizeof frac, "%0.2f", secs);
+  const std::string f = frac;
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld.%s", (whole / 3600) % 24, (whole / 60) % 60,
+                whole % 60, f.substr(f.size() - 2).c_str());
+  return buf;
+}
+
+void StatusLog::UpdateStatus(const std::string& text) {
+  const std::string line = StatusTimeStamp() + ": " + text;
+  if (text != lastText_ || log_.empty()) {
+    repeatCount_ = 1;
+    repeatSuffixLen_ = 0;
+    log_ += "\r\n";
+    log_ += line;
+  } else {
+    ++repeatCount_;
+    const std::string suffix = " (x" + std::to_string(repeatCount_) + ")";
+    log_.resize(log_.size() - std::min(repeatSuffixLen_, log_.size()));
+    log_ += suffix;
+    repeatSuffixLen_ = suffix.size();
+  }
+  if (log_.size() > kMaxLog) log_.erase(0, log_.size() - kMaxLog);
+  lastText_ = text;
+  if (onLine) onLine(repeatCount_ > 1 ? line + " (x" + std::to_string(repeatCount_) + ")" : line);
+}
+
+void StatusLog::RefreshStatusBox() {
+  if (mouseHeld) return;
+  Control& box = st_.main()["txtStatus"];
+  box.SetText(log_.size() > kMaxLog ? log_.substr(log_.size() - kMaxLog) : log_);
+}
+
+void StatusLog::LogCommand(const std::string& text) {
+  if (text.empty()) return;
+  ++batchLines_;
+  pendingBatch_ += StatusTimeStamp() + ": " + text + "\r\n";
+  if (batchLines_ < 4) return;
+  batchLines_ = 0;
+  Control& box = st_.forms.frmDebug["txtDataLog"];
+  std::string t = box.text();
+  if (pendingBatch_ != previousBatch_) {
+    batchRepeat_ = 0;
+    t += pendingBatch_;
+  } else {
+    ++batchRepeat_;
+    const std::string mark = " (x" + std::to_string(batchRepeat_) + ")";
+    const size_t at = t.size() >= 4 ? t.size() - 4 : 0;
+    t.insert(at, mark);
+    for (int i = 0; i < 4; ++i) st_.forms.frmDebug("pbDebugHighlight", i).SetVisible(true);
+  }
+  if (t.size() >= kMaxDataLog) t = "Reset forced due to size.\r";
+  box.SetText(t);
+  previousBatch_ = pendingBatch_;
+  pendingBatch_.clear();
+}
+
+void StatusLog::ReportError(const std::string& text, bool fatal) {
+  UpdateStatus(text + " - Fatal: " + (fatal ? "True" : "False"));
+  Form& w = st_.forms.frmErrorDisp;
+  std::string shown = text;
+  if (fatal) {
+    shown += "\r\n\r\nSorry, this error is unrecoverable.";
+    w["cmdErrorDismiss"].SetCaption("Exit");
+    w["cmdErrorDismiss"].SetTag("fatal");
+  }
+  w["txtErrorDesc"].SetText(shown);
+  w.Show(false, nullptr);
+}
+
+void StatusLog::ShowBlockingError(const std::string& text) {
+  st_.main().SetEnabled(false);
+  Form& w = st_.forms.frmErrorDisp;
+  w["txtErrorDesc"].SetText(text);
+  w.Show(false, &st_.main());
+  UpdateStatus(text);
+}
+
+void StatusLog::DismissError() {
+  Form& w = st_.forms.frmErrorDisp;
+  const bool fatal = w["cmdErrorDismiss"].tag() == "fatal";
+  w.Unload();
+  // Unloading discards the window; the next report starts from its design.
+  w["cmdErrorDismiss"].SetTag("");
+  w["cmdErrorDismiss"].SetCaption("OK");
+  if (fatal) st_.core.DoExit();
+}
+
+}  // namespace rv

@@ -1,0 +1,48 @@
+// The status log, the command log and the error window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace rv {
+
+class Station;
+
+class StatusLog {
+ public:
+  explicit StatusLog(Station& st) : st_(st) {}
+
+  static constexpr size_t kMaxLog = 65000;
+  static constexpr size_t kMaxDataLog = 10000;
+
+  std::string StatusTimeStamp();
+  void UpdateStatus(const std::string& text);
+  void RefreshStatusBox();
+  void LogCommand(const std::string& text);
+  void ReportError(const std::string& text, bool fatal);
+  void ShowBlockingError(const std::string& text);
+  // Click of the error window's button.
+  void DismissError();
+
+  const std::string& log() const { return log_; }
+  // Every status line as it is logged (headless echo, tests).
+  std::function<void(const std::string& line)> onLine;
+  // Left mouse button held or pressed since the last check (the view sets it).
+  bool mouseHeld = false;
+
+ private:
+  Station& st_;
+  std::string log_;
+  std::string lastText_;
+  int32_t repeatCount_ = 0;
+  // Distance of the repeated line's end from the end of the log, without
+  // the suffix; measured from the end so trimming the front keeps it.
+  size_t repeatSuffixLen_ = 0;
+  std::string pendingBatch_;
+  int16_t batchLines_ = 0;
+  std::string previousBatch_;
+  int32_t batchRepeat_ = 0;
+};
+
+}  // namespace rv

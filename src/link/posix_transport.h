@@ -1,0 +1,30 @@
+// POSIX non-blocking sockets behind the station's transport interface.
+#pragma once
+
+#include "link/transport.h"
+
+namespace rv {
+
+class PosixTransport final : public Transport {
+ public:
+  PosixTransport();
+  ~PosixTransport() override;
+  bool StartUp() override { return true; }
+  void Release() override {}
+  bool Create(Sock s) override;
+  bool Bind(Sock s, uint16_t port) override;
+  bool SetRecvBuffer(Sock s, int bytes) override;
+  bool Connect(Sock s, NetAddr to) override;
+  void Close(Sock s) override;
+  bool IsOpen(Sock s) const override { return fd_[static_cast<int>(s)] >= 0; }
+  int SendTo(Sock s, const std::string& bytes, NetAddr to) override;
+  int Send(Sock s, const std::string& bytes) override;
+  int Recv(Sock s, std::string& out, size_t max, NetAddr* from) override;
+  std::string HostName() override;
+  bool LookupHost(const std::string& name, uint32_t* ip) override;
+
+ private:
+  int fd_[kSockCount];
+};
+
+}  // namespace rv

@@ -1,0 +1,53 @@
+// The controller's data record: the "INP" and "SYN" lines of the servo code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rv {
+
+class Station;
+
+struct ControllerStatus {
+  uint8_t Inputs = 0, InputBank5 = 0, InputBank11 = 0, Input84 = 0;
+  int32_t ErrorCode = 0, LastErrorCode = 0, ErrorCount = 0;
+  int32_t ServoCodeVersion = 0;
+  bool ServoFaultPending = false, AmpFaultPending = false, GeneralFaultPending = false,
+       EncoderFaultPending = false;
+  int32_t AmpFaultAxis = 0, AmpFaultError = 0, GeneralFaultId = 0, EncoderFaultId = 0;
+  uint8_t Outputs[4] = {};       // outputs 1..4
+  uint8_t AxisStatus[4] = {};    // indexed Left, Right, Back, rotation
+  int32_t Position[4] = {};      // indexed Left, Right, Back, rotation
+  float Torque[4] = {};
+  float PeakTorque[4] = {};
+  bool UpperLimit[3] = {};       // Left, Back, Right as in the record
+  bool ServoOn[4] = {};
+  bool ReverseLimitClear[4] = {}, ForwardLimitClear[4] = {};
+  bool ReverseLimitLatch[4] = {}, ForwardLimitLatch[4] = {};
+  // Strut copies (Left, Right, Back) for the cueing and the display.
+  float strutTorque[3] = {}, strutPosition[3] = {}, strutInMotion[3] = {};
+  std::string ErrorLog;
+  uint8_t InputBits[8] = {};
+  bool EstopActive = false, DoorBeltOpen = false;
+  int32_t ButtonHoldoff = 0;
+  bool ButtonLatched = false;
+  bool ButtonStartRequest = false, ButtonStopRequest = false, ButtonReadyRequest = false;
+  bool SoftButtonPress = false;
+};
+
+class Record {
+ public:
+  explicit Record(Station& st) : st_(st) {}
+  void DoGalil(const std::string& data, bool isTcp);
+  static std::string ErrorMessage(int32_t code);
+
+  ControllerStatus cs;
+  // Debug text slots: 0 "Input Vars:", 1 "SYN", 2 empty, 3 "Last Error(s):",
+  // 4 length of the last game datagram.
+  std::string debugSlot[5];
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

@@ -1,0 +1,48 @@
+// The station's five sockets and the two ways to send a controller command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/transport.h"
+
+namespace rv {
+
+class Station;
+
+class Sockets {
+ public:
+  explicit Sockets(Station& st) : st_(st) {}
+
+  bool StartUp();
+  void CleanUp();
+  bool OpenGameSocket(const std::string& port);
+  bool OpenControllerUdp(const std::string& address, const std::string& remotePort,
+                         const std::string& localPort);
+  bool OpenControllerTcp(const std::string& address, const std::string& port);
+  bool OpenRemoteSocket(const std::string& port);
+  bool StartControl(const std::string& port);
+  void SendG(const std::string& text, bool noLog);
+  void SendGFast(const std::string& text, bool noLog);
+  void RestoreTCPSocket();
+  // Reply of the remote-control protocol to the last remote sender.
+  void SendRemote(const std::string& text);
+
+  // Receives for the poll: > 0 bytes, 0 nothing, < 0 error.
+  int Receive(Sock s, std::string& out, NetAddr* from);
+
+  static uint32_t AddressFromText(const std::string& text);  // 0xFFFFFFFF when invalid
+  static std::string TextFromAddress(uint32_t address);
+  std::string ResolveHost(const std::string& name);
+
+  NetAddr controllerAddr{};  // UDP peer; TCP connects to port + 1
+  NetAddr tcpAddr{};
+  NetAddr remoteSender{};    // where remote replies go
+  bool TcpRestorePending = false;
+  int64_t TcpRestoreCountdown = 0;
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

@@ -1,0 +1,30 @@
+// Link and fault supervisor: one pass per control cycle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rv {
+
+class Station;
+
+class Supervisor {
+ public:
+  explicit Supervisor(Station& st) : st_(st) {}
+  void Supervise();
+  static std::string FaultIdName(int32_t id);
+
+  int64_t StartupAge = 0, RecordAge = 10000, UdpReplyAge = 10000, TcpReplyAge = 10000;
+  bool UdpLost = true, TcpLost = true, ServoCodeLost = true, WrongServoCode = false;
+  bool NetFault = false, NetFaultSeen = false, SafetyLock = false;
+  bool ServoFaultShown = false, AmpFaultShown = false, EncoderFaultShown = false;
+  bool AtTargets = false;
+  int32_t ApplyHoldoff = 0, BurnHoldoff = 0;
+  // Target distance per strut (Left, Back, Right) of the last pass.
+  double targetDistance[3] = {};
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

@@ -1,0 +1,96 @@
+// The five sockets of the station behind one interface: the POSIX
+// implementation runs in the station, an in-memory one in unit tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rv {
+
+enum class Sock { Game = 0, ControllerUdp, ControllerTcp, Remote, Control };
+constexpr int kSockCount = 5;
+
+// IPv4 address and port in host byte order.
+struct NetAddr {
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  friend bool operator==(const NetAddr&, const NetAddr&) = default;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual bool StartUp() = 0;
+  virtual void Release() = 0;
+  // Creates the socket (UDP, or stream for ControllerTcp), non-blocking.
+  virtual bool Create(Sock s) = 0;
+  // Binds to every local address and `port`.
+  virtual bool Bind(Sock s, uint16_t port) = 0;
+  virtual bool SetRecvBuffer(Sock s, int bytes) = 0;
+  // Starts a non-blocking connect; the result is not examined.
+  virtual bool Connect(Sock s, NetAddr to) = 0;
+  virtual void Close(Sock s) = 0;
+  virtual bool IsOpen(Sock s) const = 0;
+  // Returns bytes sent, or -1 on a socket error.
+  virtual int SendTo(Sock s, const std::string& bytes, NetAddr to) = 0;
+  virtual int Send(Sock s, const std::string& bytes) = 0;
+  // Returns bytes received (> 0), 0 when nothing waits, -1 on an error
+  // (including a datagram larger than `max`, which is dropped).
+  virtual int Recv(Sock s, std::string& out, size_t max, NetAddr* from) = 0;
+  virtual std::string HostName() = 0;
+  virtual bool LookupHost(const std::string& name, uint32_t* ip) = 0;
+};
+
+// In-memory transport for unit tests: captures what is sent, delivers what
+// the test queues.
+class FakeTransport final : public Transport {
+ public:
+  struct Sent {
+    Sock sock;
+    std::string bytes;
+    NetAddr to;
+  };
+  struct Incoming {
+    std::string bytes;
+    NetAddr from;
+    bool error = false;
+  };
+
+  bool StartUp() override { return true; }
+  void Release() override {}
+  bool Create(Sock s) override;
+  bool Bind(Sock s, uint16_t port) override;
+  bool SetRecvBuffer(Sock, int) override { return true; }
+  bool Connect(Sock s, NetAddr to) override;
+  void Close(Sock s) override;
+  bool IsOpen(Sock s) const override { return open_[static_cast<int>(s)]; }
+  int SendTo(Sock s, const std::string& bytes, NetAddr to) override;
+  int Send(Sock s, const std::string& bytes) override;
+  int Recv(Sock s, std::string& out, size_t max, NetAddr* from) override;
+  std::string HostName() override { return "rigvane-test"; }
+  bool LookupHost(const std::string& name, uint32_t* ip) override;
+
+  // Test side.
+  void Queue(Sock s, std::string bytes, NetAddr from = {0x7F000001u, 3137});
+  void QueueError(Sock s);
+  std::vector<Sent> sent;
+  // Command texts sent to the controller (UDP and TCP), CR stripped.
+  std::vector<std::string> Commands() const;
+  void ClearSent() { sent.clear(); }
+  bool failCreate[kSockCount] = {};
+  bool failBind[kSockCount] = {};
+  bool failSend[kSockCount] = {};
+  uint16_t boundPort[kSockCount] = {};
+  NetAddr connectedTo{};
+  int connects = 0;
+  std::map<std::string, uint32_t> hosts;
+
+ private:
+  bool open_[kSockCount] = {};
+  std::deque<Incoming> in_[kSockCount];
+};
+
+}  // namespace rv

@@ -1,0 +1,47 @@
+// Motion cueing: the vehicle sample becomes three strut lengths and a
+// rotation speed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/numeric.h"
+
+namespace rv {
+
+class Station;
+
+// Inputs of the cueing, filled by the scaling read and the advanced read.
+struct CueingParams {
+  float overall = 0, sustained = 0, instant = 0, chassis = 0;
+  float PFA = 0, RFA = 0, ZFA = 0, ROTFA = 0;
+  float pitchCOR = 0, maxRotSpeed = 0, rotMul = 0;
+  float isLFS = 0, disableRotation = 0, invertRot = 0, useAngularVelocity = 0;
+  float speedFade = 0;
+  float accelBoost = 0, decelBoost = 0, latScale = 0, lngScale = 0;
+  Fixed4 pitchServoAccel{}, rollServoAccel{};
+  float centerOffsetX = 0;  // shown by the raw preset window only
+  bool lowSpeedFade = false;
+};
+
+class Cueing {
+ public:
+  explicit Cueing(Station& st);
+  void DoCuing();
+
+  CueingParams params;
+  bool scalingChanged = false;
+  bool advancedChanged = false;
+
+  // Filter and rotation state.
+  float filtPitch = 0, filtRoll = 0, filtHeave = 0;
+  double headingDeg = 0, lastHeadingDeg = 0;
+  double yawSample = 0, lastYawSample = 0;
+  std::vector<double> ring;  // 100001 entries, index 0 unused
+  int32_t ringPos = 0;
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

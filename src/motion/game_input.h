@@ -1,0 +1,43 @@
+// Game telemetry in: the receive poll of every socket, the 68-byte decoder
+// and the game watchdog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/transport.h"
+
+namespace rv {
+
+class Station;
+
+struct VehicleSample {
+  float lateral = 0, longitudinal = 0, vertical = 0, pitch = 0, roll = 0, speed = 0;
+  uint32_t lastSampleTime = 0;
+};
+
+class GameInput {
+ public:
+  explicit GameInput(Station& st) : st_(st) {}
+  void ProcessComm();
+  // Decodes one game datagram (already received whole).
+  void Decode(const std::string& data);
+  void GameWatchdogTick();  // tmrGame, 20 ms
+  static std::string GameName(int32_t id);
+
+  // Raw record fields the cueing reads directly.
+  float YawRate() const;      // offset 12
+  float Heading() const;      // offset 16
+  float AltYawRate() const;   // offset 60
+  int32_t GameId() const;     // offset 64
+
+  VehicleSample sample;
+  std::array<uint8_t, 68> record{};
+  NetAddr sender{};
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

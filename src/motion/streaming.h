@@ -1,0 +1,49 @@
+// Activation, the per-cycle target stream, deactivation, the servo update,
+// the heartbeat and the rotation supervision.
+#pragma once
+
+#include <cstdint>
+
+#include "core/numeric.h"
+
+namespace rv {
+
+class Station;
+
+// Order of the six acceleration values.
+enum AccelIndex { AC_ROT = 0, DC_ROT = 1, AC_BACK = 2, DC_BACK = 3, AC_LR = 4, DC_LR = 5 };
+// Order of the four speeds.
+enum SpeedIndex { SP_LEFT = 0, SP_BACK = 1, SP_RIGHT = 2, SP_ROT = 3 };
+
+class Streaming {
+ public:
+  explicit Streaming(Station& st) : st_(st) {}
+  void Activate();
+  void Deactivate();
+  void ServoUpdate();
+  void Heartbeat();
+  void RotationSupervision();
+  void ReactionStop();
+
+  int32_t activationCounter = 0, deactivationCounter = 0;
+  // Strut length targets in strut units, indexed Left, Right, Back.
+  float strutLength[3] = {8.5f, 8.5f, 8.5f};
+  // Commanded positions in counts, indexed Left, Right, Back.
+  int32_t commanded[3] = {};
+  int32_t reassertCounter = 0;
+  double rotationSpeed = 0;  // commanded, counts per second
+  int32_t accel[6] = {};
+  Fixed4 accelTarget[6] = {};
+  float speed[4] = {};
+  int32_t lastAccel[6] = {};
+  float lastSpeed[4] = {};
+  int32_t sendCounter = 0;
+  int32_t heartbeatCounter = 0;
+  int32_t startupCounter = 0;
+  bool AutoReactRequest = false, AutoDeactivateRequest = false, AutoReadyRequest = false;
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

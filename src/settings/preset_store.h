@@ -1,0 +1,23 @@
+// "Presets.ini": named sets of twenty cueing settings.
+#pragma once
+
+#include <string>
+
+namespace rv {
+
+class Station;
+
+class Presets {
+ public:
+  explicit Presets(Station& st) : st_(st) {}
+  void CheckPresetFile();
+  void LoadPreset(const std::string& name);
+  void SavePreset(const std::string& name);
+  void DeletePreset(const std::string& name);
+  std::string PresetPath() const;
+
+ private:
+  Station& st_;
+};
+
+}  // namespace rv

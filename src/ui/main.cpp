@@ -1,0 +1,134 @@
+// rigvane: the operator station. With a display it opens the console
+// window; with --headless (or no display) it runs the same station without
+// windows and prints every status line.
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "core/station.h"
+#include "link/posix_transport.h"
+#include "ui/qt_runtime.h"
+#include "ui/view.h"
+
+namespace {
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: rigvane [--headless] [--data-dir DIR] [--controller-local-port N]\n"
+               "  --headless                 run without windows (automatic without a display)\n"
+               "  --data-dir DIR             folder of ZK2Control.ini and Presets.ini\n"
+               "                             (default: the folder of this program)\n"
+               "  --controller-local-port N  local UDP port towards the controller\n"
+               "                             (default: the controller's port)\n");
+}
+
+std::string ExeFolder(const char* argv0) {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) p = std::filesystem::absolute(argv0, ec);
+  return p.parent_path().string();
+}
+
+bool HasDisplay() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (qpa != nullptr && *qpa != '\0') return true;
+  const char* d = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (d != nullptr && *d != '\0') || (w != nullptr && *w != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rv::StationOptions opt;
+  opt.dataDir = ExeFolder(argv[0]);
+  bool headless = !HasDisplay();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "rigvane: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--headless") {
+      headless = true;
+    } else if (a == "--data-dir") {
+      opt.dataDir = next();
+    } else if (a == "--controller-local-port") {
+      const std::string v = next();
+      long long port = 0;
+      if (!rv::ParseInt(v, &port) || port < 1 || port > 65535) {
+        std::fprintf(stderr, "rigvane: --controller-local-port must be a whole number from 1 to 65535\n");
+        return 2;
+      }
+      opt.controllerLocalPort = static_cast<int>(port);
+    } else if (a == "-h" || a == "--help") {
+      Usage(stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "rigvane: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    }
+  }
+  opt.headless = headless;
+  std::error_code ec;
+  std::filesystem::create_directories(opt.dataDir, ec);
+
+  std::unique_ptr<QCoreApplication> app;
+  if (headless) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+
+  rv::SystemClock clock;
+  rv::Scheduler sched(clock);
+  rv::ui::QtPump pump(clock, sched);
+  rv::PosixTransport net;
+  rv::Station st(clock, sched, pump, net, opt);
+
+  if (!st.core.AcquireInstanceLock() && headless) {
+    // Nobody can press "Exit" without a window: say it and leave the
+    // controller and the files to the instance that owns them.
+    std::printf("Rigvane is already running.\n");
+    return 1;
+  }
+
+  if (headless) {
+    st.log.onLine = [](const std::string& line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    };
+  }
+  int exitCode = 0;
+  st.core.onExit = [&](int code) {
+    exitCode = code;
+    QCoreApplication::exit(code);
+  };
+
+  std::unique_ptr<rv::ui::StationView> view;
+  if (!headless) {
+    rv::ui::LoadFonts();
+    view = rv::ui::CreateStationView(st);
+  }
+  // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
+  rv::ui::InstallSignalHandlers(app.get(), [&st] {
+    st.main()["tmrExit"].SetEnabled(true);
+  });
+
+  st.core.Load();
+  rv::ui::SchedulerDriver driver(clock, sched);
+  if (st.core.exited) return exitCode;
+  const int rc = QCoreApplication::exec();
+  return st.core.exited ? exitCode : rc;
+}

@@ -1,0 +1,72 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace rv::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "rigvane-XXXXXX").string();
+  char* p = mkdtemp(tmpl.data());
+  path_ = p != nullptr ? p : tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream(File(name), std::ios::binary) << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(File(name));
+}
+
+Rig::Rig(StationOptions opt) {
+  opt.dataDir = dir.path();
+  opt.headless = true;
+  st = std::make_unique<Station>(clock, sched, pump, net, opt);
+  st->log.onLine = [this](const std::string& line) {
+    // "hh:mm:ss.cc: text" -> text
+    const size_t colon = line.find(": ");
+    lines.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+  };
+}
+
+void Rig::Load() { st->core.Load(); }
+
+void Rig::Run(double ms) {
+  const double end = clock.NowMs() + ms;
+  while (clock.NowMs() < end) {
+    const double due = sched.NextDue();
+    clock.SetNow(due < end ? due : end);
+    sched.RunDue();
+  }
+}
+
+void Rig::Cycles(int n) {
+  for (int i = 0; i < n; ++i) st->core.DoLoop();
+}
+
+bool Rig::Logged(const std::string& text) const { return CountLogged(text) > 0; }
+
+int Rig::CountLogged(const std::string& text) const {
+  int n = 0;
+  for (auto& l : lines) {
+    if (l == text || l.rfind(text + " (x", 0) == 0) ++n;
+  }
+  return n;
+}
+
+}  // namespace rv::test
