@@ -166,7 +166,7 @@ class Responder {
   std::thread thread_;
 };
 
-TEST(RigvaneRemote, PrintsOneLinePerReadAndFailsWhenARepliesAreMissing) {
+TEST(RigvaneRemote, PrintsOneLinePerReadAndFailsWhenRepliesAreMissing) {
   struct Case {
     std::string requests;
     int answers;
