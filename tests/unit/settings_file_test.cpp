@@ -147,6 +147,22 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(SettingsFile, PresetSaveThatCannotBeWrittenChangesNothing) {
+  Presets& presets = rig.st->presets;
+  presets.CheckPresetFile();
+  const std::string before = rig.dir.Read("Presets.ini");
+  rig.lines.clear();
+  {
+    FileSizeLimit limit(before.size() + 20);
+    presets.SavePreset("Race");
+  }
+  EXPECT_EQ(rig.dir.Read("Presets.ini"), before);
+  EXPECT_TRUE(rig.st->main()["cmbPresets"].items().empty());
+  const std::string expected = "Can't write settings file " + presets.PresetPath() + ": " +
+                               std::strerror(EFBIG) + ". - Fatal: False";
+  EXPECT_EQ(rig.lines, std::vector<std::string>{expected}) << "one report, no success line";
+}
+
 TEST_F(SettingsFile, ReadOnlyFolderIsReported) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string before = "[Main]\r\nGPort=3137\r\n";
