@@ -264,8 +264,8 @@ void DeclareDebugWindow(Form& f) {
   Chk(f, "chkBAES", "BAES");
   Btn(f, "cmdShowRawPresets", "Show Raw Presets");
   Frm(f, "fraRawIO", "Raw I/O");
-  const char* inputs[8] = {"In 1",   "In 2",        "In 3",      "In 4",
-                           "E-Stop", "Seat button", "Rot. home", "Door/Belt"};
+  const char* inputs[8] = {"In 1", "In 2", "In 3", "In 4", "E-Stop", "Seat button", "Rot. home",
+                           "Door/Belt"};
   for (int i = 0; i < 8; ++i) {
     Lbl(f, "lblBitName", inputs[i], i);
     Lbl(f, "lblBitOn", "*", i).SetVisible(false);
@@ -494,9 +494,9 @@ Forms::Forms() {
 }
 
 std::vector<Form*> Forms::All() {
-  return {&frmMain,       &frmDebug,    &frmACuing,       &frmErrorDisp,    &frmAbout,
-          &frmBrakeFault, &frmAmpFault, &frmEncoderFault, &frmActivate,     &frmAxisFault,
-          &frmAdvMan,     &frmBAES,     &frmZeroSet,      &frmPresetDisplay};
+  return {&frmMain,      &frmDebug,        &frmACuing,    &frmErrorDisp, &frmAbout,
+          &frmBrakeFault, &frmAmpFault,    &frmEncoderFault, &frmActivate, &frmAxisFault,
+          &frmAdvMan,    &frmBAES,         &frmZeroSet,   &frmPresetDisplay};
 }
 
 }  // namespace rv

@@ -4,9 +4,7 @@
 namespace rv {
 
 void StateMachine::DoState(bool, int32_t) {}
-std::string StateMachine::StateName(int32_t, bool) {
-  return "";
-}
+std::string StateMachine::StateName(int32_t, bool) { return ""; }
 void StateMachine::ShowState() {}
 void StateMachine::PollRunSwitches() {}
 

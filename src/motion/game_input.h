@@ -27,10 +27,10 @@ class GameInput {
   static std::string GameName(int32_t id);
 
   // Raw record fields the cueing reads directly.
-  float YawRate() const;     // offset 12
-  float Heading() const;     // offset 16
-  float AltYawRate() const;  // offset 60
-  int32_t GameId() const;    // offset 64
+  float YawRate() const;      // offset 12
+  float Heading() const;      // offset 16
+  float AltYawRate() const;   // offset 60
+  int32_t GameId() const;     // offset 64
 
   VehicleSample sample;
   std::array<uint8_t, 68> record{};

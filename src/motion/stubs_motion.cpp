@@ -6,21 +6,11 @@ namespace rv {
 void GameInput::ProcessComm() {}
 void GameInput::Decode(const std::string&) {}
 void GameInput::GameWatchdogTick() {}
-std::string GameInput::GameName(int32_t) {
-  return "rFactor/Unknown";
-}
-float GameInput::YawRate() const {
-  return 0;
-}
-float GameInput::Heading() const {
-  return 0;
-}
-float GameInput::AltYawRate() const {
-  return 0;
-}
-int32_t GameInput::GameId() const {
-  return 0;
-}
+std::string GameInput::GameName(int32_t) { return "rFactor/Unknown"; }
+float GameInput::YawRate() const { return 0; }
+float GameInput::Heading() const { return 0; }
+float GameInput::AltYawRate() const { return 0; }
+int32_t GameInput::GameId() const { return 0; }
 
 Cueing::Cueing(Station& st) : ring(100001, 0.0), st_(st) {}
 void Cueing::DoCuing() {}

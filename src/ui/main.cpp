@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
       const std::string v = next();
       long long port = 0;
       if (!rv::ParseInt(v, &port) || port < 1 || port > 65535) {
-        std::fprintf(stderr,
-                     "rigvane: --controller-local-port must be a whole number from 1 to 65535\n");
+        std::fprintf(stderr, "rigvane: --controller-local-port must be a whole number from 1 to 65535\n");
         return 2;
       }
       opt.controllerLocalPort = static_cast<int>(port);
@@ -123,7 +122,9 @@ int main(int argc, char** argv) {
     view = rv::ui::CreateStationView(st);
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
-  rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
+  rv::ui::InstallSignalHandlers(app.get(), [&st] {
+    st.main()["tmrExit"].SetEnabled(true);
+  });
 
   st.core.Load();
   rv::ui::SchedulerDriver driver(clock, sched);
