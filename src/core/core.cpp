@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/station.h"
 
@@ -122,8 +123,17 @@ void Core::RegisterTimers() {
       if (c->kind() != ControlKind::Timer) continue;
       Control* ctl = c.get();
       const std::string key = f->name() + "." + ctl->name();
-      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl] {
-        if (ctl->onTimer) ctl->onTimer();
+      // A window timer's tick does not re-enter its own handler while a
+      // wait inside it pumps events.
+      auto busy = std::make_shared<bool>(false);
+      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl, busy] {
+        if (*busy || !ctl->onTimer) return;
+        *busy = true;
+        try {
+          ctl->onTimer();
+        } catch (...) {
+        }
+        *busy = false;
       });
     }
     f->AddObserver([this](Form& form, Control* c, Prop p) {
@@ -295,7 +305,10 @@ void Core::DoApply() {
 }
 
 void Core::DoExit() {
-  if (exited) return;
+  // Its wait pumps events: a second exit request arriving meanwhile (the
+  // exit timer, a signal, a click) must not start the shutdown again.
+  if (exited || exiting_) return;
+  exiting_ = true;
   hookInstalled = false;
   disableAllTmr();
   st_.main()["tmrZK2Debug"].SetEnabled(false);
