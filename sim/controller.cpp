@@ -36,7 +36,9 @@ std::string_view trimView(std::string_view s) {
 }
 
 std::string positionText(int64_t v) {
-  return (v < 0 ? std::string() : std::string(" ")) + std::to_string(v);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, v < 0 ? "%lld" : " %lld", static_cast<long long>(v));
+  return buf;
 }
 
 }  // namespace
@@ -1044,7 +1046,11 @@ std::string Controller::stateReport() const {
     }
   }
   o << "\n";
-  for (int k = 1; k <= 14; ++k) o << "I" << k << "=" << variable("I" + std::to_string(k)) << "\n";
+  for (int k = 1; k <= 14; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "I%d", k);
+    o << name << "=" << variable(name) << "\n";
+  }
   o << "ZM=" << variable("ZM") << "\n";
   o << "error_code=" << errorCode_ << "\n";
   o << "link=" << (linkUp_ ? "up" : "down") << "\n";
