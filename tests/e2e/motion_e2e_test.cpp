@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "e2e_support.h"
 
@@ -17,9 +17,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-long Num(const std::map<std::string, std::string>& m, const std::string& k) {
+double Num(const std::map<std::string, std::string>& m, const std::string& k) {
   auto it = m.find(k);
-  return it == m.end() ? 0 : std::strtol(it->second.c_str(), nullptr, 10);
+  return it == m.end() ? 0 : std::strtod(it->second.c_str(), nullptr);
 }
 
 // A simulator with the servo code burnt, a station resting in MS_IDLE and
@@ -33,7 +33,8 @@ class Platform : public ::testing::Test {
         << rig.station.Output();
     ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
     rig.Write("cmdBurn=");
-    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20))) << rig.station.Output();
+    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
+        << rig.station.Output();
     ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_IDLE"; }, seconds(10)));
     game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
                     "--scenario", "lap", "--loop"},
@@ -77,7 +78,7 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
     const std::string lc = rig.Read("lblLC");
     targets.insert(lc);
     s = SimState(rig.adminPort);
-    const long commanded = std::strtol(lc.c_str(), nullptr, 10);
+    const double commanded = std::strtod(lc.c_str(), nullptr);
     // The following error bound of the error limit (20000 counts) holds
     // with a wide margin; the display lags the stream by up to 50 ms.
     EXPECT_NEAR(-Num(s, "posX"), commanded, 6000) << "sample " << i;
