@@ -1,0 +1,179 @@
+#include "lib/lap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include "lib/csv.h"
+#include "lib/telemetry.h"
+
+namespace rigvane::tools {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Two straights joined by two half circles; counter-clockwise unless
+// reversed, so every corner turns the same way.
+std::vector<Point> stadium(double straight, double radius, bool clockwise) {
+  std::vector<Point> p;
+  const double step = 2.0;
+  for (double x = 0; x < straight; x += step) p.push_back({x, 0});
+  int arcN = static_cast<int>(kPi * radius / step);
+  for (int i = 0; i < arcN; ++i) {
+    double a = -kPi / 2 + kPi * i / arcN;
+    p.push_back({straight + radius * std::cos(a), radius + radius * std::sin(a)});
+  }
+  for (double x = straight; x > 0; x -= step) p.push_back({x, 2 * radius});
+  for (int i = 0; i < arcN; ++i) {
+    double a = kPi / 2 + kPi * i / arcN;
+    p.push_back({radius * std::cos(a), radius + radius * std::sin(a)});
+  }
+  if (clockwise) std::reverse(p.begin(), p.end());
+  return p;
+}
+
+// What the station does with a datagram: decode the wire bytes and rotate
+// the world-frame accelerations by the heading.
+struct VehicleFrame {
+  double lateral, longitudinal;
+};
+VehicleFrame stationFrame(const GameSample& sent) {
+  const GameSample g = decodeDatagram(encodeDatagram(sent));
+  const double h = g.heading, x = g.accel_x, y = g.accel_y;
+  return {x * std::cos(h) + y * std::sin(h), -x * std::sin(h) + y * std::cos(h)};
+}
+
+template <class F>
+void everyTick(const LapModel& m, F f) {
+  for (double t = 0; t < m.lapTime(); t += 0.01) f(t, m.at(t), m.sample(t));
+}
+
+TEST(LapDrive, StationRotationRecoversTheVehicleFrameOnEveryTrack) {
+  const LapModel models[] = {LapModel(builtinTrack()), LapModel(stadium(500, 40, false)),
+                             LapModel(stadium(500, 40, true))};
+  for (const auto& m : models) {
+    everyTick(m, [](double t, const LapModel::State& st, const GameSample& g) {
+      const VehicleFrame v = stationFrame(g);
+      ASSERT_NEAR(v.lateral, st.lateral, 1e-3 * (1 + std::abs(st.lateral))) << "t=" << t;
+      ASSERT_NEAR(v.longitudinal, st.longitudinal, 1e-3 * (1 + std::abs(st.longitudinal)))
+          << "t=" << t;
+      // The velocity vector must point where the heading says the car faces.
+      const double fwd = -g.vel_x * std::sin(g.heading) + g.vel_y * std::cos(g.heading);
+      const double side = g.vel_x * std::cos(g.heading) + g.vel_y * std::sin(g.heading);
+      ASSERT_NEAR(fwd, st.speed, 1e-3 * (1 + st.speed)) << "t=" << t;
+      ASSERT_NEAR(side, 0.0, 1e-3 * (1 + st.speed)) << "t=" << t;
+    });
+  }
+}
+
+TEST(LapDrive, AccelerationsAreTheRateOfChangeOfTheSentVelocity) {
+  // Independent of how the model splits acceleration into axes: the world
+  // frame accelerations sent must be the derivative of the velocities sent.
+  const LapModel m(builtinTrack());
+  const double h = 1e-3;
+  int compared = 0;
+  everyTick(m, [&](double t, const LapModel::State&, const GameSample& g) {
+    if (t < h) return;
+    // Longitudinal acceleration steps where the car goes from throttle to
+    // brakes; a difference straddling such a step measures neither side.
+    if (m.at(t - h).longitudinal != m.at(t + h).longitudinal) return;
+    const GameSample a = m.sample(t - h), b = m.sample(t + h);
+    const double ax = (b.vel_x - a.vel_x) / (2 * h), ay = (b.vel_y - a.vel_y) / (2 * h);
+    ASSERT_NEAR(ax, g.accel_x, 0.3) << "t=" << t;
+    ASSERT_NEAR(ay, g.accel_y, 0.3) << "t=" << t;
+    const double dh = wrapAngle(b.heading - a.heading) / (2 * h);
+    ASSERT_NEAR(dh, g.ang_vel_z, 0.02) << "t=" << t;
+    ++compared;
+  });
+  EXPECT_GT(compared, 1000);
+}
+
+TEST(LapDrive, CornerSignsBrakingZonesAndLoadTransfer) {
+  struct Case {
+    bool clockwise;
+    double lateralSign;  // + right-hand corners, - left-hand
+  } cases[] = {{false, -1.0}, {true, +1.0}};
+  const double radius = 40;
+  for (const auto& c : cases) {
+    const LapModel m(stadium(500, radius, c.clockwise));
+    const VehicleLimits& lim = m.limits();
+    int midCorner = 0, braking = 0, accelerating = 0;
+    everyTick(m, [&](double t, const LapModel::State& st, const GameSample& g) {
+      const VehicleFrame v = stationFrame(g);
+      if (std::abs(std::abs(st.curvature) - 1 / radius) < 1e-4) {
+        ++midCorner;
+        EXPECT_GT(v.lateral * c.lateralSign, 0.9 * lim.lateral) << "t=" << t;
+        // Body leans out of the corner, against the lateral acceleration.
+        EXPECT_LT(g.roll * c.lateralSign, 0.0) << "t=" << t;
+      }
+      if (std::abs(st.curvature) < 1e-4 && v.longitudinal < -0.9 * lim.braking) {
+        ++braking;
+        EXPECT_LT(g.pitch, 0.0) << "nose dives under braking, t=" << t;
+      }
+      if (std::abs(st.curvature) < 1e-4 && v.longitudinal > 1.0) {
+        ++accelerating;
+        EXPECT_GT(g.pitch, 0.0) << "t=" << t;
+      }
+    });
+    EXPECT_GT(midCorner, 50);
+    EXPECT_GT(braking, 50) << "the straights end in a heavy braking zone";
+    EXPECT_GT(accelerating, 50);
+  }
+}
+
+TEST(LapDrive, SpeedStaysWithinGripAndTheCircuitHasItsSignatureCorners) {
+  const LapModel m(builtinTrack());
+  const VehicleLimits& lim = m.limits();
+  for (std::size_t i = 0; i < m.speed().size(); ++i)
+    ASSERT_LE(m.speed()[i] * m.speed()[i] * std::abs(m.curvature()[i]), lim.lateral * (1 + 1e-9))
+        << "point " << i;
+  double vMin = 1e9, vMax = 0, lngMin = 0;
+  everyTick(m, [&](double t, const LapModel::State& st, const GameSample&) {
+    ASSERT_LE(std::abs(st.lateral), lim.lateral * 1.02) << "t=" << t;
+    ASSERT_GE(st.longitudinal, -lim.braking * (1 + 1e-9)) << "t=" << t;
+    ASSERT_LE(st.longitudinal, lim.traction * (1 + 1e-9)) << "t=" << t;
+    vMin = std::min(vMin, st.speed);
+    vMax = std::max(vMax, st.speed);
+    lngMin = std::min(lngMin, st.longitudinal);
+  });
+  EXPECT_LT(vMin, 25.0) << "a hairpin";
+  EXPECT_GT(vMax, 75.0) << "a long straight";
+  EXPECT_LT(lngMin, -0.9 * lim.braking) << "heavy braking";
+  EXPECT_GT(m.lapTime(), 100.0);
+  EXPECT_LT(m.lapTime(), 200.0);
+}
+
+TEST(LapDrive, LoopJoinsWithoutAJump) {
+  const LapModel m(builtinTrack());
+  const double T = m.lapTime();
+  const LapModel::State a = m.at(T - 1e-3), b = m.at(T + 1e-3);
+  EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1.0);
+  EXPECT_NEAR(a.speed, b.speed, 0.5);
+  EXPECT_NEAR(wrapAngle(a.course - b.course), 0.0, 0.05);
+}
+
+TEST(TrackCsv, BadRowsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"# x_m,y_m\n0,0\n1,0\nabc,2\n", "t.csv:4: x and y must be numbers"},
+      {"0,0\n5\n", "t.csv:2: expected x,y in metres"},
+      {"0,0\n1,0\n1,1\n", "t.csv: a circuit needs at least 8 distinct points"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    try {
+      readTrackCsv(in, "t.csv");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rigvane::tools

@@ -1,0 +1,350 @@
+// The two programs run as a user would run them, against small UDP peers in
+// this process on ephemeral loopback ports.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/telemetry.h"
+
+namespace rigvane::tools {
+namespace {
+
+struct Proc {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+Proc spawn(std::vector<std::string> args) {
+  int o[2], e[2];
+  EXPECT_EQ(pipe(o), 0);
+  EXPECT_EQ(pipe(e), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(o[1], 1);
+    dup2(e[1], 2);
+    close(o[0]);
+    close(e[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(o[1]);
+  close(e[1]);
+  return {pid, o[0], e[0]};
+}
+
+Result finish(Proc p) {
+  Result r;
+  pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
+  std::string* dst[2] = {&r.out, &r.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        dst[i]->append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  waitpid(p.pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+Result run(std::vector<std::string> args) {
+  return finish(spawn(std::move(args)));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class UdpPeer {
+ public:
+  UdpPeer() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpPeer() { close(fd_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // One datagram, or false when none came within waitMs.
+  bool receive(std::string& data, sockaddr_in& from, int waitMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return false;
+    char buf[2048];
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return false;
+    data.assign(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  void send(const std::string& data, const sockaddr_in& to) {
+    sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+// Stands in for the station: answers read requests ("name;") with
+// "name=<n>;", up to `answers` of them.
+class Responder {
+ public:
+  explicit Responder(int answers)
+      : thread_([this, answers] {
+          std::string req;
+          sockaddr_in from{};
+          if (!peer_.receive(req, from, 10000)) return;
+          {
+            std::lock_guard lock(m_);
+            request_ = req;
+          }
+          int n = 0;
+          std::size_t start = 0;
+          for (std::size_t semi; (semi = req.find(';', start)) != std::string::npos;
+               start = semi + 1) {
+            std::string piece = req.substr(start, semi - start);
+            if (piece.find('=') != std::string::npos) continue;
+            if (n >= answers) break;
+            peer_.send(piece + "=" + std::to_string(++n) + ";", from);
+          }
+        }) {}
+  ~Responder() { thread_.join(); }
+  std::string address() const { return peer_.address(); }
+  std::string request() {
+    std::lock_guard lock(m_);
+    return request_;
+  }
+
+ private:
+  UdpPeer peer_;
+  std::mutex m_;
+  std::string request_;
+  std::thread thread_;
+};
+
+TEST(RigvaneRemote, PrintsOneLinePerReadAndFailsWhenRepliesAreMissing) {
+  struct Case {
+    std::string requests;
+    int answers;
+    int exitCode;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"chkHome;cmdApply=;txtGalilPort=3137;txtGalilPort;",
+       9,
+       0,
+       {"chkHome=1;", "txtGalilPort=2;"}},
+      // Text after the last ';' is not a request, and a write gets no reply.
+      {"lblAmp(0);cmdApply=;chkActive", 9, 0, {"lblAmp(0)=1;"}},
+      {"cmdApply=;txtGalilPort=3137;", 0, 0, {}},
+      {"chkHome;chkActive;", 1, 1, {"chkHome=1;"}},
+      {"chkHome;", 0, 1, {}},
+  };
+  for (const auto& c : cases) {
+    Result r;
+    std::string seen;
+    {
+      Responder station(c.answers);
+      r = run({RIGVANE_REMOTE_BIN, "--timeout", "1500", station.address(), c.requests});
+      seen = station.request();
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.requests << "\n" << r.err;
+    EXPECT_EQ(lines(r.out), c.out) << c.requests;
+    EXPECT_EQ(seen, c.requests) << "sent as one datagram, byte for byte";
+  }
+}
+
+TEST(RigvaneTools, BadArgumentsExitWithUsage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {RIGVANE_REMOTE_BIN, "127.0.0.1:2007"},
+      {RIGVANE_REMOTE_BIN, "127.0.0.1", "chkHome;"},
+      {RIGVANE_REMOTE_BIN, "127.0.0.1:70000", "chkHome;"},
+      {RIGVANE_REMOTE_BIN, "--timeout", "soon", "127.0.0.1:2007", "chkHome;"},
+      {RIGVANE_REMOTE_BIN, "127.0.0.1:2007", std::string(1025, 'a')},
+      {RIGVANE_GAME_BIN, "--scenario", "idle"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "drift"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "idle", "--rate"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "sine", "--track", "x.csv"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "step", "--channel", "yaw"},
+  };
+  for (const auto& args : bad) {
+    const Result r = run(args);
+    std::string joined;
+    for (const auto& a : args) joined += a.substr(0, 40) + " ";
+    EXPECT_EQ(r.exitCode, 2) << joined;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+  }
+}
+
+// Collects every datagram sent to it until stopped.
+class Collector {
+ public:
+  Collector()
+      : thread_([this] {
+          std::string d;
+          sockaddr_in from{};
+          while (!stop_) {
+            if (peer_.receive(d, from, 50)) {
+              std::lock_guard lock(m_);
+              got_.push_back(d);
+            }
+          }
+          while (peer_.receive(d, from, 0)) got_.push_back(d);
+        }) {}
+  ~Collector() { stopNow(); }
+  std::string address() const { return peer_.address(); }
+  std::vector<std::string> stopNow() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return got_;
+  }
+  std::size_t count() {
+    std::lock_guard lock(m_);
+    return got_.size();
+  }
+
+ private:
+  UdpPeer peer_;
+  std::atomic<bool> stop_{false};
+  std::mutex m_;
+  std::vector<std::string> got_;
+  std::thread thread_;
+};
+
+GameSample decode(const std::string& d) {
+  std::array<std::uint8_t, kDatagramSize> b{};
+  std::copy(d.begin(), d.end(), b.begin());
+  return decodeDatagram(b);
+}
+
+TEST(RigvaneGame, StepLogMarksTheFirstDatagramOfEachLevel) {
+  Collector station;
+  const Result r = run({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "step",
+                        "--channel", "roll", "--amplitude", "0.5", "--steps", "3", "--period", "40",
+                        "--rate", "200", "--game-id", "101"});
+  const auto got = station.stopNow();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  std::vector<float> changes;
+  float level = 0;
+  std::uint32_t lastStamp = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].size(), kDatagramSize);
+    const GameSample g = decode(got[i]);
+    EXPECT_EQ(g.game_id, 101);
+    EXPECT_EQ(g.pitch, 0.0f);
+    if (i > 0) {
+      EXPECT_GT(g.timestamp_ms, lastStamp);
+    }
+    lastStamp = g.timestamp_ms;
+    if (g.roll != level) changes.push_back(level = g.roll);
+  }
+  EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.0f, 0.5f}));
+
+  const auto log = lines(r.out);
+  ASSERT_EQ(log.size(), 3u) << r.out;
+  long long prevUs = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    int step = 0;
+    long long us = 0;
+    char channel[32] = {};
+    float value = -1;
+    ASSERT_EQ(std::sscanf(log[i].c_str(), "%d %lld %31s %f", &step, &us, channel, &value), 4)
+        << log[i];
+    EXPECT_EQ(step, static_cast<int>(i) + 1);
+    EXPECT_STREQ(channel, "roll");
+    EXPECT_EQ(value, changes[i]);
+    EXPECT_GT(us, prevUs);
+    prevUs = us;
+  }
+}
+
+TEST(RigvaneGame, ReplaySendsOneDatagramPerRow) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("rigvane-replay-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto good = (dir / "good.csv").string();
+  const auto bad = (dir / "bad.csv").string();
+  std::ofstream(good)
+      << "timestamp_ms,heading,accel_y,game_id\n10,0.5,-3,31337\n20,0.25,1.5,31337\n30,0,0,31337\n";
+  std::ofstream(bad) << "heading,pitch\n0,0\n0,zero\n";
+
+  Collector station;
+  const Result r = run({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "replay:" + good,
+                        "--rate", "500"});
+  const auto got = station.stopNow();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(got.size(), 3u);
+  const GameSample g = decode(got[1]);
+  EXPECT_EQ(g.timestamp_ms, 20u);
+  EXPECT_EQ(g.heading, 0.25f);
+  EXPECT_EQ(g.accel_y, 1.5f);
+  EXPECT_EQ(g.game_id, 31337);
+
+  const Result e = run({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:" + bad});
+  EXPECT_EQ(e.exitCode, 1);
+  EXPECT_NE(e.err.find(bad + ":3: column pitch: 'zero' is not a number"), std::string::npos)
+      << e.err;
+  const Result missing = run({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario",
+                              "replay:" + (dir / "none.csv").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RigvaneGame, TerminationSignalEndsAnEndlessRunCleanly) {
+  Collector station;
+  Proc p = spawn({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "sine"});
+  while (station.count() == 0) usleep(10'000);
+  kill(p.pid, SIGTERM);
+  const Result r = finish(p);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("sent "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rigvane::tools

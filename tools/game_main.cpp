@@ -1,0 +1,315 @@
+// rigvane-game: sends game telemetry datagrams to the station at a fixed
+// rate, from a synthetic drive, a channel step or a replay file.
+
+#include <sys/socket.h>
+#include <time.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/csv.h"
+#include "lib/drives.h"
+#include "lib/lap.h"
+#include "lib/net.h"
+#include "lib/replay.h"
+#include "lib/telemetry.h"
+
+namespace {
+
+using namespace rigvane::tools;
+
+constexpr const char* kUsage =
+    "usage: rigvane-game --to HOST:PORT --scenario idle|sine|lap|step|replay:FILE.csv\n"
+    "                    [--rate HZ] [--duration S] [--loop] [--game-id N]\n"
+    "  sine:   [--period MS] [--amplitude SCALE]\n"
+    "  lap:    [--track FILE.csv]\n"
+    "  step:   [--channel NAME] [--low V] [--amplitude A] [--period MS] [--steps N] [--log FILE]\n"
+    "  --rate HZ      datagrams per second (default 100)\n"
+    "  --duration S   stop after S seconds (default: end of scenario, or never)\n"
+    "  --loop         repeat the lap or the replay file\n"
+    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::optional<HostPort> to;
+  double rate = 100;
+  std::optional<double> duration;
+  bool loop = false;
+  std::int32_t gameId = 0;
+  bool gameIdGiven = false;
+  std::string scenario;
+  std::string replayFile;
+  std::optional<std::string> track;
+  std::optional<double> periodMs;
+  std::optional<double> amplitude;
+  std::optional<std::string> channel;
+  std::optional<double> low;
+  std::optional<int> steps;
+  std::optional<std::string> log;
+};
+
+double number(std::string_view opt, std::string_view text) {
+  auto v = parseNumber(text);
+  if (!v) throw UsageError(std::string(opt) + " needs a number, got '" + std::string(text) + "'");
+  return *v;
+}
+
+long long wholeNumber(std::string_view opt, std::string_view text, long long lo, long long hi) {
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < lo || v > hi)
+    throw UsageError(std::string(opt) + " needs a whole number from " + std::to_string(lo) +
+                     " to " + std::to_string(hi) + ", got '" + std::string(text) + "'");
+  return v;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    auto value = [&]() -> std::string_view {
+      if (i + 1 >= args.size()) throw UsageError(std::string(a) + " needs a value");
+      return args[++i];
+    };
+    if (a == "--to") {
+      auto v = value();
+      o.to = parseHostPort(v);
+      if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
+    } else if (a == "--rate") {
+      o.rate = number(a, value());
+      if (!(o.rate > 0 && o.rate <= 10000))
+        throw UsageError("--rate must be above 0 and at most 10000");
+    } else if (a == "--duration") {
+      o.duration = number(a, value());
+      if (!(*o.duration > 0)) throw UsageError("--duration must be above 0");
+    } else if (a == "--loop") {
+      o.loop = true;
+    } else if (a == "--game-id") {
+      o.gameId = static_cast<std::int32_t>(wholeNumber(a, value(),
+                                                       std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max()));
+      o.gameIdGiven = true;
+    } else if (a == "--scenario") {
+      o.scenario = value();
+    } else if (a == "--track") {
+      o.track = value();
+    } else if (a == "--period") {
+      o.periodMs = number(a, value());
+      if (!(*o.periodMs >= 1)) throw UsageError("--period must be at least 1 ms");
+    } else if (a == "--amplitude") {
+      o.amplitude = number(a, value());
+    } else if (a == "--channel") {
+      o.channel = value();
+    } else if (a == "--low") {
+      o.low = number(a, value());
+    } else if (a == "--steps") {
+      o.steps = static_cast<int>(wholeNumber(a, value(), 1, 1'000'000));
+    } else if (a == "--log") {
+      o.log = value();
+    } else {
+      throw UsageError("unknown argument '" + std::string(a) + "'");
+    }
+  }
+  if (!o.to) throw UsageError("--to HOST:PORT is required");
+  if (o.scenario.empty()) throw UsageError("--scenario is required");
+  std::string_view sc = o.scenario;
+  if (sc.starts_with("replay:")) {
+    o.replayFile = sc.substr(7);
+    if (o.replayFile.empty()) throw UsageError("replay: needs a file name");
+    o.scenario = "replay";
+  } else if (sc != "idle" && sc != "sine" && sc != "lap" && sc != "step") {
+    throw UsageError("unknown scenario '" + o.scenario + "'");
+  }
+  // An option the scenario ignores is almost always a typo in a test rig;
+  // say so rather than run something other than what was asked.
+  auto only = [&](bool given, std::string_view opt, std::initializer_list<std::string_view> ok) {
+    if (!given) return;
+    for (auto s : ok)
+      if (s == o.scenario) return;
+    throw UsageError(std::string(opt) + " does not apply to scenario " + o.scenario);
+  };
+  only(o.track.has_value(), "--track", {"lap"});
+  only(o.periodMs.has_value(), "--period", {"sine", "step"});
+  only(o.amplitude.has_value(), "--amplitude", {"sine", "step"});
+  only(o.channel.has_value(), "--channel", {"step"});
+  only(o.low.has_value(), "--low", {"step"});
+  only(o.steps.has_value(), "--steps", {"step"});
+  only(o.log.has_value(), "--log", {"step"});
+  only(o.loop, "--loop", {"lap", "replay"});
+  if (o.channel && !findFloatField(*o.channel)) {
+    std::string names;
+    for (const auto& f : floatFields()) names += " " + std::string(f.name);
+    throw UsageError("unknown channel '" + *o.channel + "'; channels:" + names);
+  }
+  return o;
+}
+
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void onSignal(int) {
+  gStop = 1;
+}
+
+std::int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Sleeps to an absolute deadline so the send times never drift; false when a
+// signal asked us to stop.
+bool sleepUntil(std::int64_t deadlineNs) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
+  while (!gStop) {
+    int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    if (rc == 0) return true;
+    if (rc != EINTR) return true;
+  }
+  return false;
+}
+
+std::ifstream openInput(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw InputError(path + ": cannot open: " + std::strerror(errno));
+  return in;
+}
+
+int run(const Options& o) {
+  std::unique_ptr<Drive> drive;
+  StepDrive* step = nullptr;
+  const FloatField* stepField = nullptr;
+  if (o.scenario == "idle") {
+    drive = std::make_unique<IdleDrive>();
+  } else if (o.scenario == "sine") {
+    drive = std::make_unique<SineDrive>(o.periodMs.value_or(4000), o.amplitude.value_or(1.0));
+  } else if (o.scenario == "lap") {
+    std::vector<Point> pts;
+    if (o.track) {
+      auto in = openInput(*o.track);
+      pts = readTrackCsv(in, *o.track);
+    } else {
+      pts = builtinTrack();
+    }
+    drive = std::make_unique<LapDrive>(LapModel(std::move(pts)), o.loop);
+  } else if (o.scenario == "step") {
+    stepField = findFloatField(o.channel.value_or("pitch"));
+    const double low = o.low.value_or(0.0);
+    auto s = std::make_unique<StepDrive>(
+        *stepField, static_cast<float>(low), static_cast<float>(low + o.amplitude.value_or(0.2)),
+        std::llround(o.periodMs.value_or(500)), o.steps.value_or(10));
+    step = s.get();
+    drive = std::move(s);
+  } else {
+    auto in = openInput(o.replayFile);
+    drive = std::make_unique<ReplayDrive>(readReplayCsv(in, o.replayFile), o.loop, o.gameIdGiven);
+  }
+
+  std::FILE* log = stdout;
+  if (o.log) {
+    log = std::fopen(o.log->c_str(), "w");
+    if (!log) throw InputError(*o.log + ": cannot open for writing: " + std::strerror(errno));
+  }
+
+  const sockaddr_in dest = resolveIPv4(*o.to);
+  UdpSocket sock;
+
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  const std::int64_t periodNs = std::llround(1e9 / o.rate);
+  const std::int64_t durationNs =
+      o.duration ? std::llround(*o.duration * 1e9) : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t start = monotonicNs();
+  std::int64_t tick = 0;
+  std::uint64_t sent = 0, missed = 0, sendErrors = 0;
+  for (;;) {
+    if (tick * periodNs >= durationNs) break;
+    if (!sleepUntil(start + tick * periodNs)) break;
+    // After an overrun, skip to the next deadline rather than sending a
+    // burst: the station would only keep the last datagram of a burst.
+    const std::int64_t late = monotonicNs() - (start + tick * periodNs);
+    if (late >= periodNs) {
+      const std::int64_t skip = late / periodNs;
+      tick += skip;
+      missed += static_cast<std::uint64_t>(skip);
+      if (tick * periodNs >= durationNs) break;
+    }
+    const std::int64_t tNs = tick * periodNs;
+    GameSample g;
+    g.timestamp_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tNs / 1'000'000));
+    g.game_id = o.gameId;
+    if (!drive->next(tNs, g)) break;
+    const auto bytes = encodeDatagram(g);
+    // Stamped just before the send, so a latency measured against it never
+    // leaves out the send itself.
+    const std::int64_t sentAtUs = monotonicNs() / 1000;
+    if (::sendto(sock.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
+                 sizeof dest) < 0) {
+      // Nobody listening yet is normal while the station starts; keep going.
+      if (sendErrors++ == 0)
+        std::fprintf(stderr, "rigvane-game: send failed: %s (continuing)\n", std::strerror(errno));
+    } else {
+      ++sent;
+    }
+    if (step && step->stepJustTaken() != 0) {
+      std::fprintf(log, "%d %lld %s %.9g\n", step->stepJustTaken(),
+                   static_cast<long long>(sentAtUs), std::string(stepField->name).c_str(),
+                   static_cast<double>(step->value()));
+      std::fflush(log);
+    }
+    ++tick;
+  }
+  if (log != stdout) std::fclose(log);
+  std::fprintf(stderr, "rigvane-game: sent %llu datagrams, %llu ticks missed, %llu send errors\n",
+               static_cast<unsigned long long>(sent), static_cast<unsigned long long>(missed),
+               static_cast<unsigned long long>(sendErrors));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  Options o;
+  try {
+    o = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
+    return 2;
+  }
+  try {
+    return run(o);
+  } catch (const InputError& e) {
+    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
+    return 1;
+  } catch (const NetError& e) {
+    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,95 @@
+#include "replay.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "csv.h"
+
+namespace rigvane::tools {
+
+namespace {
+enum class Kind { Timestamp, GameId, Float };
+struct Column {
+  std::string name;
+  Kind kind;
+  const FloatField* field;
+};
+
+std::string quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+}  // namespace
+
+ReplayData readReplayCsv(std::istream& in, std::string_view source) {
+  ReplayData out;
+  std::vector<Column> cols;
+  std::string raw;
+  std::size_t lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string_view line = trimLineEnd(raw);
+    if (line.empty() || line.front() == '#') continue;
+    auto fields = splitCsvLine(line);
+    if (cols.empty()) {
+      for (auto name : fields) {
+        Column c{std::string(name), Kind::Float, nullptr};
+        if (name == "timestamp_ms") {
+          c.kind = Kind::Timestamp;
+          out.hasTimestamp = true;
+        } else if (name == "game_id") {
+          c.kind = Kind::GameId;
+          out.hasGameId = true;
+        } else if (!(c.field = findFloatField(name))) {
+          throw InputError(where(source, lineNo, "unknown column " + quoted(name)));
+        }
+        for (const auto& prev : cols)
+          if (prev.name == name)
+            throw InputError(where(source, lineNo, "column " + quoted(name) + " appears twice"));
+        cols.push_back(std::move(c));
+      }
+      continue;
+    }
+    if (fields.size() != cols.size()) {
+      throw InputError(where(source, lineNo,
+                             "expected " + std::to_string(cols.size()) + " fields, found " +
+                                 std::to_string(fields.size())));
+    }
+    GameSample g;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      const Column& c = cols[i];
+      auto v = parseNumber(fields[i]);
+      auto bad = [&](std::string_view why) {
+        return InputError(
+            where(source, lineNo,
+                  "column " + c.name + ": " + quoted(fields[i]) + " " + std::string(why)));
+      };
+      if (!v) throw bad("is not a number");
+      switch (c.kind) {
+        case Kind::Timestamp:
+          if (*v != std::floor(*v) || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max())
+            throw bad("is not a whole number from 0 to 4294967295");
+          g.timestamp_ms = static_cast<std::uint32_t>(*v);
+          break;
+        case Kind::GameId:
+          if (*v != std::floor(*v) || *v < std::numeric_limits<std::int32_t>::min() ||
+              *v > std::numeric_limits<std::int32_t>::max())
+            throw bad("is not a 32-bit whole number");
+          g.game_id = static_cast<std::int32_t>(*v);
+          break;
+        case Kind::Float:
+          if (std::abs(*v) > std::numeric_limits<float>::max()) throw bad("does not fit a float");
+          g.*(c.field->member) = static_cast<float>(*v);
+          break;
+      }
+    }
+    out.rows.push_back(g);
+  }
+  if (in.bad()) throw InputError(std::string(source) + ": read error");
+  if (cols.empty()) throw InputError(std::string(source) + ": no header line");
+  if (out.rows.empty()) throw InputError(std::string(source) + ": no data rows");
+  return out;
+}
+
+}  // namespace rigvane::tools
