@@ -17,14 +17,14 @@ void Step(F&& f) {
 
 enum class Group { Scaling, Advanced };
 
-struct SliderSpec {
+struct SliderEntry {
   bool advancedWindow;
   const char* slider;
   const char* label;
   Group group;
 };
 
-constexpr SliderSpec kSliders[] = {
+constexpr SliderEntry kSliders[] = {
     {false, "scrOverall", "lblOverall", Group::Scaling},
     {false, "scrSustained", "lblSustained", Group::Scaling},
     {false, "scrInstant", "lblInstant", Group::Scaling},
@@ -58,12 +58,12 @@ void CueingWindows::Wire() {
   Form& a = st_.forms.frmACuing;
   Cueing& cue = st_.cueing;
 
-  for (const SliderSpec& spec : kSliders) {
-    Form& f = spec.advancedWindow ? a : m;
-    Control& slider = f[spec.slider];
-    Control& label = f[spec.label];
-    const bool overall = std::string(spec.slider) == "scrOverall";
-    const Group group = spec.group;
+  for (const SliderEntry& entry : kSliders) {
+    Form& f = entry.advancedWindow ? a : m;
+    Control& slider = f[entry.slider];
+    Control& label = f[entry.label];
+    const bool overall = std::string(entry.slider) == "scrOverall";
+    const Group group = entry.group;
     slider.onChange = [&slider, &label, &cue, overall, group] {
       const int v = slider.value();
       label.SetCaption(std::to_string(v));
