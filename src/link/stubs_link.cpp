@@ -15,7 +15,7 @@ bool Sockets::StartControl(const std::string&) { return true; }
 void Sockets::SendG(const std::string&, bool) {}
 void Sockets::SendGFast(const std::string&, bool) {}
 void Sockets::RestoreTCPSocket() {}
-void Sockets::SendRemote(const std::string&) {}
+void Sockets::SendRemote(const std::string& text) { st_.net.SendTo(Sock::Remote, text, remoteSender); }
 int Sockets::Receive(Sock, std::string&, NetAddr*) { return 0; }
 uint32_t Sockets::AddressFromText(const std::string&) { return 0xFFFFFFFFu; }
 std::string Sockets::TextFromAddress(uint32_t) { return ""; }
