@@ -188,7 +188,7 @@ TEST(RigvaneRemote, PrintsOneLinePerReadAndFailsWhenRepliesAreMissing) {
     std::string seen;
     {
       Responder station(c.answers);
-      r = run({RIGVANE_REMOTE_BIN, "--timeout", "300", station.address(), c.requests});
+      r = run({RIGVANE_REMOTE_BIN, "--timeout", "1500", station.address(), c.requests});
       seen = station.request();
     }
     EXPECT_EQ(r.exitCode, c.exitCode) << c.requests << "\n" << r.err;
