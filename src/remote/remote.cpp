@@ -192,10 +192,23 @@ void Remote::Request(const std::string& piece) {
     if (ch != ' ') name += ch;
   }
 
+  // "frmEncoderFault.cmdContinue" reaches a control of another window, so a
+  // station without a screen can still answer its fault windows. Such a
+  // window takes writes only while it is open, as it would from the operator.
+  Form* form = &st_.main();
+  std::string controlName = name;
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    form = nullptr;
+    for (Form* f : st_.forms.All()) {
+      if (SameName(f->name(), name.substr(0, dot))) form = f;
+    }
+    controlName = name.substr(dot + 1);
+  }
   Control* target = nullptr;
-  if (!malformed) {
-    for (auto& c : st_.main().controls()) {
-      if (!SameName(c->name(), name)) continue;
+  if (!malformed && form != nullptr) {
+    for (auto& c : form->controls()) {
+      if (!SameName(c->name(), controlName)) continue;
       if (hasIndex && c->isArray() && !(index && *index == static_cast<double>(c->index()))) {
         continue;
       }
@@ -208,7 +221,7 @@ void Remote::Request(const std::string& piece) {
   Form& zs = st_.forms.frmZeroSet;
 
   if (isWrite) {
-    if (target != nullptr) WriteValue(*target, value);
+    if (target != nullptr && (form == &st_.main() || form->visible())) WriteValue(*target, value);
     if (zeroSet) zs["cmdZeroContinue"].OperatorClick();
     if (zeroSetExit) zs["cmdZeroExit"].OperatorClick();
     return;

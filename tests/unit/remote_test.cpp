@@ -168,6 +168,21 @@ TEST_F(RemoteTest, ButtonWriteIsOneClickAndOnlyWhenUsable) {
   EXPECT_EQ(main()["cmdApply"].caption(), "Apply");
 }
 
+TEST_F(RemoteTest, OtherWindowsByDottedNameTakeWritesOnlyWhileOpen) {
+  Form& fault = rig.st->forms.frmEncoderFault;
+  fault["lblStrut"].SetCaption("Left Encoder");
+  EXPECT_EQ(Ask("frmEncoderFault.lblStrut;"), Replies{"frmEncoderFault.lblStrut=Left Encoder;"});
+  EXPECT_EQ(Ask("frmNoSuch.lblStrut;"), Replies{"frmNoSuch.lblStrut=;"});
+  int clicks = 0;
+  fault["cmdContinue"].onClick = [&] { ++clicks; };
+  Ask("frmEncoderFault.cmdContinue=;");
+  EXPECT_EQ(clicks, 0);  // the window is not open
+  fault.Show(false, &main());
+  main().SetEnabled(false);  // a fault window disables the main window, not itself
+  Ask("FRMENCODERFAULT.cmdContinue=;");
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(RemoteTest, ZeroSetButtons) {
   EXPECT_EQ(Ask("zeroset;"), Replies{"zeroset=0;"});  // Continue starts disabled
   rig.Run(20);
