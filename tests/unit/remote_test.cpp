@@ -10,7 +10,10 @@ namespace {
 class RemoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A current preset file, so start-up raises no blocking error.
+    rig.dir.Write("Presets.ini", "[Main]\r\nfVersion=2\r\npNum=0\r\n");
     rig.Load();
+    ASSERT_TRUE(rig.st->main().enabled());
     rig.st->core.disableTmr();
     rig.net.Create(Sock::Remote);
     rig.st->sockets.remoteSender = {0x7F000001u, 40123};
