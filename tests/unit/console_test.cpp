@@ -119,6 +119,20 @@ TEST_F(ConsoleTest, GoGroupButtonsToggleWithTheirCaptions) {
   EXPECT_EQ(main()["cmdEnableMotionToggle"].caption(), "Disable Motion");
 }
 
+TEST_F(ConsoleTest, PresetRowSavesOnEnterOrSaveAndDeletes) {
+  Control& cmb = main()["cmbPresets"];
+  cmb.OperatorSetText("race");
+  cmb.OperatorKeyPress('a');  // any other key is only typing
+  EXPECT_TRUE(cmb.items().empty());
+  cmb.OperatorKeyPress(13);
+  EXPECT_EQ(cmb.items(), std::vector<std::string>{"race"});
+  main()["cmdDelete"].OperatorClick();
+  EXPECT_TRUE(cmb.items().empty());
+  cmb.OperatorSetText("race");
+  main()["cmdSave"].OperatorClick();
+  EXPECT_EQ(cmb.items(), std::vector<std::string>{"race"});
+}
+
 TEST_F(ConsoleTest, ZeroButtonAbortsARunningReset) {
   Manual& man = rig.st->manual;
   man.homingInProgress = true;
