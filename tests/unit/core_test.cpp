@@ -17,7 +17,10 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   EXPECT_EQ(steps, inactive);
 
   steps.clear();
-  rig.st->sm.servoActive = true;
+  // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
+  // repeated inactive request does not undo that.
+  rig.st->DoState(false, MS_IDLE);
+  rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
   EXPECT_EQ(steps.back(), "activate");
   EXPECT_EQ(steps[steps.size() - 2], "source");
@@ -39,7 +42,10 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
     steps.emplace_back(s);
     if (std::string(s) == "receive") throw RuntimeError("Overflow");
   };
-  rig.st->sm.servoActive = true;
+  // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
+  // repeated inactive request does not undo that.
+  rig.st->DoState(false, MS_IDLE);
+  rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
   const std::vector<std::string> expected = {
       "stopwatch",  "debug",    "settings",    "runswitches", "receive", "heartbeat",
