@@ -18,7 +18,9 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
 
   steps.clear();
   // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
-  // repeated inactive request does not undo that.
+  // repeated inactive request does not undo that. No controller answers
+  // here, so keep the lost links from locking the machine.
+  rig.st->vars.NetFaultBypass = true;
   rig.st->DoState(false, MS_IDLE);
   rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
