@@ -7,6 +7,8 @@ namespace {
 
 TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   Rig rig;
+  // No controller answers here: keep the lost links from locking the machine.
+  rig.st->vars.NetFaultBypass = true;
   std::vector<std::string> steps;
   rig.st->core.onStep = [&](const char* s) { steps.emplace_back(s); };
 
@@ -18,9 +20,7 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
 
   steps.clear();
   // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
-  // repeated inactive request does not undo that. No controller answers
-  // here, so keep the lost links from locking the machine.
-  rig.st->vars.NetFaultBypass = true;
+  // repeated inactive request does not undo that.
   rig.st->DoState(false, MS_IDLE);
   rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
