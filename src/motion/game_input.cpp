@@ -112,7 +112,10 @@ void GameInput::GameWatchdogTick() {
   Form& m = st_.main();
   // Unsigned difference: correct across the 49.7-day wrap of the tick count.
   const uint32_t since = st_.clock.TickCount() - sample.lastSampleTime;
-  if (since > 5000u) {
+  // A last-sample time of 0 is the reset value: no sample since start-up or
+  // since Apply. Checked by itself because this station's tick count starts
+  // near 0 with the process, so "long ago" cannot be told from the age.
+  if (sample.lastSampleTime == 0 || since > 5000u) {
     m["lblGName"].SetCaption("[ No simulation input ]");
     m["txtRemoteIP"].SetText("Waiting...");
     st_.streaming.rotationSpeed = 0;
