@@ -70,8 +70,12 @@ void Streaming::Activate() {
   const double maxCounts = static_cast<double>(v.countsPerUnit) * v.strutMax;
   int32_t target[3];
   for (int i = 0; i < 3; ++i) {
-    const int32_t counts = CLng(static_cast<double>(strutLength[i]) * v.countsPerUnit);
-    target[i] = counts < 0 ? 0 : counts > maxCounts ? static_cast<int32_t>(maxCounts) : counts;
+    // Clamped before the conversion, so no length however wild can stop
+    // the stream with an overflow; in range the result is the same.
+    double counts = RoundHalfEven(static_cast<double>(strutLength[i]) * v.countsPerUnit);
+    if (counts < 0) counts = 0;
+    if (counts > maxCounts) counts = maxCounts;
+    target[i] = CLng(counts);  // a NaN still fails here: nothing is sent
   }
   if (!std::isfinite(rotationSpeed)) throw RuntimeError("Overflow");
   for (int i = 0; i < 3; ++i) commanded[i] = target[i];

@@ -5,7 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "core/station.h"
+
 namespace rv::test {
+
+// The motion pipeline is built beside the socket layer and the state
+// machine; cases that observe sent commands or state changes need them.
+inline bool SocketLayerPresent() {
+  return Sockets::TextFromAddress(0x7F000001u) == "127.0.0.1";
+}
+inline bool StateMachinePresent() {
+  return StateMachine::StateName(MS_IDLE) == "MS_IDLE";
+}
 
 struct GameFields {
   float yawRate = 0, heading = 0, pitch = 0, roll = 0;
