@@ -180,6 +180,7 @@ class ReceivePoll : public ::testing::Test {
   void SetUp() override {
     if (!SocketLayerPresent()) GTEST_SKIP() << "socket layer not in this build yet";
     rig.Load();
+    OpenNetwork(*rig.st, rig.net);
   }
   Rig rig;
 };

@@ -1,4 +1,5 @@
-// Helpers shared by the motion pipeline's tests: a game datagram builder.
+// Helpers shared by the motion pipeline's tests: what the build holds, the
+// network opened on known settings, a game datagram builder.
 #pragma once
 
 #include <bit>
@@ -16,6 +17,20 @@ inline bool SocketLayerPresent() {
 }
 inline bool StateMachinePresent() {
   return StateMachine::StateName(MS_IDLE) == "MS_IDLE";
+}
+
+// Opens every socket on known network settings, as the operator would with
+// "Apply", and starts the capture of sent commands empty.
+inline void OpenNetwork(Station& st, FakeTransport& net) {
+  Form& m = st.main();
+  m["txtGalilIP"].SetText("10.0.0.5");
+  m["txtGalilPort"].SetText("3137");
+  m["txtRemotePort"].SetText("25010");
+  m["txtlPort"].SetText("2007");
+  m["txtControlIP"].SetText("000.000.000.000");
+  m["txtControlPort"].SetText("0000");
+  st.core.DoApply();
+  net.ClearSent();
 }
 
 struct GameFields {

@@ -1,6 +1,8 @@
 // The lowering and lifting sources, call by call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness.h"
 #include "motion_test_util.h"
 
@@ -11,6 +13,7 @@ class SourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig.Load();
+    OpenNetwork(st, rig.net);
     st.sm.servoActive = true;
     for (float& l : s.strutLength) l = 4.0f;
     s.rotationSpeed = 3000;
@@ -153,17 +156,19 @@ TEST_F(SourcesCommands, RestartAbortsOnceAndSendsTheSlowSettingsAtOnce) {
     rig.net.ClearSent();
     Enter(phase);
     Cycle();
-    const std::vector<std::string> first = rig.Commands();
-    ASSERT_GE(first.size(), 4u) << phase;
-    EXPECT_EQ(first[0], "AB1");
-    EXPECT_EQ(first[1], "DC100000,100000,100000,100000");
-    EXPECT_EQ(first[2], "AC100000,100000,100000,100000");
-    EXPECT_EQ(first[3], phase == MS_HOME ? "SP10000,15000,10000" : "SP15000,10000,15000");
+    // The abort, then the slow settings in the same call.
+    const std::vector<std::string> c = rig.Commands();
+    const auto ab = std::find(c.begin(), c.end(), "AB1");
+    ASSERT_NE(ab, c.end()) << phase;
+    const std::vector<std::string> after(ab + 1, c.end());
+    const std::vector<std::string> expected = {
+        "DC100000,100000,100000,100000", "AC100000,100000,100000,100000",
+        phase == MS_HOME ? "SP10000,15000,10000" : "SP15000,10000,15000"};
+    EXPECT_EQ(after, expected) << phase;
     rig.net.ClearSent();
     Cycles(120);
-    int aborts = 0;
-    for (const std::string& c : rig.Commands()) aborts += c == "AB1" ? 1 : 0;
-    EXPECT_EQ(aborts, 0) << phase;
+    const std::vector<std::string> later = rig.Commands();
+    EXPECT_EQ(std::count(later.begin(), later.end(), "AB1"), 0) << phase;
   }
 }
 

@@ -2,6 +2,7 @@
 // the rotation supervision, cycle by cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "harness.h"
@@ -14,7 +15,10 @@ using Timeline = std::map<int, std::vector<std::string>>;
 
 class StreamingTest : public ::testing::Test {
  protected:
-  void SetUp() override { rig.Load(); }
+  void SetUp() override {
+    rig.Load();
+    OpenNetwork(st, rig.net);
+  }
 
   // Runs `step` for cycles first..last and keeps the commands of each cycle
   // that sent any.
@@ -66,6 +70,7 @@ TEST_F(StreamingCommands, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
   std::erase_if(got, [](const std::string& l) { return l.rfind("Activate", 0) != 0; });
   EXPECT_EQ(got, lines);
   // Streaming goes out by UDP without waiting.
+  ASSERT_FALSE(rig.net.sent.empty());
   EXPECT_EQ(rig.net.sent.back().sock, Sock::ControllerUdp);
 }
 
@@ -226,12 +231,17 @@ TEST_F(StreamingCommands, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
   const std::vector<std::string> settings = {"DC4,5,4,6", "AC1,2,1,3", "SP7,8,9"};
   Timeline t = Record(1, 25, [&] { s.ServoUpdate(); });
   EXPECT_EQ(t, (Timeline{{1, settings}, {11, settings}, {21, settings}}));
-  EXPECT_EQ(rig.net.sent.back().sock, Sock::ControllerTcp);
 
   // A change goes out at once, and the count starts again from there.
   s.speed[SP_ROT] = 100;  // not sent itself, but a change all the same
   t = Record(26, 40, [&] { s.ServoUpdate(); });
   EXPECT_EQ(t, (Timeline{{26, settings}, {36, settings}}));
+  // The settings go by TCP.
+  rig.net.ClearSent();
+  s.speed[SP_ROT] = 200;
+  s.ServoUpdate();
+  ASSERT_EQ(rig.net.sent.size(), 3u);
+  for (const auto& m : rig.net.sent) EXPECT_EQ(m.sock, Sock::ControllerTcp) << m.bytes;
 }
 
 TEST_F(StreamingCommands, HeartbeatEveryEleventhCycleOutOfTheCommandLog) {
@@ -285,6 +295,7 @@ TEST_F(StreamingTest, FreeRotateBoxOnlyWhileInactive) {
   s.startupCounter = 21;
   st.sm.servoActive = false;
   box.SetEnabled(false);
+  st.main().SetEnabled(true);
   s.RotationSupervision();
   EXPECT_TRUE(box.enabled());
   ASSERT_TRUE(box.OperatorSetValue(1));
