@@ -1,8 +1,19 @@
+// The operator console: what each control of the main window does when the
+// operator (or the remote protocol, through the same input paths) uses it,
+// plus the small information windows that belong to it.
 #include "console/console.h"
 
 #include "core/station.h"
 
 namespace rv {
+
+namespace {
+constexpr uint32_t kStatusGreen = 0x00FF00;
+
+const char* TrueFalse(bool b) {
+  return b ? "True" : "False";
+}
+}  // namespace
 
 void Console::Wire() {
   Forms& w = st_.forms;
@@ -13,6 +24,12 @@ void Console::Wire() {
     m("sw", i).onClick = [this, i] { DoSwitch(i); };
     m("swPB", i).onClick = [this, i] { DoSwitch(i); };
   }
+  WireRunPanel();
+  WireManualPanel();
+  WireConnectionPage();
+  WirePresetRow();
+  WireMenus();
+  WireSmallWindows();
 }
 
 void Console::DoSwitch(int index) {
@@ -28,6 +45,229 @@ void Console::DoSwitch(int index) {
   m("swPB", index).SetTop(1680);
   const char* frames[4] = {"frm0", "frm1", "frm2", "frm3"};
   for (int i = 0; i < 4; ++i) m[frames[i]].SetVisible(i == index);
+}
+
+void Console::WireRunPanel() {
+  Form& m = st_.main();
+  // The labels are the large click targets of the small Run boxes; a box
+  // the state machine has disabled must not be flipped through its label.
+  const char* pairs[3][2] = {
+      {"lblActive", "chkActive"}, {"lblHome", "chkHome"}, {"lblReaction", "chkReact"}};
+  for (auto& p : pairs) {
+    Control& box = m[p[1]];
+    m[p[0]].onMouseUp = [&box](int button) {
+      if (button != 1 || !box.enabled()) return;
+      box.SetValue(box.value() == 0 ? 1 : 0);
+    };
+  }
+  // The Home box is read by the state machine each cycle; its click does nothing.
+  m["chkHome"].onClick = nullptr;
+
+  m["cmdMotorsToggle"].onClick = [this] {
+    Form& f = st_.main();
+    if (st_.sm.servoActive) {
+      st_.DoState(false, MS_IDLE);
+      f["cmdMotorsToggle"].SetCaption("Turn On Motors");
+      f["cmdOverride"].SetEnabled(false);
+    } else {
+      st_.DoState(true, MS_IDLE);
+      f["cmdMotorsToggle"].SetCaption("Turn Off Motors");
+      f["cmdOverride"].SetEnabled(true);
+    }
+  };
+  m["cmdHomeToggle"].onClick = [this] {
+    Form& f = st_.main();
+    Control& home = f["chkHome"];
+    if (home.value() == 1) {
+      home.SetValue(0);
+      f["cmdHomeToggle"].SetCaption("Drop to Load Pos.");
+    } else {
+      home.SetValue(1);
+      f["cmdHomeToggle"].SetCaption("Lift to Ready Pos.");
+    }
+  };
+  m["cmdEnableMotionToggle"].onClick = [this] {
+    Form& f = st_.main();
+    Control& react = f["chkReact"];
+    if (react.value() != 0) {
+      react.SetValue(0);
+      f["cmdEnableMotionToggle"].SetCaption("Enable Motion");
+    } else {
+      react.SetValue(1);
+      f["cmdEnableMotionToggle"].SetCaption("Disable Motion");
+    }
+  };
+
+  // The soft press stays set for a whole second so the record parser sees it
+  // in at least one pass; the button stays disabled meanwhile so a second
+  // press cannot undo the first.
+  auto softPress = [this] {
+    Form& f = st_.main();
+    st_.cs().SoftButtonPress = true;
+    f["cmdAutoReact"].SetEnabled(false);
+    f["tmrAutoReact"].SetEnabled(true);
+  };
+  m["cmdAutoReact"].onClick = softPress;
+  m["mnuAutoReact"].onClick = softPress;
+  m["tmrAutoReact"].onTimer = [this] {
+    Form& f = st_.main();
+    st_.cs().SoftButtonPress = false;
+    f["cmdAutoReact"].SetEnabled(true);
+    f["tmrAutoReact"].SetEnabled(false);
+  };
+
+  m["cmdEmergencyManualKill"].onClick = [this] { st_.manual.EmergencyStop(); };
+}
+
+void Console::WireManualPanel() {
+  Form& m = st_.main();
+  m["cmdOverride"].onClick = [this] {
+    if (st_.manual.manualMode) {
+      st_.manual.LeaveManual();
+    } else {
+      st_.manual.EnterManual();
+    }
+  };
+  // While a zero reset runs, its own wait keeps pumping events; the same
+  // button then only asks that run to stop.
+  m["cmdZero"].onClick = [this] {
+    if (st_.manual.homingInProgress) {
+      st_.manual.homingAbort = true;
+    } else {
+      st_.manual.DoHome();
+    }
+  };
+  m["chkShowAdvMan"].onClick = [this] {
+    Form& f = st_.main();
+    Control& box = f["chkShowAdvMan"];
+    Form& adv = st_.forms.frmAdvMan;
+    if (box.value() == 1) {
+      // The advanced window drives the struts directly; only offer it when
+      // the motors are already out of the streaming control.
+      if (f("lblOverride", 0).visible()) {
+        adv.Show(false, &f);
+      } else {
+        box.SetValue(0);
+      }
+      return;
+    }
+    adv.Hide();
+    if (adv["shpPMStatus"].backColor() == kStatusGreen) st_.manual.pauseTestStop = true;
+  };
+  m["chkRAxisTest"].onClick = [this] {
+    if (st_.main()["chkRAxisTest"].value() == 1) {
+      st_.SendG("SB4\r");
+      st_.SendG("MOD\r");
+    } else {
+      st_.SendG("CB4\r");
+      st_.SendG("SHD\r");
+    }
+  };
+}
+
+void Console::WireConnectionPage() {
+  Form& m = st_.main();
+  // Only DoApply resets the mark, so typing a field back to its old value
+  // still shows the edit as unapplied.
+  for (const char* n : {"txtGalilIP", "txtGalilPort", "txtControlIP", "txtControlPort",
+                        "txtRemotePort", "txtlPort"}) {
+    m[n].onChange = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+  }
+  m["cmdApply"].onClick = [this] { st_.core.DoApply(); };
+  // The supervisor pass right away locks the window before the long
+  // download starts, so nothing can be clicked in the middle of it.
+  m["cmdBurn"].onClick = [this] {
+    st_.supervisor.BurnHoldoff = 200;
+    st_.supervisor.Supervise();
+    st_.servoCode.DoCode();
+  };
+  m["cmdErase"].onClick = [this] {
+    st_.supervisor.BurnHoldoff = 200;
+    st_.supervisor.Supervise();
+    st_.servoCode.CodeClear();
+  };
+}
+
+void Console::WirePresetRow() {
+  Form& m = st_.main();
+  m["cmdSave"].onClick = [this] { st_.presets.SavePreset(st_.main()["cmbPresets"].text()); };
+  m["cmbPresets"].onKeyPress = [this](char key) {
+    if (key == 13) st_.presets.SavePreset(st_.main()["cmbPresets"].text());
+  };
+  m["cmdDelete"].onClick = [this] { st_.presets.DeletePreset(st_.main()["cmbPresets"].text()); };
+}
+
+void Console::WireMenus() {
+  Form& m = st_.main();
+  m["mnuADebug"].onClick = [this] { st_.forms.frmDebug.Show(false, &st_.main()); };
+  m["mnuACuing"].onClick = [this] { st_.forms.frmACuing.Show(false, &st_.main()); };
+  m["mnuHelp1"].onClick = [this] { st_.forms.frmAbout.Show(true, &st_.main()); };
+  m["mnuFile1"].onClick = [this] {
+    Form& f = st_.main();
+    f.SetCaption(std::string(kProductName) + st_.vars.ModelLabel() + " - Default");
+    st_.core.VarsInit();
+    for (const char* n : {"scrOverall", "scrInstant", "scrSustained", "scrChassis"})
+      f[n].SetValue(5);
+  };
+}
+
+void Console::WireSmallWindows() {
+  Forms& w = st_.forms;
+
+  Form& about = w.frmAbout;
+  about.onLoad = [this] {
+    Form& a = st_.forms.frmAbout;
+    const Vars& v = st_.vars;
+    a.SetCaption(kProductName);
+    a["lblVersion"].SetCaption("Version " + std::to_string(kVersionMajor) + "." +
+                               std::to_string(kVersionMinor) + "." +
+                               std::to_string(kVersionRevision));
+    const std::string lines[8] = {
+        "Machine Type: " + v.ModelLabel(),
+        std::string("Constant Rotation: ") + TrueFalse(v.constantRotation),
+        std::string("Series 1: ") + TrueFalse(v.series1),
+        std::string("Door/Belt Fault Bypass: ") + TrueFalse(v.DoorBeltBypass),
+        std::string("E-Stop Fault Bypass: ") + TrueFalse(v.EstopBypass),
+        std::string("Amp Fault Bypass: ") + TrueFalse(v.AmpFaultBypass),
+        std::string("Servo Fault Bypass: ") + TrueFalse(v.ServoFaultBypass),
+        std::string("Net Fault Bypass: ") + TrueFalse(v.NetFaultBypass),
+    };
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += (i > 0 ? "\r\n" : "") + lines[i];
+    a["lblExtensions"].SetCaption(text);
+  };
+  // Unloading lets the next opening read the switches afresh.
+  about["cmdOK"].onClick = [this] { st_.forms.frmAbout.Unload(); };
+
+  w.frmActivate["cmdActiveOK"].onClick = [this] { st_.forms.frmActivate.Unload(); };
+
+  Form& zs = w.frmZeroSet;
+  zs["tmrZeroHack"].onTimer = [this] {
+    Vars& v = st_.vars;
+    Control& cont = st_.forms.frmZeroSet["cmdZeroContinue"];
+    if (!v.rotationZeroDone) {
+      if (v.rotationZeroBypass) {
+        v.rotationZeroDone = true;
+        cont.SetEnabled(true);
+      } else {
+        cont.SetEnabled(false);
+      }
+      return;
+    }
+    cont.SetEnabled(true);
+  };
+  zs["cmdZeroContinue"].onClick = [this] {
+    if (!st_.vars.rotationZeroDone) return;
+    Form& z = st_.forms.frmZeroSet;
+    z["tmrZeroHack"].SetEnabled(false);
+    st_.main()("lblRAxis", 0).SetVisible(false);
+    st_.main().SetEnabled(true);
+    z.Unload();
+  };
+  zs["cmdZeroExit"].onClick = [this] {
+    st_.forms.frmZeroSet.Unload();
+    st_.core.CloseMainWindow();
+  };
 }
 
 }  // namespace rv

@@ -14,6 +14,12 @@ class Console {
   void DoSwitch(int index);
 
  private:
+  void WireRunPanel();
+  void WireManualPanel();
+  void WireConnectionPage();
+  void WirePresetRow();
+  void WireMenus();
+  void WireSmallWindows();
   Station& st_;
 };
 

@@ -22,7 +22,9 @@ bool FakeTransport::Connect(Sock, NetAddr to) {
   return true;
 }
 
-void FakeTransport::Close(Sock s) { open_[static_cast<int>(s)] = false; }
+void FakeTransport::Close(Sock s) {
+  open_[static_cast<int>(s)] = false;
+}
 
 int FakeTransport::SendTo(Sock s, const std::string& bytes, NetAddr to) {
   const int i = static_cast<int>(s);
@@ -60,7 +62,9 @@ void FakeTransport::Queue(Sock s, std::string bytes, NetAddr from) {
   in_[static_cast<int>(s)].push_back({std::move(bytes), from, false});
 }
 
-void FakeTransport::QueueError(Sock s) { in_[static_cast<int>(s)].push_back({"", {}, true}); }
+void FakeTransport::QueueError(Sock s) {
+  in_[static_cast<int>(s)].push_back({"", {}, true});
+}
 
 std::vector<std::string> FakeTransport::Commands() const {
   std::vector<std::string> out;

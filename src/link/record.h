@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rv {
 
@@ -15,12 +16,12 @@ struct ControllerStatus {
   bool ServoFaultPending = false, AmpFaultPending = false, GeneralFaultPending = false,
        EncoderFaultPending = false;
   int32_t AmpFaultAxis = 0, AmpFaultError = 0, GeneralFaultId = 0, EncoderFaultId = 0;
-  uint8_t Outputs[4] = {};       // outputs 1..4
-  uint8_t AxisStatus[4] = {};    // indexed Left, Right, Back, rotation
-  int32_t Position[4] = {};      // indexed Left, Right, Back, rotation
+  uint8_t Outputs[4] = {};     // outputs 1..4
+  uint8_t AxisStatus[4] = {};  // indexed Left, Right, Back, rotation
+  int32_t Position[4] = {};    // indexed Left, Right, Back, rotation
   float Torque[4] = {};
   float PeakTorque[4] = {};
-  bool UpperLimit[3] = {};       // Left, Back, Right as in the record
+  bool UpperLimit[3] = {};  // Left, Back, Right as in the record
   bool ServoOn[4] = {};
   bool ReverseLimitClear[4] = {}, ForwardLimitClear[4] = {};
   bool ReverseLimitLatch[4] = {}, ForwardLimitLatch[4] = {};
@@ -47,6 +48,9 @@ class Record {
   std::string debugSlot[5];
 
  private:
+  void ParseInp(const std::string& line, const std::vector<std::string>& fields);
+  void ParseSyn(const std::vector<std::string>& fields);
+  void DecodeInputs();
   Station& st_;
 };
 

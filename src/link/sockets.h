@@ -37,7 +37,7 @@ class Sockets {
 
   NetAddr controllerAddr{};  // UDP peer; TCP connects to port + 1
   NetAddr tcpAddr{};
-  NetAddr remoteSender{};    // where remote replies go
+  NetAddr remoteSender{};  // where remote replies go
   bool TcpRestorePending = false;
   int64_t TcpRestoreCountdown = 0;
 

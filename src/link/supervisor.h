@@ -7,10 +7,12 @@
 namespace rv {
 
 class Station;
+class Form;
 
 class Supervisor {
  public:
-  explicit Supervisor(Station& st) : st_(st) {}
+  // Wires the buttons of the three fault windows.
+  explicit Supervisor(Station& st);
   void Supervise();
   static std::string FaultIdName(int32_t id);
 
@@ -24,6 +26,10 @@ class Supervisor {
   double targetDistance[3] = {};
 
  private:
+  void Faults();
+  void OpenFaultWindow(Form& f);
+  void CloseFaultWindow(Form& f);
+  bool AnyFaultWindowOpen();
   Station& st_;
 };
 

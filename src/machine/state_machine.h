@@ -17,8 +17,10 @@ class StateMachine {
   void ShowState();
   void PollRunSwitches();
 
-  int32_t currentState = MS_NONE;
-  int32_t lastRequestedState = MS_NONE;
+  // Zero before start-up, so the start-up request for MS_NONE counts as a
+  // change and the first control cycle's MS_IDLE request is logged.
+  int32_t currentState = MS_IDLE;
+  int32_t lastRequestedState = MS_IDLE;
   bool servoActive = false;
   bool stateChanged = false;
 

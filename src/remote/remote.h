@@ -15,6 +15,8 @@ class Remote {
   void RemoteReply(const std::string& text);
 
  private:
+  // One request: the text between two ";".
+  void Request(const std::string& piece);
   Station& st_;
 };
 

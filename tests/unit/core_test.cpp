@@ -17,7 +17,10 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   EXPECT_EQ(steps, inactive);
 
   steps.clear();
-  rig.st->sm.servoActive = true;
+  // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
+  // repeated inactive request does not undo that.
+  rig.st->DoState(false, MS_IDLE);
+  rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
   EXPECT_EQ(steps.back(), "activate");
   EXPECT_EQ(steps[steps.size() - 2], "source");
@@ -39,7 +42,10 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
     steps.emplace_back(s);
     if (std::string(s) == "receive") throw RuntimeError("Overflow");
   };
-  rig.st->sm.servoActive = true;
+  // Active in MS_IDLE, as the motors button leaves it: the Run boxes'
+  // repeated inactive request does not undo that.
+  rig.st->DoState(false, MS_IDLE);
+  rig.st->DoState(true, MS_IDLE);
   rig.st->core.DoLoop();
   const std::vector<std::string> expected = {
       "stopwatch",  "debug",    "settings",    "runswitches", "receive", "heartbeat",
@@ -47,6 +53,8 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
   EXPECT_EQ(steps, expected);
   // And the timer keeps running.
   rig.st->core.onStep = nullptr;
+  // The start-up servo reset sleeps 100 ms; let the late tick pass first.
+  rig.Run(9);
   const uint64_t before = rig.st->core.cycles;
   rig.Run(90);
   EXPECT_EQ(rig.st->core.cycles - before, 10u);
@@ -66,10 +74,13 @@ TEST(Timers, TickDispatchIsByExactKey) {
 TEST(Timers, CycleRunsEveryNineMillisecondsWithoutDrift) {
   Rig rig;
   rig.Load();
+  // The start-up servo reset sleeps 100 ms; let the late tick pass first.
+  rig.Run(9);
   const uint64_t before = rig.st->core.cycles;
+  const uint64_t missedBefore = rig.sched.StatsOf("HRTimerDoLoop").missed;
   rig.Run(9000);
   EXPECT_EQ(rig.st->core.cycles - before, 1000u);
-  EXPECT_EQ(rig.sched.StatsOf("HRTimerDoLoop").missed, 0u);
+  EXPECT_EQ(rig.sched.StatsOf("HRTimerDoLoop").missed, missedBefore);
 }
 
 TEST(Timers, OverrunCoalescesIntoTheNextTickInsteadOfABurst) {

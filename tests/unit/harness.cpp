@@ -52,7 +52,10 @@ void Rig::Run(double ms) {
   const double end = clock.NowMs() + ms;
   while (clock.NowMs() < end) {
     const double due = sched.NextDue();
-    clock.SetNow(due < end ? due : end);
+    // A timer left behind (by a plain sleep, say) fires now: virtual time
+    // never runs backwards.
+    const double next = due < end ? due : end;
+    clock.SetNow(next > clock.NowMs() ? next : clock.NowMs());
     sched.RunDue();
   }
 }

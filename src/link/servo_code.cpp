@@ -1,0 +1,205 @@
+// The servo code the station burns into the controller. Its record lines,
+// fault codes and version number are what DoGalil and the supervisor read,
+// so the text lives here, next to nothing else.
+#include "link/servo_code.h"
+
+#include <exception>
+#include <vector>
+
+#include "core/station.h"
+
+namespace rv {
+
+std::string ServoCode::Text() const {
+  const Vars& v = st_.vars;
+  const std::string er = ShortestDecimal(v.errorLimit);
+  const std::string fric = ShortestDecimal(v.frictionThreshold);
+  const std::string version = std::to_string(kServoCodeVersion);
+  const std::string torque = "*3277.355";
+  const std::vector<std::string> lines = {
+      "#AUTO",
+      "XQ#OUTDAT,1",
+      "XQ#BROKENX,2",
+      "XQ#BROKENY,3",
+      "XQ#BROKENZ,4",
+      "EN",
+      "#POSERR",
+      "IF (@ABS[_TEX]>_ERX)",
+      "STX",
+      "I7=1",
+      "I14=@ABS[_TEX]",
+      "ER" + er,
+      "ENDIF",
+      "IF (@ABS[_TEY]>_ERY)",
+      "STY",
+      "I7=2",
+      "I14=@ABS[_TEY]",
+      "ER," + er,
+      "ENDIF",
+      "IF (@ABS[_TEZ]>_ERZ)",
+      "STZ",
+      "I7=3",
+      "I14=@ABS[_TEZ]",
+      "ER,," + er,
+      "ENDIF",
+      "RE",
+      "#BROKENX",
+      "FRICX=" + fric,
+      "#LOOPX",
+      "AT0",
+      "JP#LOOPX,(@ABS[_TTX]<FRICX)|(@ABS[_TVX]>0)",
+      "AT40",
+      "JP#KILLX,(@ABS[_TTX]>FRICX)&(@ABS[_TVX]=0)",
+      "JP#LOOPX",
+      "#KILLX",
+      "AB1",
+      "I13=4",
+      "JP#LOOPX",
+      "EN",
+      "#BROKENY",
+      "FRICY=" + fric,
+      "#LOOPY",
+      "AT0",
+      "JP#LOOPY,(@ABS[_TTY]<FRICY)|(@ABS[_TVY]>0)",
+      "AT40",
+      "JP#KILLY,(@ABS[_TTY]>FRICY)&(@ABS[_TVY]=0)",
+      "JP#LOOPY",
+      "#KILLY",
+      "AB1",
+      "I13=5",
+      "JP#LOOPY",
+      "EN",
+      "#BROKENZ",
+      "FRICZ=" + fric,
+      "#LOOPZ",
+      "AT0",
+      "JP#LOOPZ,(@ABS[_TTZ]<FRICZ)|(@ABS[_TVZ]>0)",
+      "AT40",
+      "JP#KILLZ,(@ABS[_TTZ]>FRICZ)&(@ABS[_TVZ]=0)",
+      "JP#LOOPZ",
+      "#KILLZ",
+      "AB1",
+      "I13=6",
+      "JP#LOOPZ",
+      "EN",
+      "#OUTDAT",
+      "IF (_LFW=1);ULX=0",
+      "ELSE;ULX=1",
+      "ENDIF",
+      "IF (_LRW=1);ULY=0",
+      "ELSE;ULY=1",
+      "ENDIF",
+      "IF (@IN[84]>0);ULZ=1",
+      "ELSE;ULZ=0",
+      "ENDIF",
+      "B1=@OUT[1];B2=@OUT[2];B3=@OUT[3]",
+      "M1=_TSX & 32;M2=_TSY & 32;M3=_TSZ & 32",
+      "IF ((M1=32)|(M2=32)|(M3=32))",
+      "IF ((B1=1)|(B2=1)|(B3=1))",
+      "CB 1",
+      "CB 2",
+      "CB 3",
+      "CB 4",
+      "AB1",
+      "MO",
+      "I5=1",
+      "ENDIF",
+      "ENDIF",
+      "I8=" + version,
+      "I1=_TI;I2=_TI5;I3=_TI11;I4=@IN[84];I6=_TC",
+      "O1=@OUT[1];O2=@OUT[2];O3=@OUT[3];O4=@OUT[4]",
+      "S1=_TSX;S2=_TSY;S3=_TSZ;S4=_TSW",
+      "T1=_TTX" + torque + ";T2=_TTY" + torque + ";T3=_TTZ" + torque + ";T4=_TTW" + torque,
+      // With constant rotation the W position is meaningless; its error is
+      // what the station watches instead.
+      v.constantRotation ? "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW" : "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TPW",
+      "I9=I9+1",
+      "IF(I9>20)",
+      "I9=0",
+      "CB5",
+      "ENDIF",
+      "IF((@OUT[5]<1)&(I9=20))",
+      "STW",
+      "ENDIF",
+      "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14",
+      "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ",
+      "WT20",
+      "JP#OUTDAT",
+      "EN",
+  };
+  std::string text;
+  for (const auto& l : lines) text += l + "\r";
+  return text;
+}
+
+void ServoCode::DoCode() {
+  Form& m = st_.main();
+  m.SetEnabled(false);
+  // No control cycle may slip a command in between the program lines.
+  st_.core.disableTmr();
+  try {
+    const std::string text = Text();
+    st_.SendG("HX\r");
+    st_.SendGFast("CFI\r");
+    for (const char* c :
+         {"CW2", "I5=0", "I6=0", "I7=0", "I10=0", "I11=0", "I12=0", "I13=0", "I14=0", "ZM=0"}) {
+      st_.SendG(std::string(c) + "\r");
+    }
+    st_.core.WaitMs(1000);
+    st_.SendG("DL\r");
+    // Every line including the empty one after the last carriage return:
+    // the controller stores a line per send.
+    size_t start = 0;
+    for (;;) {
+      const size_t p = text.find('\r', start);
+      st_.SendG(text.substr(start, p == std::string::npos ? std::string::npos : p - start) + "\r");
+      st_.core.WaitMs(20);
+      if (p == std::string::npos) break;
+      start = p + 1;
+    }
+    st_.SendG("\\\r");
+    st_.SendG("BP\r");
+    st_.core.WaitMs(1000);
+    for (const char* c : {"KPB=2", "KDB=241", "KIB=0"}) st_.SendG(std::string(c) + "\r");
+    if (st_.vars.MachineModel == 1) {
+      for (const char* c : {"KPW=4", "KDW=519", "KIW=0"}) st_.SendG(std::string(c) + "\r");
+    }
+    for (const char* c : {"BV", "I5=0", "I7=0", "XQ#OUTDAT,1", "XQ#BROKENX,2", "XQ#BROKENY,3",
+                          "XQ#BROKENZ,4", "CFI"}) {
+      st_.SendG(std::string(c) + "\r");
+    }
+    st_.core.enableTmr();
+    m.SetEnabled(true);
+    st_.UpdateStatus("Code burn done.");
+    st_.UpdateStatus(text);
+  } catch (const std::exception& e) {
+    st_.ReportError(std::string(e.what()) + " in DoCode");
+    // A station left without its control cycle would no longer supervise
+    // anything, so the failure path gives both back.
+    st_.core.enableTmr();
+    m.SetEnabled(true);
+  }
+}
+
+void ServoCode::CodeClear() {
+  Form& m = st_.main();
+  st_.UpdateStatus("Start code clear.");
+  m.SetEnabled(false);
+  st_.core.disableTmr();
+  try {
+    for (const char* c : {"HX", "DL", "\\", "BP"}) st_.SendG(std::string(c) + "\r");
+    st_.core.WaitMs(1000);
+    st_.SendG("BV\r");
+    st_.core.WaitMs(1000);
+    st_.core.enableTmr();
+    m.SetEnabled(true);
+    m.SetBackColor(0xFF0000);
+    st_.UpdateStatus("Code clear done.");
+  } catch (const std::exception& e) {
+    st_.ReportError(std::string(e.what()) + " in CodeClear");
+    st_.core.enableTmr();
+    m.SetEnabled(true);
+  }
+}
+
+}  // namespace rv

@@ -1,0 +1,44 @@
+// Start and servo reset: brings the controller into the station's known
+// configuration and the machine into inactive idle.
+#include "machine/start_reset.h"
+
+#include <exception>
+
+#include "core/station.h"
+
+namespace rv {
+
+void StartReset::DoStart() {
+  if (doStartBusy) {
+    st_.UpdateStatus("doStart blocked by mutex.");
+    return;
+  }
+  try {
+    st_.UpdateStatus("Mutex OK; into doStart.");
+    doStartBusy = true;
+    // A plain sleep: nothing may run in between while the controller settles.
+    st_.clock.Sleep(100);
+    const Vars& v = st_.vars;
+    if (v.powerOutputEnabled) st_.SendG("SB7\r");
+    st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
+    // Nine-digit soft limits, as the machine has always run with.
+    st_.SendG("BL-214783648,-214783648,-214783648;\r");
+    st_.SendG("FL214783647,214783647,214783647;\r");
+    const std::string er = ShortestDecimal(v.errorLimit);
+    st_.SendG("ER" + er + "," + er + "," + er + "\r");
+    st_.SendG("ZM=0\r");
+    st_.SendGFast("CFI\r");
+    st_.UpdateStatus("Servo reset.");
+    st_.DoState(false, MS_IDLE);
+    st_.main()["cmdAutoReact"].SetEnabled(true);
+    st_.main()["cmdOverride"].SetEnabled(true);
+    st_.UpdateStatus("Dostart out.");
+    doStartBusy = false;
+    linkRecheck = true;
+  } catch (const std::exception& e) {
+    st_.ReportError(std::string(e.what()) + " in DoStart");
+    doStartBusy = false;
+  }
+}
+
+}  // namespace rv

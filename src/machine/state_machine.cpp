@@ -1,0 +1,159 @@
+// The machine state and the servo-active flag. Every requester goes through
+// DoState, so the log shows each change once and the Run check boxes always
+// match what the cycle will do.
+#include "machine/state_machine.h"
+
+#include <exception>
+
+#include "core/station.h"
+
+namespace rv {
+
+namespace {
+
+// Active requests are only honoured along these edges; ZERO, MANUAL and
+// LOCK can only be entered inactive, and READY only from the lift.
+bool ActiveTransitionAllowed(int32_t requested, int32_t from) {
+  switch (requested) {
+    case MS_IDLE:
+    case MS_HOME:
+    case MS_UNHOME:
+    case MS_REACT:
+      return true;
+    case MS_READY:
+      return from == MS_UNHOME;
+    default:
+      return false;
+  }
+}
+
+// The states in which the Run boxes are out of the operator's hands.
+bool IsHeldState(int32_t s) {
+  return s >= MS_ZERO && s <= MS_LOCK;
+}
+
+}  // namespace
+
+void StateMachine::DoState(bool active, int32_t newState) {
+  try {
+    if (!active) {
+      // Repeating the last request is the normal every-cycle case of the
+      // Run boxes; it must not undo an activation made elsewhere.
+      if (newState == lastRequestedState) return;
+      servoActive = false;
+      currentState = newState;
+      lastRequestedState = newState;
+      stateChanged = true;
+      st_.UpdateStatus("Changing state " + StateName(newState));
+      ShowState();
+      return;
+    }
+    servoActive = true;
+    if (newState == lastRequestedState) return;
+    lastRequestedState = newState;
+    if (ActiveTransitionAllowed(newState, currentState)) {
+      currentState = newState;
+      stateChanged = true;
+      st_.UpdateStatus("Changing state " + StateName(newState));
+      ShowState();
+      return;
+    }
+    st_.UpdateStatus("Logic Error: State change to " + StateName(newState) + " from bad state " +
+                     StateName(currentState));
+    servoActive = false;
+    currentState = MS_IDLE;
+    stateChanged = true;
+    ShowState();
+  } catch (const std::exception& e) {
+    st_.ReportError(std::string(e.what()) + " in DoState");
+  }
+}
+
+std::string StateMachine::StateName(int32_t state, bool asStatusText) {
+  switch (state) {
+    case MS_IDLE:
+      return asStatusText ? "Motion off." : "MS_IDLE";
+    case MS_ZERO:
+      return asStatusText ? "Zeroing..." : "MS_ZERO";
+    case MS_MANUAL:
+      return asStatusText ? "Manual mode on." : "MS_MANUAL";
+    case MS_LOCK:
+      return asStatusText ? "User lockout - please wait." : "MS_LOCK";
+    case MS_HOME:
+      return asStatusText ? "Homing..." : "MS_HOME";
+    case MS_UNHOME:
+      return asStatusText ? "Getting ready..." : "MS_UNHOME";
+    case MS_READY:
+      return asStatusText ? "Ready." : "MS_READY";
+    case MS_REACT:
+      return asStatusText ? "Motion on." : "MS_REACT";
+    default:
+      return "";
+  }
+}
+
+void StateMachine::ShowState() {
+  Form& m = st_.main();
+  Control& active = m["chkActive"];
+  Control& home = m["chkHome"];
+  Control& react = m["chkReact"];
+  m["lblState"].SetCaption(StateName(currentState));
+  auto set = [](Control& box, bool enabled, int value) {
+    box.SetEnabled(enabled);
+    box.SetValue(value);
+  };
+  if (servoActive) {
+    set(active, true, 1);
+    switch (currentState) {
+      case MS_IDLE:
+        set(home, false, 1);
+        set(react, false, 0);
+        break;
+      case MS_HOME:
+        set(home, true, 1);
+        set(react, false, 0);
+        break;
+      case MS_UNHOME:
+        set(home, true, 0);
+        set(react, false, 0);
+        break;
+      case MS_READY:
+        set(home, true, 0);
+        react.SetEnabled(true);
+        break;
+      case MS_REACT:
+        set(home, true, 0);
+        set(react, true, 1);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  set(active, !IsHeldState(currentState), 0);
+  set(home, false, 1);
+  set(react, false, 0);
+}
+
+void StateMachine::PollRunSwitches() {
+  if (IsHeldState(currentState)) return;
+  Form& m = st_.main();
+  const int active = m["chkActive"].value();
+  if (active == 0) {
+    DoState(false, MS_IDLE);
+    return;
+  }
+  if (active != 1) return;  // greyed: neither on nor off
+  if (currentState == MS_IDLE) DoState(true, MS_IDLE);
+  const int home = m["chkHome"].value();
+  const int react = m["chkReact"].value();
+  if (home == 1) {
+    if (currentState != MS_IDLE) DoState(true, MS_HOME);
+  } else if (home == 0 && react == 0) {
+    if (currentState != MS_READY) DoState(true, MS_UNHOME);
+  } else if (home == 0 && react == 1) {
+    DoState(true, MS_REACT);
+  }
+}
+
+}  // namespace rv

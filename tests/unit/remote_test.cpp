@@ -1,0 +1,210 @@
+// The remote-control protocol over the window model: name lookup, reads,
+// writes as operator input, one reply datagram per read.
+#include <gtest/gtest.h>
+
+#include "unit/harness.h"
+
+namespace rv {
+namespace {
+
+class RemoteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A current preset file, so start-up raises no blocking error.
+    rig.dir.Write("Presets.ini", "[Main]\r\nfVersion=2\r\npNum=0\r\n");
+    rig.Load();
+    ASSERT_TRUE(rig.st->main().enabled());
+    rig.st->core.disableTmr();
+    rig.net.Create(Sock::Remote);
+    rig.st->sockets.remoteSender = {0x7F000001u, 40123};
+  }
+  Form& main() { return rig.st->main(); }
+  // Sends one datagram and returns the reply datagrams it caused.
+  std::vector<std::string> Ask(const std::string& datagram) {
+    rig.net.ClearSent();
+    rig.st->remote.RemoteDatagram(datagram);
+    std::vector<std::string> out;
+    for (const auto& s : rig.net.sent) {
+      if (s.sock == Sock::Remote) out.push_back(s.bytes);
+    }
+    return out;
+  }
+  using Replies = std::vector<std::string>;
+  test::Rig rig;
+};
+
+TEST_F(RemoteTest, ReadsByKindNameCaseAndIndex) {
+  main()["txtGalilPort"].SetText("3137");
+  main()["scrOverall"].SetValue(30);
+  main()["cmbPresets"].AddItem("Default");
+  main()["cmbPresets"].SetListIndex(0);
+  main()["chkActive"].SetValue(1);
+  main()["cmdBurn"].SetEnabled(false);
+  const struct {
+    const char* request;
+    Replies replies;
+  } rows[] = {
+      {"txtGalilPort;", {"txtGalilPort=3137;"}},
+      {"scrOverall;", {"scrOverall=30;"}},
+      {"cmbPresets;", {"cmbPresets=0;"}},
+      {"chkActive;", {"chkActive=1;"}},
+      {"chkHome;", {"chkHome=3;"}},  // disabled while inactive
+      {"CHKHOME;", {"CHKHOME=3;"}},
+      {"chkHome(5);", {"chkHome=3;"}},  // not an array: any index matches
+      {"cmdApply;", {"cmdApply=1;"}},
+      {"cmdBurn;", {"cmdBurn=0;"}},
+      {"lblamp(0);", {"lblamp=3;"}},  // hidden label
+      {"lblAmp(1);", {"lblAmp=Amp Fault;"}},
+      {" lbl Amp ( 1 );", {"lblAmp=Amp Fault;"}},
+      {"lblAmp(7);", {"lblAmp=;"}},
+      {"lblAmp(0;", {"lblAmp=;"}},  // no ")": names nothing
+      {"fraGo;", {"fraGo=;"}},      // kind without a read
+      {"nosuch;", {"nosuch=;"}},
+      {"zerosetexit;", {"zerosetexit=1;"}},
+      {"chkHome", {}},  // not ended by ";"
+      {"chkHome;chkActive", {"chkHome=3;"}},
+      // The index of the first request is not inherited by the second.
+      {"lblAmp(1);lblAmp;", {"lblAmp=Amp Fault;", "lblAmp=3;"}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(Ask(r.request), r.replies) << r.request;
+  }
+  ASSERT_FALSE(rig.net.sent.empty());
+  EXPECT_EQ(rig.net.sent.back().to, (NetAddr{0x7F000001u, 40123}));
+}
+
+TEST_F(RemoteTest, WritesAndTheirLimits) {
+  Control& cmb = main()["cmbPresets"];
+  cmb.AddItem("race");
+  cmb.AddItem("drift");
+  const struct {
+    const char* request;
+    const char* control;
+    const char* before;  // set in the control first
+    const char* after;   // text, caption, value, or "list index:text"
+  } rows[] = {
+      {"txtGalilPort=3138;", "txtGalilPort", "3137", "3138"},
+      {"txtGalilPort=1=2;", "txtGalilPort", "3137", "1"},  // a second "=" ends the value
+      {"txtGalilPort=;", "txtGalilPort", "3137", ""},
+      {"txtRemoteIP=1.2.3.4;", "txtRemoteIP", "Waiting...", "Waiting..."},  // locked box
+      {"scrOverall=42.5;", "scrOverall", "30", "42"},  // nearest, halves to even
+      {"scrOverall=43.5;", "scrOverall", "30", "44"},
+      {"scrOverall=abc;", "scrOverall", "30", "30"},
+      {"scrOverall=101;", "scrOverall", "30", "30"},   // outside the bar's range
+      {"scrOverall=1e12;", "scrOverall", "30", "30"},  // outside 32 bits
+      {"chkActive=1;", "chkActive", "0", "1"},
+      {"chkActive=3;", "chkActive", "0", "0"},
+      {"chkHome=0;", "chkHome", "1", "1"},  // disabled box takes nothing
+      {"lblState=hello;", "lblState", "x", "hello"},
+      {"cmbPresets=1;", "cmbPresets", "0", "1:drift"},
+      {"cmbPresets=2;", "cmbPresets", "0", "0:race"},
+      {"tmrAutoReact=1;", "tmrAutoReact", "", ""},
+      {"mnuFile1=;", "mnuFile1", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.request);
+    Control& c = main()[r.control];
+    auto read = [&]() -> std::string {
+      switch (c.kind()) {
+        case ControlKind::TextBox:
+          return c.text();
+        case ControlKind::Label:
+          return c.caption();
+        case ControlKind::ComboBox:
+          return std::to_string(c.listIndex()) + ":" + c.text();
+        case ControlKind::Timer:
+          return c.enabled() ? "on" : "";
+        case ControlKind::Menu:
+          return main().caption() == "RigvaneZK7" ? "" : "clicked";
+        default:
+          return std::to_string(c.value());
+      }
+    };
+    switch (c.kind()) {
+      case ControlKind::TextBox:
+        c.SetText(r.before);
+        break;
+      case ControlKind::Label:
+        c.SetCaption(r.before);
+        break;
+      case ControlKind::ComboBox:
+        c.SetListIndex(std::stoi(r.before));
+        break;
+      case ControlKind::Timer:
+      case ControlKind::Menu:
+        break;
+      default:
+        c.SetValue(std::stoi(r.before));
+    }
+    EXPECT_TRUE(Ask(r.request).empty());
+    EXPECT_EQ(read(), r.after);
+  }
+}
+
+TEST_F(RemoteTest, WriteThenReadInOneDatagramAnswersTheNewValue) {
+  main()["txtGalilPort"].SetText("1");
+  EXPECT_EQ(Ask("txtGalilPort=3137;txtGalilPort;"), Replies{"txtGalilPort=3137;"});
+  EXPECT_EQ(main()["cmdApply"].caption(), "Apply *");  // as typed by the operator
+}
+
+TEST_F(RemoteTest, ButtonWriteIsOneClickAndOnlyWhenUsable) {
+  int clicks = 0;
+  Control& b = main()["cmdResetRCenter"];
+  b.onClick = [&] { ++clicks; };
+  EXPECT_TRUE(Ask("cmdResetRCenter=;").empty());
+  EXPECT_EQ(clicks, 1);
+  Ask("cmdresetrcenter=whatever;");
+  EXPECT_EQ(clicks, 2);
+  b.SetEnabled(false);
+  Ask("cmdResetRCenter=;");
+  EXPECT_EQ(clicks, 2);
+  b.SetEnabled(true);
+  main().SetEnabled(false);  // e.g. during a code burn or under a fault window
+  Ask("cmdResetRCenter=;txtGalilPort=9;");
+  EXPECT_EQ(clicks, 2);
+  EXPECT_NE(main()["txtGalilPort"].text(), "9");
+
+  main().SetEnabled(true);
+  main()["txtGalilPort"].OperatorSetText("1");
+  ASSERT_EQ(main()["cmdApply"].caption(), "Apply *");
+  EXPECT_TRUE(Ask("cmdApply=;").empty());
+  EXPECT_EQ(main()["cmdApply"].caption(), "Apply");
+}
+
+TEST_F(RemoteTest, OtherWindowsByDottedNameTakeWritesOnlyWhileOpen) {
+  Form& fault = rig.st->forms.frmEncoderFault;
+  fault["lblStrut"].SetCaption("Left Encoder");
+  EXPECT_EQ(Ask("frmEncoderFault.lblStrut;"), Replies{"frmEncoderFault.lblStrut=Left Encoder;"});
+  EXPECT_EQ(Ask("frmNoSuch.lblStrut;"), Replies{"frmNoSuch.lblStrut=;"});
+  int clicks = 0;
+  fault["cmdContinue"].onClick = [&] { ++clicks; };
+  Ask("frmEncoderFault.cmdContinue=;");
+  EXPECT_EQ(clicks, 0);  // the window is not open
+  fault.Show(false, &main());
+  main().SetEnabled(false);  // a fault window disables the main window, not itself
+  Ask("FRMENCODERFAULT.cmdContinue=;");
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RemoteTest, ZeroSetButtons) {
+  EXPECT_EQ(Ask("zeroset;"), Replies{"zeroset=0;"});  // Continue starts disabled
+  rig.Run(20);
+  EXPECT_EQ(Ask("ZeroSet;"), Replies{"ZeroSet=1;"});
+  main()("lblRAxis", 0).SetVisible(true);
+  EXPECT_TRUE(Ask("zeroset=;").empty());
+  EXPECT_FALSE(main()("lblRAxis", 0).visible());
+  EXPECT_FALSE(rig.st->core.exited);
+  Ask("zerosetexit=;");
+  EXPECT_TRUE(rig.st->core.exited);
+}
+
+TEST_F(RemoteTest, SingleByteTextBothWays) {
+  Ask("txtControlIP=caf\xE9;");
+  EXPECT_EQ(main()["txtControlIP"].text(), "caf\xC3\xA9");
+  EXPECT_EQ(Ask("txtControlIP;"), Replies{"txtControlIP=caf\xE9;"});
+  main()["lblState"].SetCaption("a\xE2\x86\x92z");  // no single byte for the arrow
+  EXPECT_EQ(Ask("lblState;"), Replies{"lblState=a?z;"});
+}
+
+}  // namespace
+}  // namespace rv

@@ -1,0 +1,123 @@
+// The servo code text, its download and burn, and the code clear.
+#include <gtest/gtest.h>
+
+#include "link_rig.h"
+
+namespace rv::test {
+namespace {
+
+std::vector<std::string> SplitCr(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t p = s.find('\r', start);
+    out.push_back(s.substr(start, p == std::string::npos ? p : p - start));
+    if (p == std::string::npos) return out;
+    start = p + 1;
+  }
+}
+
+TEST(ServoCode, TextHas107LinesWithTheMachineValues) {
+  LinkRig rig;
+  const std::vector<std::string> lines = SplitCr(rig.st->servoCode.Text());
+  ASSERT_EQ(lines.size(), 108u);
+  EXPECT_EQ(lines.back(), "");
+  // Line numbers from 1.
+  const std::vector<std::pair<size_t, std::string>> expected = {
+      {1, "#AUTO"},
+      {7, "#POSERR"},
+      {12, "ER20000"},
+      {18, "ER,20000"},
+      {24, "ER,,20000"},
+      {28, "FRICX=7"},
+      {41, "FRICY=7"},
+      {54, "FRICZ=7"},
+      {63, "I13=6"},
+      {89, "I8=433"},
+      {93, "T1=_TTX*3277.355;T2=_TTY*3277.355;T3=_TTZ*3277.355;T4=_TTW*3277.355"},
+      {94, "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW"},
+      {103, "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14"},
+      {104, "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ"},
+      {105, "WT20"},
+      {107, "EN"},
+  };
+  for (const auto& [n, text] : expected) EXPECT_EQ(lines[n - 1], text) << "line " << n;
+}
+
+TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
+  LinkRig rig;
+  rig.Boot();
+  rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
+  Station& st = *rig.st;
+  bool cycleRanDuringDownload = false, mainEnabledDuringDownload = false;
+  const uint64_t cyclesBefore = st.core.cycles;
+  rig.pump.onPump = [&] {
+    cycleRanDuringDownload |= st.core.cycles != cyclesBefore;
+    mainEnabledDuringDownload |= st.main().enabled();
+  };
+  const double start = rig.clock.NowMs();
+  st.servoCode.DoCode();
+  rig.pump.onPump = nullptr;
+  EXPECT_FALSE(cycleRanDuringDownload);
+  EXPECT_FALSE(mainEnabledDuringDownload);
+  EXPECT_GE(rig.clock.NowMs() - start, 2000.0 + 108 * 20);
+
+  const std::string text = st.servoCode.Text();
+  std::vector<std::string> want = {"HX",    "CFI",   "CW2",   "I5=0",  "I6=0", "I7=0", "I10=0",
+                                   "I11=0", "I12=0", "I13=0", "I14=0", "ZM=0", "DL"};
+  for (const auto& l : SplitCr(text)) want.push_back(l);
+  for (const char* c :
+       {"\\", "BP", "KPB=2", "KDB=241", "KIB=0", "KPW=4", "KDW=519", "KIW=0", "BV", "I5=0", "I7=0",
+        "XQ#OUTDAT,1", "XQ#BROKENX,2", "XQ#BROKENY,3", "XQ#BROKENZ,4", "CFI"}) {
+    want.push_back(c);
+  }
+  EXPECT_EQ(rig.Commands(), want);
+  // Only the second command goes by UDP; the empty line is a lone carriage return.
+  ASSERT_EQ(rig.net.sent.size(), want.size());
+  for (size_t i = 0; i < rig.net.sent.size(); ++i) {
+    EXPECT_EQ(rig.net.sent[i].sock, i == 1 ? Sock::ControllerUdp : Sock::ControllerTcp) << i;
+  }
+  const size_t backslash = 13 + 108;
+  EXPECT_EQ(rig.net.sent[backslash - 1].bytes, "\r");
+  EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
+
+  EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
+  EXPECT_TRUE(st.main().enabled());
+  ASSERT_GE(rig.lines.size(), 2u);
+  EXPECT_EQ(rig.lines[rig.lines.size() - 2], "Code burn done.");
+  EXPECT_EQ(rig.lines.back(), text);
+  // "Log Data" copies the download into the command log.
+  EXPECT_NE(st.forms.frmDebug["txtDataLog"].text().find("JP#OUTDAT"), std::string::npos);
+}
+
+TEST(ServoCode, FailureInsideDoCodeGivesTheCycleAndWindowBack) {
+  LinkRig rig;
+  rig.Boot();
+  Station& st = *rig.st;
+  rig.pump.onPump = [] { throw RuntimeError("Overflow"); };
+  st.servoCode.DoCode();
+  rig.pump.onPump = nullptr;
+  EXPECT_TRUE(rig.Logged("Overflow in DoCode - Fatal: False"));
+  EXPECT_FALSE(rig.Logged("Code burn done."));
+  EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
+  EXPECT_TRUE(st.main().enabled());
+}
+
+TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
+  LinkRig rig;
+  rig.Boot();
+  Station& st = *rig.st;
+  bool cycleEnabledDuringClear = false;
+  rig.pump.onPump = [&] { cycleEnabledDuringClear |= st.sched.IsEnabled(st.vars.keyDoLoop); };
+  st.servoCode.CodeClear();
+  rig.pump.onPump = nullptr;
+  EXPECT_FALSE(cycleEnabledDuringClear);
+  EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"HX", "DL", "\\", "BP", "BV"}));
+  EXPECT_EQ(rig.lines, (std::vector<std::string>{"Start code clear.", "Code clear done."}));
+  EXPECT_EQ(st.main().backColor(), 0xFF0000u);
+  EXPECT_TRUE(st.main().enabled());
+  EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
+}
+
+}  // namespace
+}  // namespace rv::test

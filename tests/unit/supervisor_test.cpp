@@ -1,0 +1,401 @@
+// The link and fault supervisor, one pass at a time, fed as the receive
+// poll would feed it.
+#include <gtest/gtest.h>
+
+#include "link_rig.h"
+
+namespace rv::test {
+namespace {
+
+constexpr uint32_t kGreen = 0x00C000, kRed = 0xFF0000;
+
+struct SupRig : LinkRig {
+  SupRig() { Boot(); }
+  bool udp = true, tcp = true, records = true;
+  InpFields inp;
+
+  void Pass(int n = 1) {
+    Station& s = *st;
+    for (int i = 0; i < n; ++i) {
+      if (records) {
+        s.record.DoGalil(Inp(inp), false);
+        s.record.DoGalil(Syn(), false);
+      }
+      if (udp) s.record.DoGalil(":", false);
+      if (tcp) s.record.DoGalil(":", true);
+      s.supervisor.Supervise();
+    }
+  }
+  // Past the start-up wait with every link alive; log and capture emptied.
+  void Connect() {
+    Pass(120);
+    lines.clear();
+    net.ClearSent();
+  }
+  Form& fault(const char* name) {
+    Forms& w = st->forms;
+    return std::string(name) == "frmAmpFault"       ? w.frmAmpFault
+           : std::string(name) == "frmEncoderFault" ? w.frmEncoderFault
+                                                    : w.frmBrakeFault;
+  }
+};
+
+TEST(Supervisor, StartUpWaitsThenAnnouncesEveryLinkAndResets) {
+  SupRig rig;
+  rig.Pass(100);
+  EXPECT_FALSE(rig.Logged("Connected with servo code."));
+  EXPECT_TRUE(rig.st->supervisor.NetFault);
+  EXPECT_TRUE(rig.Logged("Got UDP connection."));
+  EXPECT_TRUE(rig.Logged("Got TCP connection."));
+  rig.Pass(2);
+  EXPECT_EQ(rig.CountLogged("Connected with servo code."), 1);
+  EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
+  EXPECT_EQ(rig.CountLogged("Safety out of doStart"), 1);
+  EXPECT_TRUE(rig.Logged("Servo reset."));
+  Form& m = rig.main();
+  const std::vector<std::pair<const char*, const char*>> labels = {
+      {"lblGActiveU", "UDP Connected"},
+      {"lblGActiveT", "TCP Connected"},
+      {"lblGCActive", "Servo Code On"}};
+  for (const auto& [name, text] : labels) {
+    EXPECT_EQ(m[name].caption(), text);
+    EXPECT_EQ(m[name].foreColor(), kGreen) << name;
+  }
+  EXPECT_FALSE(rig.st->supervisor.NetFault);
+  EXPECT_FALSE(m("lblNetFault", 0).visible());
+  rig.Pass(300);
+  EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
+}
+
+struct LossCase {
+  const char* name;
+  bool SupRig::*channel;
+  const char* lost;
+  const char* got;
+  const char* label;
+  const char* lostText;
+};
+
+TEST(Supervisor, EachLinkIsLostAfter300SilentPassesAndComesBack) {
+  const std::vector<LossCase> cases = {
+      {"udp", &SupRig::udp, "Lost UDP connection.", "Got UDP connection.", "lblGActiveU",
+       "UDP Disconnected"},
+      {"tcp", &SupRig::tcp, "Lost TCP connection.", "Got TCP connection.", "lblGActiveT",
+       "TCP Disconnected"},
+      {"records", &SupRig::records, "Lost connection with servo code.",
+       "Connected with servo code.", "lblGCActive", "Servo Code Off"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SupRig rig;
+    rig.Connect();
+    rig.*c.channel = false;
+    rig.Pass(300);
+    EXPECT_FALSE(rig.Logged(c.lost));
+    EXPECT_FALSE(rig.st->supervisor.NetFault);
+    rig.Pass(1);
+    EXPECT_EQ(rig.CountLogged(c.lost), 1);
+    EXPECT_EQ(rig.main()[c.label].caption(), c.lostText);
+    EXPECT_EQ(rig.main()[c.label].foreColor(), kRed);
+    EXPECT_TRUE(rig.st->supervisor.NetFault);
+    EXPECT_TRUE(rig.main()("lblNetFault", 0).visible());
+    rig.Pass(1);
+    EXPECT_TRUE(rig.Logged("Safety: ActiveDisable Lock"));
+    EXPECT_FALSE(rig.main()["cmdAutoReact"].enabled());
+    rig.Pass(200);
+    EXPECT_EQ(rig.CountLogged(c.lost), 1);
+    EXPECT_FALSE(rig.Logged("Safety into doStart"));
+
+    rig.*c.channel = true;
+    rig.Pass(1);
+    EXPECT_EQ(rig.CountLogged(c.got), 1);
+    EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
+    EXPECT_FALSE(rig.st->supervisor.NetFault);
+    EXPECT_TRUE(rig.main()["cmdAutoReact"].enabled());
+  }
+}
+
+TEST(Supervisor, WrongVersionIsReportedOnceAndKeepsTheNetFault) {
+  SupRig rig;
+  rig.inp.version = 432;
+  rig.Pass(400);
+  EXPECT_EQ(rig.CountLogged("Wrong servo code. ReWrite."), 1);
+  EXPECT_EQ(rig.main()["lblGCActive"].caption(), "Servo Code Wrong Version");
+  EXPECT_EQ(rig.main()["lblGCActive"].foreColor(), kRed);
+  EXPECT_TRUE(rig.st->supervisor.NetFault);
+  EXPECT_FALSE(rig.Logged("Safety into doStart"));
+  // While the code is not right the station keeps asking for the records.
+  rig.net.ClearSent();
+  rig.Pass(1);
+  EXPECT_EQ(rig.SentOn(Sock::ControllerUdp), (std::vector<std::string>{"CFI\r", "CW2\r"}));
+
+  rig.inp.version = 433;
+  rig.Pass(1);
+  EXPECT_EQ(rig.CountLogged("Connected with servo code."), 1);
+  EXPECT_TRUE(rig.Logged("Safety into doStart"));
+  rig.net.ClearSent();
+  rig.Pass(5);
+  EXPECT_TRUE(rig.SentOn(Sock::ControllerUdp).empty());
+}
+
+TEST(Supervisor, DoStartMakesTheNextPassReannounceTheLinks) {
+  SupRig rig;
+  rig.Connect();
+  rig.st->start.DoStart();
+  rig.lines.clear();
+  rig.Pass(1);
+  EXPECT_EQ(rig.CountLogged("Got TCP connection."), 1);
+  EXPECT_EQ(rig.CountLogged("Connected with servo code."), 1);
+  // UDP is re-shown but its line is only for a link that was lost.
+  EXPECT_FALSE(rig.Logged("Got UDP connection."));
+  EXPECT_FALSE(rig.st->start.linkRecheck);
+  rig.Pass(1);
+  EXPECT_EQ(rig.CountLogged("Got TCP connection."), 1);
+}
+
+TEST(Supervisor, LostTcpIsReopenedOncePerDetectionOrFailedSend) {
+  SupRig rig;
+  rig.Connect();
+  Sockets& s = rig.st->sockets;
+  rig.tcp = false;
+  rig.Pass(301);
+  ASSERT_TRUE(rig.Logged("Lost TCP connection."));
+  EXPECT_TRUE(s.TcpRestorePending);
+  EXPECT_EQ(s.TcpRestoreCountdown, 3000);
+  const int connects = rig.net.connects;
+  rig.Pass(300);
+  EXPECT_EQ(rig.net.connects, connects);
+  rig.Pass(1);
+  EXPECT_EQ(rig.net.connects, connects + 1);
+  EXPECT_FALSE(s.TcpRestorePending);
+  rig.Pass(1000);
+  EXPECT_EQ(rig.net.connects, connects + 1);
+
+  // A failed send re-arms it, once. (Records are stopped: each one is
+  // answered with "TC0", which would fail and re-arm as well.)
+  rig.records = false;
+  rig.net.failSend[static_cast<int>(Sock::ControllerTcp)] = true;
+  rig.st->SendG("SH\r");
+  rig.Pass(100);
+  rig.st->SendG("SH\r");
+  rig.Pass(201);
+  EXPECT_EQ(rig.net.connects, connects + 2);
+  rig.Pass(600);
+  EXPECT_EQ(rig.net.connects, connects + 2);
+}
+
+TEST(Supervisor, EstopAndDoorBeltLogOncePerTransitionAndLock) {
+  struct Case {
+    int bit;
+    const char* indicator;
+    const char* on;
+    const char* off;
+  };
+  for (const Case& c :
+       {Case{kInputEstop, "lblEstop", "E-Stop triggered.", "E-Stop released."},
+        Case{kInputDoorBelt, "lblDoorBelt", "Door or belt opened.", "Door and belt latched."}}) {
+    SCOPED_TRACE(c.on);
+    SupRig rig;
+    rig.Connect();
+    rig.inp.inputs = kInputsIdle | c.bit;
+    rig.Pass(100);
+    EXPECT_EQ(rig.CountLogged(c.on), 1);
+    EXPECT_TRUE(rig.main()(c.indicator, 0).visible());
+    EXPECT_TRUE(rig.st->supervisor.SafetyLock);
+    EXPECT_TRUE(rig.Logged("Safety: ActiveDisable Lock"));
+    EXPECT_FALSE(rig.main()["cmdOverride"].enabled());
+    rig.inp.inputs = kInputsIdle;
+    rig.Pass(100);
+    EXPECT_EQ(rig.CountLogged(c.off), 1);
+    EXPECT_EQ(rig.CountLogged(c.on), 1);
+    EXPECT_FALSE(rig.main()(c.indicator, 0).visible());
+    EXPECT_FALSE(rig.st->supervisor.SafetyLock);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  InpFields inp;
+  bool unbypass;  // servo and general faults are bypassed on this machine
+  const char* idleLine;
+  const char* idleAck;
+  const char* activeAck;
+  const char* window;  // nullptr: no window, a status line instead
+  const char* strut;
+};
+
+InpFields With(int InpFields::*field, int v, int InpFields::*field2 = nullptr, int v2 = 0) {
+  InpFields f;
+  f.*field = v;
+  if (field2 != nullptr) f.*field2 = v2;
+  return f;
+}
+
+const std::vector<FaultCase>& FaultCases() {
+  static const std::vector<FaultCase> cases = {
+      {"amp", With(&InpFields::ampAxis, 2, &InpFields::ampError, 30000), false,
+       "Detected amp fault.", "I7=0", "I7=0;I14=0", "frmAmpFault", "Back Strut; Value 30000"},
+      {"encoder", With(&InpFields::encoderId, 6), false, "Detected encoder fault.", "I13=0",
+       "I13=0", "frmEncoderFault", "Right Encoder"},
+      {"servo", With(&InpFields::servoFault, 1), true, "Detected servo fault.", "I5=0", "I5=0",
+       "frmBrakeFault", nullptr},
+      {"general", With(&InpFields::generalId, 3), true, "Detected general fault. POSERR L", "I12=0",
+       "I12=0", nullptr, nullptr},
+  };
+  return cases;
+}
+
+TEST(Supervisor, FaultWhileInactiveIsLoggedAndAcknowledgedOnce) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.name);
+    SupRig rig;
+    rig.Connect();
+    if (c.unbypass) rig.st->vars.ServoFaultBypass = rig.st->vars.GeneralFaultBypass = false;
+    rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
+    rig.st->record.DoGalil(Inp(c.inp), false);
+    rig.st->supervisor.Supervise();
+    rig.st->supervisor.Supervise();
+    EXPECT_EQ(rig.CountLogged(c.idleLine), 1);
+    EXPECT_EQ(rig.CountCommand(c.idleAck), 1);
+    const ControllerStatus& cs = rig.st->cs();
+    EXPECT_FALSE(cs.AmpFaultPending || cs.EncoderFaultPending || cs.ServoFaultPending ||
+                 cs.GeneralFaultPending);
+    EXPECT_FALSE(rig.st->forms.frmAmpFault.visible() || rig.st->forms.frmEncoderFault.visible() ||
+                 rig.st->forms.frmBrakeFault.visible());
+    EXPECT_EQ(rig.st->manual.homingEncoderError, std::string(c.name) == "encoder");
+  }
+}
+
+TEST(Supervisor, FaultWhileActiveOpensItsWindowUntilAnswered) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.name);
+    SupRig rig;
+    rig.Connect();
+    if (c.unbypass) rig.st->vars.ServoFaultBypass = rig.st->vars.GeneralFaultBypass = false;
+    rig.st->sm.servoActive = true;
+    rig.st->record.DoGalil(Inp(c.inp), false);
+    rig.st->supervisor.Supervise();
+    EXPECT_EQ(rig.CountCommand(c.activeAck), 1);
+    EXPECT_FALSE(rig.Logged(c.idleLine));
+    if (c.window == nullptr) {
+      EXPECT_TRUE(rig.Logged("Detected general fault ID 3. (POSERR L)"));
+      continue;
+    }
+    Form& w = rig.fault(c.window);
+    EXPECT_TRUE(w.visible());
+    EXPECT_FALSE(rig.main().enabled());
+    if (c.strut != nullptr) {
+      EXPECT_EQ(w["lblStrut"].caption(), c.strut);
+    }
+    const bool amp = std::string(c.name) == "amp";
+    EXPECT_EQ(rig.main()("lblAmp", 0).visible(), amp);
+
+    // The lock that follows does not give the main window back while the
+    // window waits for its answer.
+    rig.st->sm.servoActive = false;
+    rig.st->supervisor.Supervise();
+    rig.st->supervisor.Supervise();
+    EXPECT_TRUE(w.visible());
+    EXPECT_FALSE(rig.main().enabled());
+
+    w[w.Find("cmdOK") != nullptr ? "cmdOK" : "cmdContinue"].Click();
+    EXPECT_FALSE(w.visible());
+    EXPECT_TRUE(rig.main().enabled());
+    EXPECT_FALSE(rig.main()("lblAmp", 0).visible());
+    const ControllerStatus& cs = rig.st->cs();
+    EXPECT_FALSE(cs.AmpFaultPending || cs.EncoderFaultPending || cs.ServoFaultPending);
+    EXPECT_FALSE(rig.st->supervisor.AmpFaultShown || rig.st->supervisor.EncoderFaultShown ||
+                 rig.st->supervisor.ServoFaultShown);
+  }
+}
+
+TEST(Supervisor, FaultWindowExitEndsTheProgram) {
+  for (const char* window : {"frmAmpFault", "frmEncoderFault"}) {
+    SCOPED_TRACE(window);
+    SupRig rig;
+    rig.Connect();
+    rig.st->sm.servoActive = true;
+    rig.st->record.DoGalil(
+        Inp(std::string(window) == "frmAmpFault" ? With(&InpFields::ampAxis, 1)
+                                                 : With(&InpFields::encoderId, 4)),
+        false);
+    rig.st->supervisor.Supervise();
+    Form& w = rig.fault(window);
+    ASSERT_TRUE(w.visible());
+    rig.st->sm.servoActive = false;
+    w["cmdExit"].Click();
+    EXPECT_FALSE(w.visible());
+    EXPECT_TRUE(rig.st->core.exited);
+  }
+}
+
+TEST(Supervisor, ApplyAndBurnHoldOffs) {
+  SupRig rig;
+  rig.Connect();
+  Form& m = rig.main();
+  rig.st->core.DoApply();  // hold-off 200
+  rig.Pass(200);
+  EXPECT_FALSE(m["cmdApply"].enabled());
+  rig.Pass(1);
+  EXPECT_TRUE(m["cmdApply"].enabled());
+
+  rig.st->supervisor.BurnHoldoff = 200;
+  rig.Pass(200);
+  EXPECT_FALSE(m["cmdBurn"].enabled());
+  EXPECT_FALSE(m["cmdErase"].enabled());
+  EXPECT_FALSE(m.enabled());
+  rig.Pass(1);
+  EXPECT_TRUE(m["cmdBurn"].enabled());
+  EXPECT_TRUE(m["cmdErase"].enabled());
+  EXPECT_TRUE(m.enabled());
+
+  rig.st->sm.servoActive = true;
+  rig.st->supervisor.Supervise();
+  EXPECT_FALSE(m["cmdApply"].enabled());
+  EXPECT_FALSE(m["cmdBurn"].enabled());
+  rig.st->sm.servoActive = false;
+
+  rig.tcp = false;
+  rig.Pass(310);
+  EXPECT_FALSE(m["cmdBurn"].enabled());
+  EXPECT_FALSE(m["cmdErase"].enabled());
+  EXPECT_TRUE(m["cmdApply"].enabled());
+}
+
+TEST(Supervisor, AutomaticRequestsWaitForTheTargets) {
+  SupRig rig;
+  rig.Connect();
+  Streaming& s = rig.st->streaming;
+  for (int& c : s.commanded) c = 85000;  // where the records put the struts
+  s.commanded[AX_BACK] = 80000;
+  s.AutoDeactivateRequest = true;
+  rig.st->sm.servoActive = true;
+  rig.Pass(1);
+  EXPECT_FALSE(rig.st->supervisor.AtTargets);
+  EXPECT_DOUBLE_EQ(rig.st->supervisor.targetDistance[1], 5000.0);  // Back
+  EXPECT_TRUE(s.AutoDeactivateRequest);
+  s.commanded[AX_BACK] = 83001;
+  rig.st->sm.servoActive = true;
+  rig.Pass(1);
+  EXPECT_TRUE(rig.st->supervisor.AtTargets);
+  EXPECT_TRUE(rig.Logged("Auto Deactivate"));
+  EXPECT_FALSE(s.AutoDeactivateRequest);
+
+  // Requests of an inactive machine are dropped.
+  rig.st->sm.servoActive = false;
+  s.AutoReactRequest = s.AutoReadyRequest = true;
+  rig.Pass(1);
+  EXPECT_FALSE(s.AutoReactRequest || s.AutoReadyRequest);
+  EXPECT_FALSE(rig.Logged("Auto React") || rig.Logged("Auto Ready"));
+}
+
+TEST(Supervisor, FaultIdNames) {
+  EXPECT_EQ(Supervisor::FaultIdName(2), "HANDSHAKE");
+  EXPECT_EQ(Supervisor::FaultIdName(8), "LIMSWI R");
+  EXPECT_EQ(Supervisor::FaultIdName(12), "ENCODER FAILURE R");
+  EXPECT_EQ(Supervisor::FaultIdName(13), "UNKNOWN");
+  EXPECT_EQ(Supervisor::FaultIdName(1), "UNKNOWN");
+}
+
+}  // namespace
+}  // namespace rv::test
