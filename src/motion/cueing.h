@@ -30,8 +30,10 @@ class Cueing {
   void DoCuing();
 
   CueingParams params;
-  bool scalingChanged = false;
-  bool advancedChanged = false;
+  // Set at start so the first cycle reads the windows: the cueing never
+  // runs on parameters that were never read (a zero filter value).
+  bool scalingChanged = true;
+  bool advancedChanged = true;
 
   // Filter and rotation state.
   float filtPitch = 0, filtRoll = 0, filtHeave = 0;

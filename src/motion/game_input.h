@@ -19,21 +19,25 @@ struct VehicleSample {
 
 class GameInput {
  public:
-  explicit GameInput(Station& st) : st_(st) {}
+  // Wires the main window's game watchdog timer.
+  explicit GameInput(Station& st);
   void ProcessComm();
-  // Decodes one game datagram (already received whole).
-  void Decode(const std::string& data);
+  // Decodes one game datagram (already received whole). Returns false when
+  // the datagram is not used: shorter than a record, or carrying a value
+  // that is not a finite number.
+  bool Decode(const std::string& data);
   void GameWatchdogTick();  // tmrGame, 20 ms
   static std::string GameName(int32_t id);
 
   // Raw record fields the cueing reads directly.
-  float YawRate() const;      // offset 12
-  float Heading() const;      // offset 16
-  float AltYawRate() const;   // offset 60
-  int32_t GameId() const;     // offset 64
+  float YawRate() const;     // offset 12
+  float Heading() const;     // offset 16
+  float AltYawRate() const;  // offset 60
+  int32_t GameId() const;    // offset 64
 
   VehicleSample sample;
-  std::array<uint8_t, 68> record{};
+  static constexpr size_t kRecordSize = 68;
+  std::array<uint8_t, kRecordSize> record{};
   NetAddr sender{};
 
  private:

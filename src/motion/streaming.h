@@ -17,7 +17,7 @@ enum SpeedIndex { SP_LEFT = 0, SP_BACK = 1, SP_RIGHT = 2, SP_ROT = 3 };
 
 class Streaming {
  public:
-  explicit Streaming(Station& st) : st_(st) {}
+  explicit Streaming(Station& st);
   void Activate();
   void Deactivate();
   void ServoUpdate();
@@ -32,7 +32,7 @@ class Streaming {
   int32_t commanded[3] = {};
   int32_t reassertCounter = 0;
   double rotationSpeed = 0;  // commanded, counts per second
-  int32_t accel[6] = {};
+  int32_t accel[6] = {};     // start at the acceleration reset value
   Fixed4 accelTarget[6] = {};
   float speed[4] = {};
   int32_t lastAccel[6] = {};

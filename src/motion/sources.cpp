@@ -1,0 +1,82 @@
+// The lowering and lifting sources. Neither plans a trajectory: each aborts
+// the motion in progress, slows the axes down, waits 80 cycles for the
+// platform to settle, sets one set of targets and lets the stream carry
+// them; from the 100th cycle on it hands its request to the supervisor.
+#include "motion/sources.h"
+
+#include "core/station.h"
+
+namespace rv {
+
+namespace {
+
+constexpr int32_t kTargetCall = 80, kDoneCall = 100;
+
+// The restart shared by both sources: slow accelerations, the source's own
+// speeds, abort, and the new settings out in this very cycle.
+void Restart(Station& st, float left, float back, float right, float rot) {
+  Streaming& s = st.streaming;
+  const int32_t reset = static_cast<int32_t>(st.vars.accelReset.raw / 10000);
+  for (int32_t& a : s.accel) a = reset;
+  s.speed[SP_LEFT] = left;
+  s.speed[SP_BACK] = back;
+  s.speed[SP_RIGHT] = right;
+  s.speed[SP_ROT] = rot;
+  st.SendG("AB1\r");
+  s.ServoUpdate();
+  st.sm.stateChanged = false;
+}
+
+void SetTargets(Station& st, float length) {
+  Streaming& s = st.streaming;
+  for (float& l : s.strutLength) l = length;
+  // The continuously turning axis simply stops; only a positioned rotation
+  // axis (not this machine) would get a position target here.
+  if (st.vars.constantRotation) s.rotationSpeed = 0;
+}
+
+}  // namespace
+
+void Sources::DoLower() {
+  if (st_.sm.stateChanged) {
+    Restart(st_, 10000, 15000, 10000, 15000);
+    lowerCounter = 0;
+  }
+  if (lowerCounter < kDoneCall) ++lowerCounter;
+  if (lowerCounter == kTargetCall) SetTargets(st_, 0.0f);
+  if (lowerCounter == kDoneCall) {
+    Streaming& s = st_.streaming;
+    if (lowerThenDeactivate) {
+      lowerThenDeactivate = false;
+      s.AutoDeactivateRequest = true;
+    }
+    // No automatic start survives while the platform is held down.
+    s.AutoReactRequest = false;
+  }
+}
+
+void Sources::DoLift() {
+  ControllerStatus& cs = st_.cs();
+  if (st_.sm.stateChanged) {
+    Restart(st_, 15000, 10000, 15000, 15000);
+    liftCounter = 0;
+    if (!cs.ButtonReadyRequest) plainLift = true;
+  }
+  if (liftCounter < kDoneCall) ++liftCounter;
+  if (liftCounter == kTargetCall) SetTargets(st_, st_.vars.strutNeutral);
+  if (liftCounter == kDoneCall) {
+    Streaming& s = st_.streaming;
+    // A lift from the seat's button goes on into motion; any other stops at
+    // the ready position.
+    if (cs.ButtonReadyRequest) {
+      cs.ButtonReadyRequest = false;
+      s.AutoReactRequest = true;
+    }
+    if (plainLift) {
+      plainLift = false;
+      s.AutoReadyRequest = true;
+    }
+  }
+}
+
+}  // namespace rv

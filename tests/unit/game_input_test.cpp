@@ -1,0 +1,225 @@
+// Game telemetry in: the decoder, the receive poll and the game watchdog.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "harness.h"
+#include "motion_test_util.h"
+
+namespace rv::test {
+namespace {
+
+constexpr int32_t kDirt = 1094938452;
+
+// The receive poll and the address text need the real socket layer; until
+// it is part of this build these cases cannot observe anything.
+bool SocketLayerPresent() {
+  return Sockets::TextFromAddress(0x7F000001u) == "127.0.0.1";
+}
+
+TEST(GameDecoder, TurnsWorldAccelerationsIntoTheVehicleFrame) {
+  struct Case {
+    const char* what;
+    GameFields g;
+    float lateral, longitudinal, roll;
+  } cases[] = {
+      {"heading 0", {.heading = 0, .ax = 2, .ay = 3}, 2, 3, 0},
+      {"heading pi/2", {.heading = std::numbers::pi_v<float> / 2, .ax = 1, .ay = 0}, 0, -1, 0},
+      {"heading pi", {.heading = std::numbers::pi_v<float>, .ax = 2, .ay = 3}, -2, -3, 0},
+      // Already in the vehicle frame: no rotation whatever the heading.
+      {"id 31337", {.heading = 1.0f, .ax = 2, .ay = 3, .id = 31337}, -3, 2, 0},
+      // Roll measured from the vertical: 0 becomes pi/2.
+      {"id DIRT", {.roll = 0, .id = kDirt}, 0, 0, std::numbers::pi_v<float> / 2},
+      {"id DIRT, roll 0.5",
+       {.roll = 0.5f, .id = kDirt},
+       0,
+       0,
+       std::numbers::pi_v<float> / 2 - 0.5f},
+  };
+  for (const Case& k : cases) {
+    Rig rig;
+    GameInput& g = rig.st->game;
+    ASSERT_TRUE(g.Decode(Datagram(k.g))) << k.what;
+    EXPECT_NEAR(g.sample.lateral, k.lateral, 1e-6) << k.what;
+    EXPECT_NEAR(g.sample.longitudinal, k.longitudinal, 1e-6) << k.what;
+    EXPECT_FLOAT_EQ(g.sample.roll, k.roll) << k.what;
+  }
+}
+
+TEST(GameDecoder, CorrectedRollIsWrittenBackIntoTheRecord) {
+  Rig rig;
+  GameInput& g = rig.st->game;
+  ASSERT_TRUE(g.Decode(Datagram({.roll = 0.25f, .id = kDirt})));
+  uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = bits << 8 | g.record[24 + static_cast<size_t>(i)];
+  EXPECT_FLOAT_EQ(std::bit_cast<float>(bits), std::numbers::pi_v<float> / 2 - 0.25f);
+}
+
+TEST(GameDecoder, SampleFieldsAndRecordFieldsTheCueingReads) {
+  Rig rig;
+  rig.clock.SetNow(12345);
+  GameInput& g = rig.st->game;
+  ASSERT_TRUE(g.Decode(Datagram({.yawRate = 0.5f,
+                                 .heading = -2.5f,
+                                 .pitch = 0.1f,
+                                 .roll = -0.2f,
+                                 .az = -9.5f,
+                                 .vx = -1,
+                                 .vy = 2,
+                                 .vz = -3,
+                                 .altYawRate = -0.75f,
+                                 .id = 101})));
+  EXPECT_FLOAT_EQ(g.sample.vertical, -9.5f);
+  EXPECT_FLOAT_EQ(g.sample.pitch, 0.1f);
+  EXPECT_FLOAT_EQ(g.sample.roll, -0.2f);
+  EXPECT_FLOAT_EQ(g.sample.speed, 6);
+  EXPECT_EQ(g.sample.lastSampleTime, 12345u);
+  EXPECT_FLOAT_EQ(g.YawRate(), 0.5f);
+  EXPECT_FLOAT_EQ(g.Heading(), -2.5f);
+  EXPECT_FLOAT_EQ(g.AltYawRate(), -0.75f);
+  EXPECT_EQ(g.GameId(), 101);
+  EXPECT_EQ(GameInput::GameName(g.GameId()), "iRacing");
+}
+
+TEST(GameDecoder, OnlyWholeFiniteRecordsAreUsed) {
+  Rig rig;
+  GameInput& g = rig.st->game;
+  ASSERT_TRUE(g.Decode(Datagram({.pitch = 0.3f, .id = 7})));
+  const VehicleSample before = g.sample;
+  const auto record = g.record;
+  rig.clock.SetNow(500);
+
+  // One byte short: the rest of the record would be made up.
+  EXPECT_FALSE(g.Decode(Datagram({.pitch = 0.9f, .id = 1}, 67)));
+  // A NaN would stay in the cueing filters for good.
+  EXPECT_FALSE(g.Decode(Datagram({.pitch = std::nanf(""), .id = 1})));
+  EXPECT_FALSE(g.Decode(Datagram({.ax = INFINITY, .id = 1})));
+  EXPECT_EQ(g.record, record);
+  EXPECT_EQ(g.sample.pitch, before.pitch);
+  EXPECT_EQ(g.sample.lastSampleTime, before.lastSampleTime);
+
+  // Longer than a record: the first 68 bytes count, the rest is ignored.
+  std::string big = Datagram({.pitch = 0.4f, .id = 1}, 1024);
+  for (size_t i = 68; i < big.size(); ++i) big[i] = '\x7f';
+  EXPECT_TRUE(g.Decode(big));
+  EXPECT_FLOAT_EQ(g.sample.pitch, 0.4f);
+  EXPECT_EQ(g.GameId(), 1);
+}
+
+TEST(GameNames, TableAndFallback) {
+  const std::pair<int32_t, const char*> names[] = {
+      {0, "rFactor"},
+      {1, "Live For Speed"},
+      {2, "NASCAR 2003"},
+      {3, "Richard Burns Rally"},
+      {4, "F1 Championship Season"},
+      {5, "Bumblebeast Rallycross"},
+      {6, "Test Drive / Eden Games"},
+      {7, "GTR"},
+      {8, "Rollercoaster Tycoon"},
+      {9, "rFactor/Unknown"},
+      {10, "MSFS 2004"},
+      {11, "Race Driver 2"},
+      {101, "iRacing"},
+      {31337, "rFactor/Unknown"},
+      {kDirt, "DIRT"},
+      {-1, "rFactor/Unknown"},
+  };
+  for (auto [id, name] : names) EXPECT_EQ(GameInput::GameName(id), name) << id;
+}
+
+TEST(GameWatchdog, FallsBackAfterFiveSecondsAndRecovers) {
+  Rig rig;
+  rig.Load();
+  Station& st = *rig.st;
+  Form& m = st.main();
+  st.streaming.rotationSpeed = 4000;
+  rig.Run(40);  // no sample since start-up
+  EXPECT_EQ(m["lblGName"].caption(), "[ No simulation input ]");
+  EXPECT_EQ(m["txtRemoteIP"].text(), "Waiting...");
+  EXPECT_EQ(st.streaming.rotationSpeed, 0);
+
+  ASSERT_TRUE(st.game.Decode(Datagram({.id = kDirt})));
+  rig.Run(20);
+  EXPECT_EQ(m["lblGName"].caption(), "DIRT");
+
+  // Every tick up to 5000 ms after the sample still shows the game; the
+  // first tick past 5000 ms falls back.
+  st.streaming.rotationSpeed = 4000;
+  rig.Run(4960);
+  EXPECT_EQ(m["lblGName"].caption(), "DIRT");
+  EXPECT_EQ(st.streaming.rotationSpeed, 4000);
+  rig.Run(40);
+  EXPECT_EQ(m["lblGName"].caption(), "[ No simulation input ]");
+  EXPECT_EQ(m["txtRemoteIP"].text(), "Waiting...");
+  EXPECT_EQ(st.streaming.rotationSpeed, 0);
+
+  ASSERT_TRUE(st.game.Decode(Datagram({.id = 3})));
+  rig.Run(20);
+  EXPECT_EQ(m["lblGName"].caption(), "Richard Burns Rally");
+}
+
+TEST(GameWatchdog, SurvivesTheTickCountWrap) {
+  Rig rig;
+  Station& st = *rig.st;
+  rig.clock.SetTickBase(0xFFFFFFFFull - 100);  // wraps 100 ms from now
+  ASSERT_TRUE(st.game.Decode(Datagram({.id = 7})));
+  rig.clock.Advance(3000);  // past the wrap, 3 s after the sample
+  ASSERT_LT(rig.clock.TickCount(), st.game.sample.lastSampleTime);
+  st.game.GameWatchdogTick();
+  EXPECT_EQ(st.main()["lblGName"].caption(), "GTR");
+  rig.clock.Advance(2001);
+  st.game.GameWatchdogTick();
+  EXPECT_EQ(st.main()["lblGName"].caption(), "[ No simulation input ]");
+}
+
+class ReceivePoll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SocketLayerPresent()) GTEST_SKIP() << "socket layer not in this build yet";
+    rig.Load();
+    OpenNetwork(*rig.st, rig.net);
+  }
+  Rig rig;
+};
+
+TEST_F(ReceivePoll, LastOfSeveralDatagramsWinsAndItsSenderShows) {
+  Station& st = *rig.st;
+  const NetAddr gameA{0x0A000005u, 5000}, gameB{0x0A000006u, 5001};
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), gameA);
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.2f, .id = 7}, 100), gameB);
+  st.game.ProcessComm();
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.2f);
+  EXPECT_EQ(st.record.debugSlot[4], "100");
+  rig.Run(20);
+  EXPECT_EQ(st.main()["lblGName"].caption(), "GTR");
+  EXPECT_EQ(st.main()["txtRemoteIP"].text(), "10.0.0.6");
+}
+
+TEST_F(ReceivePoll, ShortDatagramShowsItsLengthButMovesNothing) {
+  Station& st = *rig.st;
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), {0x0A000005u, 5000});
+  st.game.ProcessComm();
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.9f, .id = 7}, 40), {0x0A000009u, 5000});
+  st.game.ProcessComm();
+  EXPECT_EQ(st.record.debugSlot[4], "40");
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.1f);
+  rig.Run(20);
+  EXPECT_EQ(st.main()["lblGName"].caption(), "rFactor");
+  EXPECT_EQ(st.main()["txtRemoteIP"].text(), "10.0.0.5");
+}
+
+TEST_F(ReceivePoll, OversizedDatagramEndsTheGameLoopForTheCycle) {
+  Station& st = *rig.st;
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.3f}, 1025));
+  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.4f}));
+  st.game.ProcessComm();
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0);
+  st.game.ProcessComm();  // the next cycle takes the one behind it
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.4f);
+}
+
+}  // namespace
+}  // namespace rv::test
