@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Screenshots of the operator console under a virtual display:
+#   build/screenshots/main.png        the page the station opens with (Run)
+#   build/screenshots/connection.png  the Connection page
+#   build/screenshots/scaling.png, debug.png  the other two pages
+# Usage: scripts/screenshot.sh [preset]   (default preset: dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-dev}"
+bin="build/${preset}/bin/rigvane"
+if [[ ! -x "$bin" ]]; then
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target rigvane
+fi
+out="build/screenshots"
+mkdir -p "$out"
+# A scratch data folder: the station writes its configuration on exit and
+# must not find (or leave) another instance's lock or settings.
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+
+shot() {
+  local file="$1" page="$2"
+  rm -f "$data"/*.ini
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin" --data-dir "$data" --page "$page" --screenshot "$out/$file" --screenshot-after 1500 \
+    >/dev/null
+  echo "$out/$file"
+}
+shot main.png 3
+shot connection.png 0
+shot scaling.png 1
+shot debug.png 2
