@@ -3,6 +3,7 @@
 #   build/screenshots/main.png        the page the station opens with (Run)
 #   build/screenshots/connection.png  the Connection page
 #   build/screenshots/scaling.png, debug.png  the other two pages
+#   build/screenshots/debug-window.png, cueing-window.png, adv-manual.png
 # Usage: scripts/screenshot.sh [preset]   (default preset: dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,14 +21,17 @@ data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
 
 shot() {
-  local file="$1" page="$2"
+  local file="$1" page="$2" window="${3:-frmMain}"
   rm -f "$data"/*.ini
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bin" --data-dir "$data" --page "$page" --screenshot "$out/$file" --screenshot-after 1500 \
-    >/dev/null
+    "$bin" --data-dir "$data" --page "$page" --window "$window" \
+    --screenshot "$out/$file" --screenshot-after 1500 >/dev/null
   echo "$out/$file"
 }
 shot main.png 3
 shot connection.png 0
 shot scaling.png 1
 shot debug.png 2
+shot debug-window.png 3 frmDebug
+shot cueing-window.png 3 frmACuing
+shot adv-manual.png 3 frmAdvMan

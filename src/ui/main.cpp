@@ -31,7 +31,9 @@ void Usage(std::FILE* out) {
       "                             (default: the controller's port)\n"
       "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
       "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
-      "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n");
+      "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
+      "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
+      "it\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   std::string screenshot;
   long long screenshotAfter = 1500;
   long long page = -1;
+  std::string window = "frmMain";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
                      "rigvane: --screenshot-after must be a whole number of milliseconds\n");
         return 2;
       }
+    } else if (a == "--window") {
+      window = next();
     } else if (a == "--page") {
       const std::string v = next();
       if (!rv::ParseInt(v, &page) || page < 0 || page > 3) {
@@ -157,9 +162,19 @@ int main(int argc, char** argv) {
   rv::ui::SchedulerDriver driver(clock, sched);
   if (st.core.exited) return exitCode;
   if (page >= 0) st.console.DoSwitch(static_cast<int>(page));
+  rv::Form* shown = nullptr;
+  for (rv::Form* f : st.forms.All()) {
+    if (f->name() == window) shown = f;
+  }
+  if (shown == nullptr) {
+    std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
+    st.core.DoExit();
+    return 2;
+  }
+  if (shown != &st.main()) shown->Show(false, &st.main());
   if (!screenshot.empty()) {
     QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
-      QWidget* w = view->WindowOf(st.main());
+      QWidget* w = view->WindowOf(*shown);
       if (w == nullptr || !w->grab().save(QString::fromStdString(screenshot), "PNG")) {
         std::fprintf(stderr, "rigvane: could not save the screenshot to %s\n", screenshot.c_str());
         exitCode = 1;
