@@ -6,21 +6,36 @@ namespace rv {
 
 const char* KindName(ControlKind k) {
   switch (k) {
-    case ControlKind::Label: return "Label";
-    case ControlKind::TextBox: return "TextBox";
-    case ControlKind::CommandButton: return "CommandButton";
-    case ControlKind::CheckBox: return "CheckBox";
-    case ControlKind::OptionButton: return "OptionButton";
-    case ControlKind::ComboBox: return "ComboBox";
-    case ControlKind::ListBox: return "ListBox";
-    case ControlKind::HScrollBar: return "HScrollBar";
-    case ControlKind::VScrollBar: return "VScrollBar";
-    case ControlKind::Slider: return "Slider";
-    case ControlKind::Frame: return "Frame";
-    case ControlKind::PictureBox: return "PictureBox";
-    case ControlKind::Shape: return "Shape";
-    case ControlKind::Timer: return "Timer";
-    case ControlKind::Menu: return "Menu";
+    case ControlKind::Label:
+      return "Label";
+    case ControlKind::TextBox:
+      return "TextBox";
+    case ControlKind::CommandButton:
+      return "CommandButton";
+    case ControlKind::CheckBox:
+      return "CheckBox";
+    case ControlKind::OptionButton:
+      return "OptionButton";
+    case ControlKind::ComboBox:
+      return "ComboBox";
+    case ControlKind::ListBox:
+      return "ListBox";
+    case ControlKind::HScrollBar:
+      return "HScrollBar";
+    case ControlKind::VScrollBar:
+      return "VScrollBar";
+    case ControlKind::Slider:
+      return "Slider";
+    case ControlKind::Frame:
+      return "Frame";
+    case ControlKind::PictureBox:
+      return "PictureBox";
+    case ControlKind::Shape:
+      return "Shape";
+    case ControlKind::Timer:
+      return "Timer";
+    case ControlKind::Menu:
+      return "Menu";
   }
   return "?";
 }
@@ -35,7 +50,9 @@ std::string Control::FullName() const {
   return name_ + "(" + std::to_string(index_) + ")";
 }
 
-void Control::Notify(Prop p) { form_->NotifyChange(this, p); }
+void Control::Notify(Prop p) {
+  form_->NotifyChange(this, p);
+}
 
 void Control::SetCaption(const std::string& s) {
   if (caption_ == s) return;
@@ -194,7 +211,9 @@ void Control::SetInterval(int ms) {
   Notify(Prop::Interval);
 }
 
-bool Control::TakesInput() const { return enabled_ && form_->enabled(); }
+bool Control::TakesInput() const {
+  return enabled_ && form_->enabled();
+}
 
 void Control::Click() {
   if (kind_ == ControlKind::CheckBox) {

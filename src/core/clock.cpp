@@ -18,9 +18,13 @@ int64_t MonoNs() {
 
 SystemClock::SystemClock() : origin_(MonoNs()) {}
 
-double SystemClock::NowMs() { return static_cast<double>(MonoNs() - origin_) / 1e6; }
+double SystemClock::NowMs() {
+  return static_cast<double>(MonoNs() - origin_) / 1e6;
+}
 
-int64_t SystemClock::PerfCounter() { return MonoNs(); }
+int64_t SystemClock::PerfCounter() {
+  return MonoNs();
+}
 
 double SystemClock::SecondsSinceMidnight() {
   timespec ts{};
@@ -55,7 +59,9 @@ Scheduler::Entry* Scheduler::find(const std::string& key) const {
   return nullptr;
 }
 
-bool Scheduler::Has(const std::string& key) const { return find(key) != nullptr; }
+bool Scheduler::Has(const std::string& key) const {
+  return find(key) != nullptr;
+}
 
 void Scheduler::Enable(const std::string& key, bool on) {
   Entry* e = find(key);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/station.h"
 
@@ -27,8 +28,8 @@ namespace {
 // Runs one step; a failure abandons that step only.
 template <typename F>
 void Step(Core& core, const char* name, F&& f) {
-  if (core.onStep) core.onStep(name);
   try {
+    if (core.onStep) core.onStep(name);
     f();
   } catch (...) {
   }
@@ -39,10 +40,14 @@ constexpr uint32_t kGreen = 0x00FF00, kGrey = 0x808080, kLampOn = 0xC04000, kLam
 
 std::string Vars::ModelLabel() const {
   switch (MachineModel) {
-    case 0: return "ZK2";
-    case 1: return "ZK7";
-    case 2: return "ZK2 Orbis";
-    default: return "";
+    case 0:
+      return "ZK2";
+    case 1:
+      return "ZK7";
+    case 2:
+      return "ZK2 Orbis";
+    default:
+      return "";
   }
 }
 
@@ -50,8 +55,12 @@ cHiResStop::cHiResStop(Clock& clock) : clock_(clock) {
   frequency_ = clock_.PerfFrequency();
   HasHiResCounter = frequency_ > 0;
 }
-void cHiResStop::StartTimer() { start_ = clock_.PerfCounter(); }
-void cHiResStop::StopTimer() { elapsed_ = clock_.PerfCounter() - start_; }
+void cHiResStop::StartTimer() {
+  start_ = clock_.PerfCounter();
+}
+void cHiResStop::StopTimer() {
+  elapsed_ = clock_.PerfCounter() - start_;
+}
 double cHiResStop::ElapsedTime() const {
   return frequency_ > 0 ? static_cast<double>(elapsed_) / static_cast<double>(frequency_) : 0;
 }
@@ -114,8 +123,17 @@ void Core::RegisterTimers() {
       if (c->kind() != ControlKind::Timer) continue;
       Control* ctl = c.get();
       const std::string key = f->name() + "." + ctl->name();
-      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl] {
-        if (ctl->onTimer) ctl->onTimer();
+      // A window timer's tick does not re-enter its own handler while a
+      // wait inside it pumps events.
+      auto busy = std::make_shared<bool>(false);
+      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl, busy] {
+        if (*busy || !ctl->onTimer) return;
+        *busy = true;
+        try {
+          ctl->onTimer();
+        } catch (...) {
+        }
+        *busy = false;
       });
     }
     f->AddObserver([this](Form& form, Control* c, Prop p) {
@@ -138,8 +156,12 @@ void Core::OnTimerTick(const std::string& key) {
   }
 }
 
-void Core::enableTmr() { st_.sched.Enable(st_.vars.keyDoLoop, true); }
-void Core::disableTmr() { st_.sched.Enable(st_.vars.keyDoLoop, false); }
+void Core::enableTmr() {
+  st_.sched.Enable(st_.vars.keyDoLoop, true);
+}
+void Core::disableTmr() {
+  st_.sched.Enable(st_.vars.keyDoLoop, false);
+}
 void Core::disableAllTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, false);
   st_.sched.Enable(st_.vars.keyGUI, false);
@@ -236,7 +258,8 @@ void Core::FormInit() {
     m.SetSize(9825, 9375);
     for (Form* f : st_.forms.All()) {
       for (auto& c : f->controls()) {
-        if (c->fontName() == "Commodore 64 Pixelized") c->SetFont(c->fontName(), 7.5, c->fontBold());
+        if (c->fontName() == "Commodore 64 Pixelized")
+          c->SetFont(c->fontName(), 7.5, c->fontBold());
       }
     }
   });
@@ -282,7 +305,10 @@ void Core::DoApply() {
 }
 
 void Core::DoExit() {
-  if (exited) return;
+  // Its wait pumps events: a second exit request arriving meanwhile (the
+  // exit timer, a signal, a click) must not start the shutdown again.
+  if (exited || exiting_) return;
+  exiting_ = true;
   hookInstalled = false;
   disableAllTmr();
   st_.main()["tmrZK2Debug"].SetEnabled(false);
@@ -332,9 +358,8 @@ void Core::DoLoop() {
     st.forms.frmDebug["lblTimerRate"].SetCaption(FormatWhole(stopwatch_.ElapsedTime() * 1000.0));
     stopwatch_.StartTimer();
   });
-  Step(*this, "debug", [&] {
-    st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1);
-  });
+  Step(*this, "debug",
+       [&] { st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1); });
   Step(*this, "settings", [&] {
     if (st.cueing.scalingChanged) ScalingRead();
     if (st.cueing.advancedChanged) AdvancedRead();
@@ -349,10 +374,17 @@ void Core::DoLoop() {
   if (st.sm.servoActive) {
     Step(*this, "source", [&] {
       switch (st.sm.currentState) {
-        case MS_HOME: st.sources.DoLower(); break;
-        case MS_UNHOME: st.sources.DoLift(); break;
-        case MS_REACT: st.cueing.DoCuing(); break;
-        default: break;
+        case MS_HOME:
+          st.sources.DoLower();
+          break;
+        case MS_UNHOME:
+          st.sources.DoLift();
+          break;
+        case MS_REACT:
+          st.cueing.DoCuing();
+          break;
+        default:
+          break;
       }
     });
     Step(*this, "activate", [&] { st.streaming.Activate(); });
@@ -394,8 +426,10 @@ void Core::AdvancedRead() {
   p.decelBoost = static_cast<float>(a["sldDecelBoost"].value() * 0.01);
   p.latScale = static_cast<float>(a["sldLatAccel"].value() * 0.01);
   p.lngScale = static_cast<float>(a["sldLngAccel"].value() * 0.01);
-  p.pitchServoAccel = Fixed4::FromInt(static_cast<int64_t>(a["sldPitchServoAcceleration"].value()) * 1000);
-  p.rollServoAccel = Fixed4::FromInt(static_cast<int64_t>(a["sldRollServoAcceleration"].value()) * 1000);
+  p.pitchServoAccel =
+      Fixed4::FromInt(static_cast<int64_t>(a["sldPitchServoAcceleration"].value()) * 1000);
+  p.rollServoAccel =
+      Fixed4::FromInt(static_cast<int64_t>(a["sldRollServoAcceleration"].value()) * 1000);
   Streaming& s = st_.streaming;
   s.accelTarget[AC_BACK] = s.accelTarget[DC_BACK] = p.pitchServoAccel;
   s.accelTarget[AC_LR] = s.accelTarget[DC_LR] = p.rollServoAccel;

@@ -76,6 +76,7 @@ class Core {
   Station& st_;
   cHiResStop stopwatch_;
   int lockFd_ = -1;
+  bool exiting_ = false;
   bool timersRegistered_ = false;
 };
 

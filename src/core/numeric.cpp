@@ -6,7 +6,9 @@
 
 namespace rv {
 
-double RoundHalfEven(double v) { return std::nearbyint(v); }  // default FE_TONEAREST
+double RoundHalfEven(double v) {
+  return std::nearbyint(v);
+}  // default FE_TONEAREST
 
 int32_t CLng(double v) {
   if (std::isnan(v)) throw RuntimeError("Overflow");

@@ -15,6 +15,8 @@ class Presets {
   void SavePreset(const std::string& name);
   void DeletePreset(const std::string& name);
   std::string PresetPath() const;
+  // Why a non-empty name cannot be stored in the file, or empty when it can.
+  static std::string NameProblem(const std::string& name);
 
  private:
   Station& st_;

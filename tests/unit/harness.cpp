@@ -44,7 +44,9 @@ Rig::Rig(StationOptions opt) {
   };
 }
 
-void Rig::Load() { st->core.Load(); }
+void Rig::Load() {
+  st->core.Load();
+}
 
 void Rig::Run(double ms) {
   const double end = clock.NowMs() + ms;
@@ -59,7 +61,9 @@ void Rig::Cycles(int n) {
   for (int i = 0; i < n; ++i) st->core.DoLoop();
 }
 
-bool Rig::Logged(const std::string& text) const { return CountLogged(text) > 0; }
+bool Rig::Logged(const std::string& text) const {
+  return CountLogged(text) > 0;
+}
 
 int Rig::CountLogged(const std::string& text) const {
   int n = 0;

@@ -1,0 +1,98 @@
+#include "sim/admin.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+std::vector<std::string> words(std::string_view line) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(line)};
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+bool parseNumber(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+int strutIndex(const std::string& s) {
+  if (s == "L" || s == "X") return 0;
+  if (s == "B" || s == "Y") return 1;
+  if (s == "R" || s == "Z") return 2;
+  return -1;
+}
+
+}  // namespace
+
+std::string adminCommand(Controller& c, std::string_view line) {
+  auto w = words(line);
+  if (w.empty()) return "error: empty command";
+  const std::string& cmd = w[0];
+  auto onOff = [&](const std::string& s, const char* on, const char* off, bool& v) {
+    if (s == on) {
+      v = true;
+      return true;
+    }
+    if (s == off) {
+      v = false;
+      return true;
+    }
+    return false;
+  };
+  bool v = false;
+  if (cmd == "input" && w.size() == 3) {
+    double n = 0;
+    if (!parseNumber(w[1], n) || !((n >= 1 && n <= 8) || n == 84)) {
+      return "error: input must be 1-8 or 84";
+    }
+    if (w[2] != "0" && w[2] != "1") return "error: value must be 0 or 1";
+    c.setInput(static_cast<int>(n), w[2] == "1");
+    return "ok";
+  }
+  if (cmd == "estop" && w.size() == 2 && onOff(w[1], "on", "off", v)) {
+    c.setInput(5, v);
+    return "ok";
+  }
+  if (cmd == "door" && w.size() == 2 && onOff(w[1], "open", "closed", v)) {
+    c.setInput(8, v);
+    return "ok";
+  }
+  if (cmd == "button" && w.size() == 2 && onOff(w[1], "press", "release", v)) {
+    c.setInput(6, !v);  // input 6 reads 1 while the button is released
+    return "ok";
+  }
+  if (cmd == "stall" && w.size() == 3 && strutIndex(w[1]) >= 0 && onOff(w[2], "on", "off", v)) {
+    c.setJam(strutIndex(w[1]), v);
+    return "ok";
+  }
+  if (cmd == "link" && w.size() == 2 && onOff(w[1], "up", "down", v)) {
+    c.setLink(v);
+    return "ok";
+  }
+  if (cmd == "power-cycle" && w.size() == 1) {
+    c.powerCycle();
+    return "ok";
+  }
+  if (cmd == "var" && w.size() == 3) {
+    double value = 0;
+    if (w[1].empty() || w[1].size() > 8 || !std::isalpha(static_cast<unsigned char>(w[1][0]))) {
+      return "error: bad variable name";
+    }
+    if (!parseNumber(w[2], value)) return "error: bad value";
+    c.setVariable(w[1], value);
+    return "ok";
+  }
+  if (cmd == "state" && w.size() == 1) return c.stateReport() + "ok";
+  return "error: unknown or malformed command: " + std::string(line.substr(0, 80));
+}
+
+}  // namespace sim

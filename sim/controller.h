@@ -1,0 +1,179 @@
+// The simulated motion controller: command language, program store,
+// interpreter and the physics of three struts and the rotation axis.
+//
+// Everything advances in whole simulated milliseconds through step(); the
+// real-time program and the tests drive the same object, so a test that
+// steps 2000 times sees exactly what the station would see over 2 seconds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/expr.h"
+
+namespace sim {
+
+struct Options {
+  std::string storePath;  // where BP/BV burn to; empty keeps the burn in memory only
+  uint64_t seed = 1;
+  bool randomZero = false;
+};
+
+// Strut geometry in counts, measured upwards from the bottom hard stop.
+inline constexpr double kTopStop = 172000;
+inline constexpr double kReverseSwitch = 170500;
+
+// One line of unsolicited output (MG) for the handle that last sent "CFI".
+struct Unsolicited {
+  int handle;
+  std::string text;
+};
+
+struct AxisState {
+  // Profiler.
+  enum class Mode : uint8_t { Idle, Position, Jog, Stop } mode = Mode::Idle;
+  double cmd = 0;     // commanded position
+  double cmdVel = 0;  // commanded velocity, counts/s
+  double target = 0;  // latest PA
+  bool tracking = false;
+  double jog = 0;
+  bool jogSelected = false;
+  // Mechanics.
+  double act = 0;     // actual position (encoder units)
+  double actVel = 0;  // counts/s
+  double base = 0;    // encoder reading at the bottom stop (struts)
+  double torque = 0;  // volts, after TL
+  bool motorOn = false;
+  bool jammed = false;
+  bool posErrArmed = true;
+  // Settings.
+  double sp = 25000, ac = 256000, dc = 256000;
+  double tl = 9.998, er = 16384;
+  double bl = -2147483648.0, fl = 2147483647.0;
+  double kp = 6, kd = 64, ki = 0;
+  // Velocity filter: encoder steps of the last 250 samples.
+  std::array<int32_t, 250> velRing{};
+  size_t velIdx = 0;
+  int64_t velSum = 0;
+  int64_t lastEnc = 0;
+};
+
+class Controller {
+ public:
+  explicit Controller(Options options = {});
+
+  // Executes one command line (CR already removed) from a channel handle and
+  // returns the reply text: ":" or "?" per command, values before ":".
+  std::string commandLine(int handle, std::string_view line);
+
+  // One simulated millisecond: profiles, servo loop and mechanics, the
+  // error-limit check, then every program thread.
+  void step();
+  void run(int ms) {
+    for (int i = 0; i < ms; ++i) step();
+  }
+  int64_t now() const { return now_; }
+
+  // Unsolicited lines since the last call, in order.
+  std::vector<Unsolicited> takeUnsolicited();
+  int cfiHandle() const { return cfiHandle_; }
+
+  // Fault injection and inspection (admin port, tests).
+  void setInput(int n, bool on);
+  bool input(int n) const;
+  bool output(int n) const { return n >= 1 && n <= 16 && ((outputs_ >> (n - 1)) & 1u); }
+  void setJam(int axis, bool on) { axes_[static_cast<size_t>(axis)].jammed = on; }
+  void setLink(bool up) { linkUp_ = up; }
+  bool linkUp() const { return linkUp_; }
+  void powerCycle();
+  void setVariable(std::string_view name, double v) { vars_.at(vars_.slot(name)) = v; }
+  double variable(std::string_view name) const;
+  const AxisState& axis(int i) const { return axes_[static_cast<size_t>(i)]; }
+  // Height of a strut above its bottom stop.
+  double height(int i) const;
+  int32_t position(int i) const;
+  int32_t error(int i) const;
+  int status(int i) const;
+  bool reverseLimit(int i) const;
+  int errorCode() const { return errorCode_; }
+  bool threadRunning(int t) const { return threads_[static_cast<size_t>(t)].running; }
+  size_t programLines() const;
+  std::string stateReport() const;
+  // A host line too long for the input buffer: answered like a bad command.
+  std::string rejectOverlong() {
+    setError(5);
+    return "?";
+  }
+
+ private:
+  struct Thread {
+    bool running = false;
+    int pc = 0;  // flat statement index
+    int64_t wakeAt = 0;
+    int64_t atRef = 0;
+    bool inPoserr = false;
+    bool savedRunning = false;
+    int savedPc = 0;
+    int64_t savedWake = 0;
+  };
+  struct Program {
+    std::vector<std::string> lines;
+    std::vector<Stmt> stmts;     // flat, in order
+    std::vector<int> lineOf;     // statement → line
+    std::vector<int> lineStart;  // line → first statement
+    std::vector<std::pair<std::string, int>> labels;
+    int label(std::string_view name) const;
+  };
+  enum class Exec : uint8_t { Next, Yield, Jumped, Stop };
+
+  bool compileProgram(const std::vector<std::string>& lines, Program& out, int& err);
+  std::string execHost(int handle, const Stmt& s);
+  int execCommand(const Stmt& s, bool fromProgram, std::string& reply);
+  Exec execInThread(size_t t, const Stmt& s, int& err);
+  void runThread(size_t t);
+  void startThread(size_t t, int pc);
+  void haltThreads();
+  double eval(const Expr& e) const;
+  double termValue(const Term& t) const;
+  double operand(Operand o, int idx) const;
+  void message(const Stmt& s, bool toHost, std::string& reply);
+  void stepAxis(size_t i);
+  void checkErrorLimits();
+  bool brakeReleased(size_t i) const { return output(static_cast<int>(i) + 1); }
+  void beginPosition(size_t i, double target);
+  void abortMotion();
+  void burn(bool program, bool variables);
+  void loadStore();
+  void resetHardware(bool keepMechanics);
+  void setError(int code) { errorCode_ = code; }
+
+  Options options_;
+  std::mt19937_64 rng_;
+  int64_t now_ = 0;
+  std::array<AxisState, 4> axes_{};
+  std::array<Thread, 8> threads_{};
+  VarTable vars_;
+  Program program_;
+  std::vector<std::string> burntProgram_;
+  std::vector<std::pair<std::string, double>> burntVars_;
+  uint32_t outputs_ = 0;
+  uint32_t inputs_ = 0;  // bit n-1 = input n, inputs 1..8
+  bool input84_ = false;
+  int errorCode_ = 0;
+  int cfiHandle_ = -1;
+  bool cw1_ = false;
+  bool linkUp_ = true;
+  // DL in progress: the handle and the lines taken so far.
+  int dlHandle_ = -1;
+  std::vector<std::string> dlLines_;
+  bool dlTooLong_ = false;
+  std::vector<Unsolicited> out_;
+};
+
+}  // namespace sim

@@ -1,0 +1,541 @@
+#include "sim/expr.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+int VarTable::slot(std::string_view name) {
+  std::string key(name);
+  auto it = index_.find(key);
+  if (it != index_.end()) return it->second;
+  int s = static_cast<int>(names_.size());
+  names_.push_back(key);
+  values_.push_back(0);
+  index_.emplace(std::move(key), s);
+  return s;
+}
+
+std::optional<int> VarTable::find(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string_view> splitStatements(std::string_view line) {
+  std::vector<std::string_view> out;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ';' && !quoted) {
+      out.push_back(line.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(line.substr(start));
+  return out;
+}
+
+namespace {
+
+bool isUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool isAlpha(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isAlnum(char c) {
+  return isAlpha(c) || isDigit(c);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Recursive descent over a view; any failure sets ok=false and the caller
+// turns the statement into an error rather than guessing.
+struct Parser {
+  std::string_view s;
+  size_t p = 0;
+  VarTable& vars;
+  bool ok = true;
+  int depth = 0;
+
+  void skip() {
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
+  }
+  bool at(char c) {
+    skip();
+    return p < s.size() && s[p] == c;
+  }
+  bool eat(char c) {
+    if (at(c)) {
+      ++p;
+      return true;
+    }
+    return false;
+  }
+
+  std::optional<Op> op() {
+    skip();
+    if (p >= s.size()) return std::nullopt;
+    char c = s[p];
+    char n = p + 1 < s.size() ? s[p + 1] : '\0';
+    switch (c) {
+      case '+':
+        ++p;
+        return Op::Add;
+      case '-':
+        ++p;
+        return Op::Sub;
+      case '*':
+        ++p;
+        return Op::Mul;
+      case '/':
+        ++p;
+        return Op::Div;
+      case '&':
+        ++p;
+        return Op::And;
+      case '|':
+        ++p;
+        return Op::Or;
+      case '=':
+        ++p;
+        return Op::Eq;
+      case '<':
+        if (n == '>') {
+          p += 2;
+          return Op::Ne;
+        }
+        if (n == '=') {
+          p += 2;
+          return Op::Le;
+        }
+        ++p;
+        return Op::Lt;
+      case '>':
+        if (n == '=') {
+          p += 2;
+          return Op::Ge;
+        }
+        ++p;
+        return Op::Gt;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  Term term() {
+    Term t;
+    skip();
+    if (++depth > 64) {
+      ok = false;
+      return t;
+    }
+    if (eat('-')) {
+      t = term();
+      t.negate = !t.negate;
+      --depth;
+      return t;
+    }
+    if (eat('+')) {
+      t = term();
+      --depth;
+      return t;
+    }
+    if (p >= s.size()) {
+      ok = false;
+      return t;
+    }
+    char c = s[p];
+    if (c == '(') {
+      ++p;
+      t.kind = Term::Kind::Group;
+      t.sub = std::make_shared<Expr>(expr());
+      if (!eat(')')) ok = false;
+    } else if (isDigit(c) || c == '.') {
+      size_t b = p;
+      while (p < s.size() && (isDigit(s[p]) || s[p] == '.')) ++p;
+      std::string num(s.substr(b, p - b));
+      char* end = nullptr;
+      t.number = std::strtod(num.c_str(), &end);
+      if (end == num.c_str() || *end != '\0') ok = false;
+    } else if (c == '@') {
+      ++p;
+      size_t b = p;
+      while (p < s.size() && isAlpha(s[p])) ++p;
+      std::string_view name = s.substr(b, p - b);
+      t.kind = Term::Kind::Func;
+      if (name == "ABS") {
+        t.func = Func::Abs;
+      } else if (name == "IN") {
+        t.func = Func::In;
+      } else if (name == "OUT") {
+        t.func = Func::Out;
+      } else {
+        ok = false;
+      }
+      if (!eat('[')) {
+        ok = false;
+        return t;
+      }
+      t.sub = std::make_shared<Expr>(expr());
+      if (!eat(']')) ok = false;
+    } else if (c == '_') {
+      ++p;
+      size_t b = p;
+      while (p < s.size() && isAlnum(s[p])) ++p;
+      std::string_view name = s.substr(b, p - b);
+      t.kind = Term::Kind::Operand;
+      if (name.size() < 2) {
+        ok = false;
+        return t;
+      }
+      std::string_view head = name.substr(0, 2);
+      std::string_view rest = name.substr(2);
+      if (head == "TI") {
+        t.operand = Operand::TI;
+        t.index = 0;
+        for (char d : rest) {
+          if (!isDigit(d)) ok = false;
+          t.index = t.index * 10 + (d - '0');
+          if (t.index > 1000) ok = false;
+        }
+        return t;
+      }
+      if (head == "TC" && rest.empty()) {
+        t.operand = Operand::TC;
+        return t;
+      }
+      static const std::pair<const char*, Operand> table[] = {
+          {"TP", Operand::TP}, {"TE", Operand::TE}, {"TT", Operand::TT},
+          {"TV", Operand::TV}, {"TS", Operand::TS}, {"ER", Operand::ER},
+          {"LF", Operand::LF}, {"LR", Operand::LR}, {"TD", Operand::TD}};
+      bool found = false;
+      for (auto& [n, o] : table) {
+        if (head == n) {
+          t.operand = o;
+          found = true;
+        }
+      }
+      if (!found || rest.size() != 1 || axisIndex(rest[0]) < 0) {
+        ok = false;
+        return t;
+      }
+      t.index = axisIndex(rest[0]);
+    } else if (isAlpha(c)) {
+      size_t b = p;
+      while (p < s.size() && isAlnum(s[p])) ++p;
+      std::string_view name = s.substr(b, p - b);
+      if (name.size() > 8) ok = false;
+      t.kind = Term::Kind::Var;
+      t.index = vars.slot(name);
+    } else {
+      ok = false;
+    }
+    --depth;
+    return t;
+  }
+
+  Expr expr() {
+    Expr e;
+    e.terms.push_back(term());
+    while (ok) {
+      size_t save = p;
+      auto o = op();
+      if (!o) {
+        p = save;
+        break;
+      }
+      e.ops.push_back(*o);
+      e.terms.push_back(term());
+    }
+    return e;
+  }
+
+  bool atEnd() {
+    skip();
+    return p >= s.size();
+  }
+};
+
+std::optional<Expr> parseWhole(std::string_view text, VarTable& vars) {
+  Parser ps{text, 0, vars};
+  Expr e = ps.expr();
+  if (!ps.ok || !ps.atEnd()) return std::nullopt;
+  return e;
+}
+
+Stmt bad(int code) {
+  Stmt s;
+  s.kind = StmtKind::Bad;
+  s.error = code;
+  return s;
+}
+
+// Positional values: "10000,7000,10000", ",,,S", "-1,-2" — an empty field
+// leaves that axis alone.
+bool parseArgs(std::string_view text, VarTable& vars, std::vector<std::optional<Expr>>& out) {
+  text = trim(text);
+  if (text.empty()) return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ',') {
+      std::string_view field = trim(text.substr(start, i - start));
+      if (field.empty()) {
+        out.emplace_back(std::nullopt);
+      } else {
+        auto e = parseWhole(field, vars);
+        if (!e) return false;
+        out.emplace_back(std::move(*e));
+      }
+      start = i + 1;
+    }
+  }
+  return out.size() <= 8;
+}
+
+bool parseLabelName(std::string_view& text, std::string& label) {
+  text = trim(text);
+  if (text.empty() || text[0] != '#') return false;
+  size_t p = 1;
+  while (p < text.size() && isAlnum(text[p])) ++p;
+  label = std::string(text.substr(1, p - 1));
+  text.remove_prefix(p);
+  return !label.empty() && label.size() <= 7 && !isDigit(label[0]);
+}
+
+bool parseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& items) {
+  size_t p = 0;
+  auto skipBlanks = [&] {
+    while (p < text.size() && text[p] == ' ') ++p;
+  };
+  skipBlanks();
+  if (p >= text.size()) return true;
+  while (true) {
+    skipBlanks();
+    MgItem item;
+    if (p < text.size() && text[p] == '"') {
+      size_t close = text.find('"', p + 1);
+      if (close == std::string_view::npos) return false;
+      item.isText = true;
+      item.text = std::string(text.substr(p + 1, close - p - 1));
+      p = close + 1;
+    } else {
+      size_t b = p;
+      int depth = 0;
+      while (p < text.size()) {
+        char c = text[p];
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (depth == 0 && (c == ',' || c == '{')) break;
+        ++p;
+      }
+      auto e = parseWhole(text.substr(b, p - b), vars);
+      if (!e) return false;
+      item.expr = std::move(*e);
+      if (p < text.size() && text[p] == '{') {
+        size_t close = text.find('}', p);
+        if (close == std::string_view::npos) return false;
+        std::string_view f = text.substr(p + 1, close - p - 1);
+        if (f.empty() || (f[0] != 'Z' && f[0] != 'F')) return false;
+        item.format = f[0];
+        std::string spec(f.substr(1));
+        int w = 0;
+        int d = 0;
+        if (std::sscanf(spec.c_str(), "%d.%d", &w, &d) != 2 || w < 0 || w > 10 || d < 0 || d > 4) {
+          return false;
+        }
+        item.width = w;
+        item.decimals = d;
+        p = close + 1;
+      }
+    }
+    items.push_back(std::move(item));
+    skipBlanks();
+    if (p >= text.size()) return true;
+    if (text[p] != ',') return false;
+    ++p;
+  }
+}
+
+// Commands that take an axis list ("SHD", "STX", "BGW", "TPX") and the
+// positional or "X=" value commands.
+bool isAxisListCommand(std::string_view n) {
+  return n == "SH" || n == "MO" || n == "ST" || n == "BG" || n == "TP" || n == "TE";
+}
+bool isValueCommand(std::string_view n) {
+  return n == "SP" || n == "AC" || n == "DC" || n == "PA" || n == "PT" || n == "DP" || n == "JG" ||
+         n == "TL" || n == "ER" || n == "BL" || n == "FL" || n == "KP" || n == "KD" || n == "KI" ||
+         n == "PV" || n == "PR";
+}
+bool isOtherCommand(std::string_view n) {
+  return n == "SB" || n == "CB" || n == "AB" || n == "DL" || n == "BP" || n == "BV" || n == "TC" ||
+         n == "CF" || n == "CW" || n == "RS";
+}
+
+}  // namespace
+
+Stmt compileStatement(std::string_view text, VarTable& vars) {
+  text = trim(text);
+  Stmt s;
+  if (text.empty()) return s;
+  if (text[0] == '#') {
+    std::string label;
+    std::string_view rest = text;
+    if (!parseLabelName(rest, label)) return bad(61);
+    s.kind = StmtKind::Label;
+    s.name = label;
+    return s;
+  }
+  if (text.size() > 1000) return bad(5);
+
+  size_t p = 0;
+  while (p < text.size() && isAlnum(text[p])) ++p;
+  std::string_view ident = text.substr(0, p);
+  std::string_view rest = text.substr(p);
+  if (ident.empty() || !isAlpha(ident[0])) return bad(1);
+
+  // Language keywords first: they are longer than two letters.
+  if (ident == "ENDIF") {
+    if (!trim(rest).empty()) return bad(1);
+    s.kind = StmtKind::Endif;
+    return s;
+  }
+  if (ident == "ELSE") {
+    if (!trim(rest).empty()) return bad(1);
+    s.kind = StmtKind::Else;
+    return s;
+  }
+  if (ident == "IF") {
+    auto e = parseWhole(rest, vars);
+    if (!e) return bad(4);
+    s.kind = StmtKind::If;
+    s.cond = std::move(*e);
+    s.hasCond = true;
+    return s;
+  }
+  if (ident == "EN" || ident == "RE") {
+    if (!trim(rest).empty()) return bad(1);
+    s.kind = ident == "EN" ? StmtKind::End : StmtKind::Return;
+    return s;
+  }
+  if (ident == "JP" || ident == "XQ") {
+    std::string label;
+    if (!parseLabelName(rest, label)) return bad(61);
+    s.kind = ident == "JP" ? StmtKind::Jump : StmtKind::Execute;
+    s.name = label;
+    rest = trim(rest);
+    if (!rest.empty()) {
+      if (rest[0] != ',') return bad(4);
+      auto e = parseWhole(rest.substr(1), vars);
+      if (!e) return bad(4);
+      s.cond = std::move(*e);
+      s.hasCond = true;
+    }
+    return s;
+  }
+  if (ident.size() >= 2 && (ident.substr(0, 2) == "WT" || ident.substr(0, 2) == "AT") &&
+      (ident.size() == 2 || isDigit(ident[2]))) {
+    auto e = parseWhole(text.substr(2), vars);
+    if (!e) return bad(4);
+    s.kind = ident[0] == 'W' ? StmtKind::Wait : StmtKind::At;
+    s.cond = std::move(*e);
+    s.hasCond = true;
+    return s;
+  }
+  if (ident.substr(0, 2) == "MG") {
+    if (!parseMessage(text.substr(2), vars, s.items)) return bad(4);
+    s.kind = StmtKind::Message;
+    return s;
+  }
+  if (ident.substr(0, 2) == "HX") {
+    s.kind = StmtKind::Halt;
+    std::string_view arg = trim(text.substr(2));
+    if (!arg.empty()) {
+      auto e = parseWhole(arg, vars);
+      if (!e) return bad(4);
+      s.cond = std::move(*e);
+      s.hasCond = true;
+    }
+    return s;
+  }
+
+  std::string_view afterIdent = trim(rest);
+  bool assigns = !afterIdent.empty() && afterIdent[0] == '=';
+  // "PAX=-173000", "KPB=2", "TLX=5.0": command, axis, "=".
+  if (assigns && ident.size() == 3 && isUpper(ident[0]) && isUpper(ident[1]) &&
+      axisIndex(ident[2]) >= 0 && isValueCommand(ident.substr(0, 2))) {
+    s.kind = StmtKind::Command;
+    s.name = std::string(ident.substr(0, 2));
+    s.assignAxis = axisIndex(ident[2]);
+    if (!parseArgs(afterIdent.substr(1), vars, s.args) || s.args.empty()) return bad(4);
+    return s;
+  }
+  if (assigns) {
+    if (ident.size() > 8 || !isAlpha(ident[0])) return bad(9);
+    auto e = parseWhole(afterIdent.substr(1), vars);
+    if (!e) return bad(4);
+    s.kind = StmtKind::Assign;
+    s.varSlot = vars.slot(ident);
+    s.cond = std::move(*e);
+    return s;
+  }
+  if (text.size() < 2) return bad(1);
+  std::string_view name = text.substr(0, 2);
+  std::string_view tail = text.substr(2);
+  s.kind = StmtKind::Command;
+  s.name = std::string(name);
+  if (trim(tail).size() >= 2 && trim(tail)[0] == '*' && trim(tail)[1] == '=' &&
+      isValueCommand(name)) {
+    s.allAxes = true;
+    if (!parseArgs(trim(tail).substr(2), vars, s.args) || s.args.size() != 1) return bad(4);
+    return s;
+  }
+  if (isAxisListCommand(name)) {
+    for (char c : trim(tail)) {
+      if (axisIndex(c) < 0) return bad(c == '?' ? 1 : 4);
+    }
+    s.suffix = std::string(trim(tail));
+    return s;
+  }
+  if (isValueCommand(name)) {
+    if (!parseArgs(tail, vars, s.args)) return bad(4);
+    return s;
+  }
+  if (isOtherCommand(name)) {
+    s.suffix = std::string(trim(tail));
+    if (name == "SB" || name == "CB" || name == "AB" || name == "TC" || name == "CW") {
+      if (!s.suffix.empty()) {
+        if (!parseArgs(s.suffix, vars, s.args) || s.args.size() != 1 || !s.args[0]) return bad(4);
+      }
+    }
+    return s;
+  }
+  return bad(1);
+}
+
+std::string formatValue(double v, char format, int width, int decimals) {
+  double scale = std::pow(10.0, decimals);
+  double r = std::nearbyint(v * scale) / scale;
+  if (r == 0) r = 0;  // no "-0.0000"
+  char buf[64];
+  if (format == 'F') {
+    std::snprintf(buf, sizeof buf, "%0*.*f",
+                  width + (decimals > 0 ? decimals + 1 : 0) + (r < 0 ? 1 : 0), decimals, r);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+  }
+  return std::string(" ") + buf;
+}
+
+}  // namespace sim

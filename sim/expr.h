@@ -1,0 +1,132 @@
+// Expressions and statements of the controller's program language.
+//
+// A line of text compiles once into statements; the interpreter and the host
+// command path both execute the compiled form, so a program line costs no
+// parsing while it runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sim {
+
+// Axis letters X Y Z W and A B C D name the same four axes.
+inline int axisIndex(char c) {
+  switch (c) {
+    case 'X':
+    case 'A':
+      return 0;
+    case 'Y':
+    case 'B':
+      return 1;
+    case 'Z':
+    case 'C':
+      return 2;
+    case 'W':
+    case 'D':
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+enum class Operand : uint8_t { TP, TE, TT, TV, TS, ER, LF, LR, TD, TI, TC };
+enum class Func : uint8_t { Abs, In, Out };
+
+struct Expr;
+
+struct Term {
+  enum class Kind : uint8_t { Number, Var, Operand, Func, Group } kind = Kind::Number;
+  bool negate = false;
+  double number = 0;
+  int index = 0;  // variable slot, operand axis or input bank
+  Operand operand = Operand::TP;
+  Func func = Func::Abs;
+  std::shared_ptr<Expr> sub;
+};
+
+enum class Op : uint8_t { Add, Sub, Mul, Div, And, Or, Eq, Ne, Lt, Gt, Le, Ge };
+
+// Operators apply strictly left to right, as the controller does: 1+2*3 is 9.
+struct Expr {
+  std::vector<Term> terms;
+  std::vector<Op> ops;  // ops[i] joins terms[i] and terms[i+1]
+};
+
+// Variable names map to slots so the interpreter never hashes while running.
+class VarTable {
+ public:
+  int slot(std::string_view name);
+  std::optional<int> find(std::string_view name) const;
+  double& at(int slot) { return values_[static_cast<size_t>(slot)]; }
+  double at(int slot) const { return values_[static_cast<size_t>(slot)]; }
+  const std::vector<std::string>& names() const { return names_; }
+  void reset() {
+    for (auto& v : values_) v = 0;
+  }
+
+ private:
+  std::unordered_map<std::string, int> index_;
+  std::vector<std::string> names_;
+  std::vector<double> values_;
+};
+
+struct MgItem {
+  bool isText = false;
+  std::string text;
+  Expr expr;
+  char format = 0;  // 0 default, 'Z' or 'F'
+  int width = 0;
+  int decimals = 4;
+};
+
+enum class StmtKind : uint8_t {
+  Empty,
+  Label,
+  Assign,
+  If,
+  Else,
+  Endif,
+  Jump,
+  End,
+  Return,
+  Wait,
+  At,
+  Message,
+  Execute,
+  Halt,
+  Command,
+  Bad,
+};
+
+struct Stmt {
+  StmtKind kind = StmtKind::Empty;
+  int error = 0;         // Bad: the error code to report
+  std::string name;      // Command: two-letter name; Jump/Execute: label
+  std::string suffix;    // Command: axis letters or the letter after the name (CFI)
+  int varSlot = -1;      // Assign
+  int assignAxis = -1;   // Command: "PAX=" form, the axis of the first value
+  bool allAxes = false;  // Command: "SP*=" form
+  bool hasCond = false;
+  Expr cond;                              // If, Jump (optional), Wait, At, Halt, Execute thread
+  std::vector<std::optional<Expr>> args;  // Command positional values; empty fields stay empty
+  std::vector<MgItem> items;              // Message
+  int elseTarget = -1;   // If: flat index of the statement after ELSE, or after ENDIF
+  int endifTarget = -1;  // Else: flat index of the statement after ENDIF
+};
+
+// Splits at ';' outside double quotes.
+std::vector<std::string_view> splitStatements(std::string_view line);
+
+// Compiles one command; never throws, a malformed command becomes Stmt::Bad.
+Stmt compileStatement(std::string_view text, VarTable& vars);
+
+// Number formats of MG: each value is one blank and then the number.
+std::string formatValue(double v, char format, int width, int decimals);
+
+}  // namespace sim

@@ -1,0 +1,180 @@
+#include "settings/cueing_windows.h"
+
+#include "core/numeric.h"
+#include "core/station.h"
+
+namespace rv {
+
+namespace {
+
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+enum class Group { Scaling, Advanced };
+
+struct SliderEntry {
+  bool advancedWindow;
+  const char* slider;
+  const char* label;
+  Group group;
+};
+
+constexpr SliderEntry kSliders[] = {
+    {false, "scrOverall", "lblOverall", Group::Scaling},
+    {false, "scrSustained", "lblSustained", Group::Scaling},
+    {false, "scrInstant", "lblInstant", Group::Scaling},
+    {false, "scrChassis", "lblChassis", Group::Scaling},
+    {false, "scrPFA", "lblPFA", Group::Scaling},
+    {false, "scrRFA", "lblRFA", Group::Scaling},
+    {false, "scrZFA", "lblZFA", Group::Scaling},
+    {false, "scrROTFA", "lblROTFA", Group::Scaling},
+    {true, "sldMaxRotSpeedCR", "lblMaxRotSpeedCR", Group::Scaling},
+    {true, "sldRotMulCR", "lblRotMulCR", Group::Scaling},
+    {true, "sldPitchCOR", "lblPitch", Group::Scaling},
+    {true, "sldSpeedFade", "lblSpeedFade", Group::Scaling},
+    {true, "sldLngAccel", "lblLngScale", Group::Advanced},
+    {true, "sldAccelBoost", "lblAccelBoost", Group::Advanced},
+    {true, "sldDecelBoost", "lblDecelBoost", Group::Advanced},
+    {true, "sldLatAccel", "lblLatScale", Group::Advanced},
+    {true, "sldRollServoAcceleration", "lblRollServo", Group::Advanced},
+    {true, "sldPitchServoAcceleration", "lblPitchServo", Group::Advanced},
+};
+
+constexpr const char* kCheckBoxes[] = {"chkUseAngularVelocity", "chkIsLFS", "chkInvertRot",
+                                       "chkDisableRotation", "chkLowSpeedFade"};
+
+constexpr uint32_t kRecentChosen = 0xFFFFFF;
+constexpr uint32_t kRecentOther = 0xE0E0E0;
+
+}  // namespace
+
+void CueingWindows::Wire() {
+  Form& m = st_.main();
+  Form& a = st_.forms.frmACuing;
+  Cueing& cue = st_.cueing;
+
+  for (const SliderEntry& entry : kSliders) {
+    Form& f = entry.advancedWindow ? a : m;
+    Control& slider = f[entry.slider];
+    Control& label = f[entry.label];
+    const bool overall = std::string(entry.slider) == "scrOverall";
+    const Group group = entry.group;
+    slider.onChange = [&slider, &label, &cue, overall, group] {
+      const int v = slider.value();
+      label.SetCaption(std::to_string(v));
+      if (overall) {
+        // Keeps the number next to its "%" whatever its width.
+        label.SetLeft(v >= 100 ? 30 : v >= 10 ? 220 : 370);
+      }
+      if (group == Group::Scaling) {
+        cue.scalingChanged = true;
+      } else {
+        cue.advancedChanged = true;
+      }
+    };
+  }
+
+  for (const char* name : kCheckBoxes) {
+    Control& box = a[name];
+    box.onClick = [&box, &a, &cue] {
+      cue.scalingChanged = true;
+      // The telemetry of that game carries no usable heading.
+      if (box.name() == "chkIsLFS" && box.value() == 1) a["chkUseAngularVelocity"].SetValue(1);
+    };
+  }
+
+  a["Command2"].onClick = [&a, &cue] {
+    a["sldMaxRotSpeedCR"].SetValue(8600);
+    a["sldRotMulCR"].SetValue(10165);
+    cue.scalingChanged = true;
+  };
+  a["cmdResetRotationCenter"].onClick = [&a] { a["sldPitchCOR"].SetValue(50); };
+  a["cmdScaleDefault"].onClick = [&a, &cue] {
+    for (const char* n : {"sldLngAccel", "sldAccelBoost", "sldDecelBoost", "sldLatAccel"}) {
+      a[n].SetValue(100);
+    }
+    cue.advancedChanged = true;
+  };
+  a["cmdResetServoAccel"].onClick = [&a, &cue] {
+    a["sldRollServoAcceleration"].SetValue(800);
+    a["sldPitchServoAcceleration"].SetValue(800);
+    cue.advancedChanged = true;
+  };
+  a["cmdOK"].onClick = [&a] { a.Hide(); };
+
+  m["cmbPresets"].onClick = [this] { PresetChosen(); };
+  for (int i = 0; i < 3; ++i) m("lblRPresets", i).onClick = [this, i] { RecentLabelClick(i); };
+
+  Form& d = st_.forms.frmPresetDisplay;
+  d.onLoad = [this] { ShowPresetParams(); };
+  d["cmdUpdate"].onClick = [this] { ShowPresetParams(); };
+  d["cmdForceDefaults"].onClick = [this] {
+    st_.cueing.params = defaultParams;
+    ShowPresetParams();
+  };
+  d["cmdOK"].onClick = [&d] { d.Unload(); };
+}
+
+void CueingWindows::PresetChosen() {
+  Form& m = st_.main();
+  Control& cmb = m["cmbPresets"];
+  if (!fromRecentLabel_) {
+    StationConfig& c = st_.config.cfg;
+    c.recent[2] = c.recent[1];
+    c.recent[1] = c.recent[0];
+    c.recent[0] = cmb.text();
+    m("lblRPresets", 2).SetTag(m("lblRPresets", 1).tag());
+    m("lblRPresets", 1).SetTag(m("lblRPresets", 0).tag());
+    m("lblRPresets", 0).SetTag(std::to_string(cmb.listIndex()));
+    for (int i = 0; i < 3; ++i) m("lblRPresets", i).SetCaption(c.recent[i]);
+  }
+  st_.presets.LoadPreset(cmb.text());
+}
+
+void CueingWindows::RecentLabelClick(int index) {
+  Form& m = st_.main();
+  for (int i = 0; i < 3; ++i) {
+    m("lblRPresets", i).SetForeColor(i == index ? kRecentChosen : kRecentOther);
+  }
+  Control& label = m("lblRPresets", index);
+  Step([&] { st_.presets.LoadPreset(label.caption()); });
+  fromRecentLabel_ = true;
+  Step([&] {
+    double idx = 0;
+    if (!ParseDouble(label.tag(), &idx)) throw RuntimeError("Type mismatch");
+    if (!m["cmbPresets"].SetListIndex(CLng(idx))) throw RuntimeError("Invalid property value");
+  });
+  fromRecentLabel_ = false;
+}
+
+void CueingWindows::ShowPresetParams() {
+  Form& d = st_.forms.frmPresetDisplay;
+  struct Box {
+    Control& box;
+    const CueingParams& p;
+  };
+  const Box boxes[] = {{d("txtPresetList", 1), st_.cueing.params},
+                       {d("txtPresetList", 0), defaultParams}};
+  for (const Box& b : boxes) b.box.SetText("");
+  for (const Box& b : boxes) {
+    const std::pair<const char*, float> lines[] = {
+        {"Center Offset X", b.p.centerOffsetX},
+        {"Pitch CoR", b.p.pitchCOR},
+        {"Pitch Filter", b.p.PFA},
+        {"Roll Filter", b.p.RFA},
+        {"Rotation Filter", b.p.ROTFA},
+        {"Z Filter", b.p.ZFA},
+    };
+    for (const auto& [name, value] : lines) {
+      b.box.SetText(b.box.text() + name + ": " + ShortestDecimal(value) + "\r\n");
+      st_.core.WaitMs(30);
+    }
+  }
+}
+
+}  // namespace rv

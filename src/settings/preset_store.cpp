@@ -1,0 +1,195 @@
+#include "settings/preset_store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/numeric.h"
+#include "core/station.h"
+#include "settings/profile_file.h"
+
+namespace rv {
+
+namespace {
+
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+int32_t ToLong(const std::string& text) {
+  double d = 0;
+  if (!ParseDouble(text, &d)) throw RuntimeError("Type mismatch");
+  return CLng(d);
+}
+
+struct PresetKey {
+  const char* key;
+  bool advancedWindow;  // false: frmMain
+  const char* control;
+};
+
+// The twenty settings of a preset, in the order they are read and written.
+constexpr PresetKey kPresetKeys[] = {
+    {"sInstant", false, "scrInstant"},
+    {"sSustain", false, "scrSustained"},
+    {"sChassis", false, "scrChassis"},
+    {"sOverall", false, "scrOverall"},
+    {"aX", false, "scrPFA"},
+    {"aY", false, "scrRFA"},
+    {"aZ", false, "scrZFA"},
+    {"aR", false, "scrROTFA"},
+    {"aCOR", true, "sldPitchCOR"},
+    {"aM", true, "sldRotMulCR"},
+    {"aS", true, "sldMaxRotSpeedCR"},
+    {"aA", true, "chkUseAngularVelocity"},
+    {"aL", true, "chkIsLFS"},
+    {"aI", true, "chkInvertRot"},
+    {"aDR", true, "chkDisableRotation"},
+    {"AccelBoost", true, "sldAccelBoost"},
+    {"DecelBoost", true, "sldDecelBoost"},
+    {"LongitudinalScale", true, "sldLngAccel"},
+    {"LateralScale", true, "sldLatAccel"},
+    {"SpeedFade", true, "sldSpeedFade"},
+};
+
+// The list holds at most as many entries as a 16-bit list index reaches; a
+// larger count in the file is not worth thousands of reads.
+constexpr int32_t kMaxListEntries = 32767;
+
+const char* const kMain = "Main";
+
+}  // namespace
+
+std::string Presets::PresetPath() const {
+  return JoinDataPath(st_.opt.dataDir, "Presets.ini");
+}
+
+std::string Presets::NameProblem(const std::string& name) {
+  if (name.size() > 255) return "Preset names cannot be longer than 255 characters.";
+  const bool breaksFile = name.find_first_of("[]\r\n") != std::string::npos;
+  const bool blankEnds =
+      name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t';
+  if (breaksFile || blankEnds) {
+    return "Preset names cannot contain [ or ] or line breaks, or start or end with a blank.";
+  }
+  return "";
+}
+
+void Presets::CheckPresetFile() {
+  Settings& s = st_.settings;
+  Control& cmb = st_.main()["cmbPresets"];
+  const std::string path = PresetPath();
+  s.SettingsFilePath = path;
+  if (s.ReadSetting(kMain, "fVersion") != "2") {
+    Step([&] {
+      st_.log.ShowBlockingError(
+          "Preset file is invalid for this version, renaming to Presets.bak and starting new "
+          "file.");
+    });
+    const std::string bak = path.substr(0, path.size() - 3) + "bak";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove(bak, ec);
+    if (fs::exists(path, ec)) {
+      fs::rename(path, bak, ec);
+      if (ec) {
+        // The old presets stay where they are; say so rather than let the
+        // new index be written over them unnoticed.
+        st_.ReportError("Can't rename " + path + " to " + bak + ": " + ec.message() + ".");
+      }
+    }
+    SettingsBatch batch(s);
+    Step([&] { s.WriteSetting(kMain, "fVersion", "2"); });
+    Step([&] { s.WriteSetting(kMain, "pNum", "0"); });
+  }
+  const std::string pNum = s.ReadSetting(kMain, "pNum");
+  if (pNum.empty()) return;
+  cmb.ClearItems();
+  Step([&] {
+    const int32_t n = std::min(ToLong(pNum), kMaxListEntries);
+    for (int32_t i = 1; i <= n; ++i) cmb.AddItem(s.ReadSetting(kMain, "pName" + std::to_string(i)));
+  });
+}
+
+void Presets::LoadPreset(const std::string& name) {
+  Settings& s = st_.settings;
+  s.SettingsFilePath = PresetPath();
+  for (const PresetKey& k : kPresetKeys) {
+    Step([&] {
+      Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
+      // A value the control refuses leaves it as it was.
+      f[k.control].SetValue(ToLong(s.ReadSetting(name, k.key)));
+    });
+  }
+  st_.cueing.scalingChanged = true;
+  st_.cueing.advancedChanged = true;
+}
+
+void Presets::SavePreset(const std::string& name) {
+  if (name.empty()) {
+    st_.ReportError("You must enter a name.");
+    return;
+  }
+  const std::string problem = NameProblem(name);
+  if (!problem.empty()) {
+    st_.ReportError(problem);
+    return;
+  }
+  Settings& s = st_.settings;
+  Control& cmb = st_.main()["cmbPresets"];
+  s.SettingsFilePath = PresetPath();
+  bool listed = false;
+  for (const std::string& item : cmb.items()) listed = listed || item == name;
+  SettingsBatch batch(s);
+  if (!listed) {
+    int32_t n = 0;
+    Step([&] { n = ToLong(s.ReadSetting(kMain, "pNum")); });
+    if (n < 0 || n >= kMaxListEntries) n = 0;
+    s.WriteSetting(kMain, "fVersion", "2");
+    s.WriteSetting(kMain, "pNum", std::to_string(n + 1));
+    s.WriteSetting(kMain, "pName" + std::to_string(n + 1), name);
+  }
+  for (const PresetKey& k : kPresetKeys) {
+    const Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
+    Step([&] { s.WriteSetting(name, k.key, std::to_string(f[k.control].value())); });
+  }
+  // The index and the values land in one replacement of the file; when the
+  // system refuses it (reported), the list must not show a preset the file
+  // does not hold.
+  if (!batch.Commit()) return;
+  if (!listed) cmb.AddItem(name);
+  st_.UpdateStatus("Wrote presets.");
+}
+
+void Presets::DeletePreset(const std::string& name) {
+  Settings& s = st_.settings;
+  s.SettingsFilePath = PresetPath();
+  int32_t n = 0;
+  Step([&] { n = std::min(ToLong(s.ReadSetting(kMain, "pNum")), kMaxListEntries); });
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= n; ++i)
+    names.push_back(s.ReadSetting(kMain, "pName" + std::to_string(i)));
+  size_t pos = 0;
+  while (pos < names.size() && names[pos] != name) ++pos;
+  if (pos == names.size()) return;
+  names.erase(names.begin() + static_cast<std::ptrdiff_t>(pos));
+  SettingsBatch batch(s);
+  s.DeleteFromFile(kMain);
+  s.DeleteFromFile(name);
+  Step([&] { s.WriteSetting(kMain, "fVersion", "2"); });
+  Step([&] { s.WriteSetting(kMain, "pNum", std::to_string(n - 1)); });
+  for (size_t i = 0; i < names.size(); ++i) {
+    Step([&] { s.WriteSetting(kMain, "pName" + std::to_string(i + 1), names[i]); });
+  }
+  // Removing the index and writing it again is one replacement of the file,
+  // so a crash in between cannot leave a file without its index.
+  if (!batch.Commit()) return;
+  Step([&] { CheckPresetFile(); });
+  st_.UpdateStatus("Slaughtered preset.");
+}
+
+}  // namespace rv

@@ -1,0 +1,237 @@
+#include "settings/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace rv::profile {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+// The section name of a header line, or false when the line is no header.
+bool HeaderName(const std::string& line, std::string* name) {
+  const std::string t = Trim(line);
+  if (t.empty() || t[0] != '[') return false;
+  const size_t close = t.find(']');
+  *name = Trim(t.substr(1, close == npos ? npos : close - 1));
+  return true;
+}
+
+// The key of a key line, or false for blank lines, comments and lines without "=".
+bool KeyOf(const std::string& line, std::string* key, std::string* value) {
+  const std::string t = Trim(line);
+  if (t.empty() || t[0] == ';') return false;
+  const size_t eq = t.find('=');
+  if (eq == npos) return false;
+  *key = Trim(t.substr(0, eq));
+  if (value != nullptr) *value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+std::string SystemReason(int err) {
+  return std::strerror(err);
+}
+
+}  // namespace
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ProfileText::ProfileText(const std::string& content) {
+  std::string text = content;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+    bom_ = text.substr(0, 3);
+    text.erase(0, 3);
+  }
+  // Files carried over from the earlier station may have plain LF ends;
+  // whatever a file uses, it keeps.
+  if (text.find("\r\n") == npos && text.find('\n') != npos) eol_ = "\n";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == npos ? npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+    if (nl == npos) break;
+    pos = nl + 1;
+  }
+}
+
+size_t ProfileText::FindSection(const std::string& section) const {
+  std::string name;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (HeaderName(lines_[i], &name) && EqualNoCase(name, section)) return i;
+  }
+  return npos;
+}
+
+size_t ProfileText::SectionEnd(size_t header) const {
+  std::string name;
+  size_t i = header + 1;
+  while (i < lines_.size() && !HeaderName(lines_[i], &name)) ++i;
+  return i;
+}
+
+bool ProfileText::Get(const std::string& section, const std::string& key,
+                      std::string* value) const {
+  const size_t h = FindSection(section);
+  if (h == npos) return false;
+  const size_t end = SectionEnd(h);
+  std::string k, v;
+  for (size_t i = h + 1; i < end; ++i) {
+    if (KeyOf(lines_[i], &k, &v) && EqualNoCase(k, key)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ProfileText::Set(const std::string& section, const std::string& key,
+                      const std::string& value) {
+  const size_t h = FindSection(section);
+  if (h == npos) {
+    lines_.push_back("[" + section + "]");
+    lines_.push_back(key + "=" + value);
+    return;
+  }
+  const size_t end = SectionEnd(h);
+  std::string k;
+  size_t lastFilled = h;
+  for (size_t i = h + 1; i < end; ++i) {
+    if (KeyOf(lines_[i], &k, nullptr) && EqualNoCase(k, key)) {
+      // The key keeps the spelling it already has in the file.
+      lines_[i] = k + "=" + value;
+      return;
+    }
+    if (!Trim(lines_[i]).empty()) lastFilled = i;
+  }
+  // New keys go after the section's last line, before any blank lines that
+  // separate it from the next section.
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled + 1), key + "=" + value);
+}
+
+bool ProfileText::RemoveSection(const std::string& section) {
+  bool removed = false;
+  for (size_t h = FindSection(section); h != npos; h = FindSection(section)) {
+    const size_t end = SectionEnd(h);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    removed = true;
+  }
+  return removed;
+}
+
+std::string ProfileText::Serialize() const {
+  std::string out = bom_;
+  for (const std::string& l : lines_) {
+    out += l;
+    out += eol_;
+  }
+  return out;
+}
+
+ReadResult ReadFileText(const std::string& path, std::string* content, std::string* reason) {
+  content->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    *reason = SystemReason(errno);
+    return ReadResult::Failed;
+  }
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *reason = SystemReason(errno);
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    content->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& content, std::string* reason) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Writing through a link replaces the file it points to, not the link.
+  fs::path target(path);
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    *reason = SystemReason(errno);
+    return false;
+  }
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    *reason = SystemReason(err);
+    return false;
+  };
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    *reason = SystemReason(err);
+    return false;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    *reason = SystemReason(err);
+    return false;
+  }
+  // Make the rename itself durable; a folder that cannot be opened still
+  // holds the new file.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+}  // namespace rv::profile

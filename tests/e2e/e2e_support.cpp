@@ -1,0 +1,278 @@
+#include "e2e_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace rv::e2e {
+
+namespace {
+sockaddr_in Loopback(int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  return sa;
+}
+
+bool PortFree(int type, int port) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in sa = Loopback(port);
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return ok;
+}
+}  // namespace
+
+std::string Bin(const std::string& name) {
+  return std::string(RIGVANE_BIN_DIR) + "/" + name;
+}
+
+int FreePort(bool pair) {
+  // Ask the kernel for an ephemeral port, then check its neighbours too.
+  for (int tries = 0; tries < 200; ++tries) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa = Loopback(0);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    const int port = ntohs(sa.sin_port);
+    if (port >= 65534) continue;
+    bool ok = PortFree(SOCK_DGRAM, port) && PortFree(SOCK_STREAM, port);
+    if (pair) ok = ok && PortFree(SOCK_DGRAM, port + 1) && PortFree(SOCK_STREAM, port + 1);
+    if (ok) return port;
+  }
+  return 0;
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::string& logFile) : log_(logFile) {
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+}
+
+Process::Process(Process&& o) noexcept {
+  *this = std::move(o);
+}
+
+Process& Process::operator=(Process&& o) noexcept {
+  std::swap(pid_, o.pid_);
+  std::swap(log_, o.log_);
+  std::swap(status_, o.status_);
+  std::swap(reaped_, o.reaped_);
+  return *this;
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Process::Signal(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+int Process::Wait(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!reaped_) {
+    int st = 0;
+    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
+}
+
+bool Process::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  return Wait(std::chrono::milliseconds(0)) == -1;
+}
+
+std::string Process::Output() const {
+  std::ifstream in(log_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<std::string> Admin(int port, const std::string& command) {
+  std::vector<std::string> lines;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa = Loopback(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return {"error: cannot connect"};
+  }
+  const std::string line = command + "\n";
+  [[maybe_unused]] auto w = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  std::string buf;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char tmp[4096];
+    const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+    if (n <= 0) break;
+    buf.append(tmp, static_cast<size_t>(n));
+    size_t pos;
+    bool done = false;
+    while ((pos = buf.find('\n')) != std::string::npos) {
+      std::string l = buf.substr(0, pos);
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      buf.erase(0, pos + 1);
+      lines.push_back(l);
+      if (l == "ok" || l.rfind("error", 0) == 0) done = true;
+    }
+    if (done) break;
+  }
+  ::close(fd);
+  return lines;
+}
+
+std::map<std::string, std::string> SimState(int adminPort) {
+  std::map<std::string, std::string> m;
+  for (auto& l : Admin(adminPort, "state")) {
+    const size_t eq = l.find('=');
+    if (eq != std::string::npos) m[l.substr(0, eq)] = l.substr(eq + 1);
+  }
+  return m;
+}
+
+std::vector<std::string> RemoteRequest(int port, const std::string& requests, int expect,
+                                       std::chrono::milliseconds timeout) {
+  std::vector<std::string> replies;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in me = Loopback(0);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+  sockaddr_in to = Loopback(port);
+  ::sendto(fd, requests.data(), requests.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (static_cast<int>(replies.size()) < expect && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buf[2048];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) replies.emplace_back(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return replies;
+}
+
+std::string RemoteRead(int port, const std::string& name) {
+  auto r = RemoteRequest(port, name + ";", 1, std::chrono::milliseconds(1000));
+  if (r.empty()) return "";
+  const std::string& s = r.front();
+  const size_t eq = s.find('=');
+  const size_t end = s.rfind(';');
+  if (eq == std::string::npos || end == std::string::npos || end < eq) return "";
+  return s.substr(eq + 1, end - eq - 1);
+}
+
+Rig::Rig() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "rigvane-e2e-XXXXXX").string();
+  dir = ::mkdtemp(tmpl.data());
+  simPort = FreePort(true);
+  adminPort = FreePort();
+  gamePort = FreePort();
+  remotePort = FreePort();
+  localPort = FreePort();
+}
+
+Rig::~Rig() {
+  station.Signal(SIGTERM);
+  station.Wait(std::chrono::seconds(3));
+  sim.Signal(SIGTERM);
+  sim.Wait(std::chrono::seconds(3));
+  if (std::getenv("RIGVANE_KEEP_E2E") == nullptr) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+void Rig::StartSim(const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {
+      Bin("rigvane-sim"),        "--port",  std::to_string(simPort),   "--admin-port",
+      std::to_string(adminPort), "--store", dir + "/controller.store", "--quiet"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  sim = Process(argv, dir + "/sim.log");
+  WaitFor(
+      [&] {
+        return !Admin(adminPort, "state").empty() && Admin(adminPort, "state").back() == "ok";
+      },
+      std::chrono::seconds(5));
+}
+
+void Rig::StartStation() {
+  std::ofstream ini(dir + "/ZK2Control.ini");
+  ini << "[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=" << simPort << "\r\nRPort=" << gamePort
+      << "\r\nCONPort=" << remotePort
+      << "\r\nControlAddress=000.000.000.000\r\nControlPort=0000\r\n";
+  ini.close();
+  station = Process({Bin("rigvane"), "--headless", "--data-dir", dir, "--controller-local-port",
+                     std::to_string(localPort)},
+                    dir + "/station.log");
+}
+
+bool Rig::StationLogged(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor([&] { return CountLogged(text) > 0; }, timeout);
+}
+
+int Rig::CountLogged(const std::string& text) const {
+  const std::string out = station.Output();
+  int n = 0;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(": ");
+    const std::string t = colon == std::string::npos ? line : line.substr(colon + 2);
+    if (t == text || t.rfind(text + " (x", 0) == 0) ++n;
+  }
+  return n;
+}
+
+void Rig::Write(const std::string& request) {
+  RemoteRequest(remotePort, request + ";", 0, std::chrono::milliseconds(0));
+}
+
+}  // namespace rv::e2e

@@ -1,0 +1,74 @@
+// End-to-end support: the real programs started as a user starts them,
+// on loopback with ephemeral ports and a temporary data folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rv::e2e {
+
+std::string Bin(const std::string& name);  // build/<preset>/bin/<name>
+
+// A free port for UDP and TCP on 127.0.0.1 (and, with `pair`, port + 1 too).
+int FreePort(bool pair = false);
+
+// A child process with its standard output and error in a file.
+class Process {
+ public:
+  Process() = default;
+  Process(const std::vector<std::string>& argv, const std::string& logFile);
+  Process(Process&& o) noexcept;
+  Process& operator=(Process&& o) noexcept;
+  ~Process();
+  void Signal(int sig);
+  // Waits for the exit; returns the exit status, or -1 on time-out.
+  int Wait(std::chrono::milliseconds timeout);
+  bool Running();
+  std::string Output() const;  // what it printed so far
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string log_;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+// Polls `pred` every 20 ms until it holds or `timeout` passes.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// The simulator's admin port: one command, its answer lines (up to "ok" or "error: ...").
+std::vector<std::string> Admin(int port, const std::string& command);
+// `state` as a map of key=value.
+std::map<std::string, std::string> SimState(int adminPort);
+
+// One remote-control datagram; returns the reply datagrams that arrived
+// within `timeout` (stops early once `expect` replies came).
+std::vector<std::string> RemoteRequest(int port, const std::string& requests, int expect,
+                                       std::chrono::milliseconds timeout);
+// Reads one control's value (the text after "=" up to ";"), or "" on time-out.
+std::string RemoteRead(int port, const std::string& name);
+
+// A station, a simulator and their folder, on fresh ports.
+struct Rig {
+  Rig();
+  ~Rig();
+  std::string dir;
+  int simPort, adminPort, gamePort, remotePort, localPort;
+  Process sim, station;
+  // Starts the simulator (extra arguments appended).
+  void StartSim(const std::vector<std::string>& extra = {});
+  // Writes ZK2Control.ini for these ports and starts `rigvane --headless`.
+  void StartStation();
+  bool StationLogged(const std::string& text, std::chrono::milliseconds timeout);
+  int CountLogged(const std::string& text) const;
+  std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }
+  void Write(const std::string& request);  // "cmdBurn=" (";" appended)
+};
+
+}  // namespace rv::e2e

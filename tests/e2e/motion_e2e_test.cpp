@@ -1,0 +1,134 @@
+// The station driving the simulated platform from a game, as an operator
+// (through the remote protocol) and a seated driver (the seat button) would.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace rv::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+double Num(const std::map<std::string, std::string>& m, const std::string& k) {
+  auto it = m.find(k);
+  return it == m.end() ? 0 : std::strtod(it->second.c_str(), nullptr);
+}
+
+// A simulator with the servo code burnt, a station resting in MS_IDLE and
+// a game driving laps.
+class Platform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.StartSim();
+    rig.StartStation();
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; }, seconds(15)))
+        << rig.station.Output();
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
+    rig.Write("cmdBurn=");
+    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
+        << rig.station.Output();
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_IDLE"; }, seconds(10)));
+    game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
+                    "--scenario", "lap", "--loop"},
+                   rig.dir + "/game.log");
+  }
+  void TearDown() override {
+    game.Signal(SIGTERM);
+    game.Wait(seconds(3));
+  }
+  bool State(const std::string& s, seconds timeout) {
+    return WaitFor([&] { return rig.Read("lblState") == s; }, timeout);
+  }
+  Rig rig;
+  Process game;
+};
+
+TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
+  rig.Write("chkActive=1");
+  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Activate: Servos on."), 0);
+  EXPECT_GT(rig.CountLogged("Activate: PT & states."), 0);
+
+  rig.Write("chkHome=0");
+  ASSERT_TRUE(State("MS_UNHOME", seconds(5)));
+  ASSERT_TRUE(State("MS_READY", seconds(30))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Auto Ready"), 0);
+  // Lifted to the neutral length: 8.5 strut units.
+  auto s = SimState(rig.adminPort);
+  EXPECT_NEAR(-Num(s, "posX"), 85000, 2500);
+  EXPECT_NEAR(-Num(s, "posY"), 85000, 2500);
+  EXPECT_NEAR(-Num(s, "posZ"), 85000, 2500);
+
+  rig.Write("chkReact=1");
+  ASSERT_TRUE(State("MS_REACT", seconds(5)));
+  EXPECT_TRUE(WaitFor([&] { return rig.Read("lblGName") == "rFactor"; }, seconds(2)));
+  // The lap moves the targets; the simulated struts track them.
+  std::set<std::string> targets;
+  int checked = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(milliseconds(250));
+    const std::string lc = rig.Read("lblLC");
+    targets.insert(lc);
+    s = SimState(rig.adminPort);
+    const double commanded = std::strtod(lc.c_str(), nullptr);
+    // The following error bound of the error limit (20000 counts) holds
+    // with a wide margin; the display lags the stream by up to 50 ms.
+    EXPECT_NEAR(-Num(s, "posX"), commanded, 6000) << "sample " << i;
+    ++checked;
+  }
+  EXPECT_GE(targets.size(), 5u) << "the strut targets follow the game";
+  EXPECT_EQ(checked, 20);
+
+  rig.Write("chkActive=0");
+  ASSERT_TRUE(rig.StationLogged("Motor Off from Deactivate", seconds(5)));
+  EXPECT_GT(rig.CountLogged("Brake On from Deactivate"), 0);
+  ASSERT_TRUE(WaitFor([&] { return SimState(rig.adminPort)["brake1"] == "applied"; }, seconds(2)));
+  EXPECT_EQ(Num(SimState(rig.adminPort), "motorX"), 0);
+}
+
+TEST_F(Platform, SeatButtonStartsAndStopsTheWholeAutomaticRun) {
+  Admin(rig.adminPort, "button press");
+  std::this_thread::sleep_for(milliseconds(200));
+  Admin(rig.adminPort, "button release");
+  ASSERT_TRUE(rig.StationLogged("Button Pressed, Activating.", seconds(3)));
+  ASSERT_TRUE(State("MS_UNHOME", seconds(10))) << rig.station.Output();
+  ASSERT_TRUE(State("MS_REACT", seconds(30))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Auto React"), 0);
+
+  Admin(rig.adminPort, "button press");
+  std::this_thread::sleep_for(milliseconds(200));
+  Admin(rig.adminPort, "button release");
+  ASSERT_TRUE(rig.StationLogged("Button Pressed, Deactivating.", seconds(3)));
+  ASSERT_TRUE(rig.StationLogged("Auto ReActivate", seconds(5))) << rig.station.Output();
+  // Re-activated, it lowers the platform to the load position.
+  ASSERT_TRUE(State("MS_HOME", seconds(10)));
+  EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 1);
+}
+
+TEST_F(Platform, AJammedStrutOpensTheEncoderFaultWindowAndLocksUntilContinue) {
+  Admin(rig.adminPort, "button press");
+  std::this_thread::sleep_for(milliseconds(200));
+  Admin(rig.adminPort, "button release");
+  ASSERT_TRUE(State("MS_REACT", seconds(40))) << rig.station.Output();
+
+  Admin(rig.adminPort, "stall L on");
+  ASSERT_TRUE(State("MS_LOCK", seconds(10))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Safety: ActiveDisable Lock"), 0);
+  EXPECT_EQ(rig.Read("frmEncoderFault.lblStrut"), "Left Encoder");
+
+  Admin(rig.adminPort, "stall L off");
+  rig.Write("frmEncoderFault.cmdContinue=");
+  ASSERT_TRUE(State("MS_IDLE", seconds(10))) << rig.station.Output();
+  EXPECT_EQ(rig.Read("cmdAutoReact"), "1");
+}
+
+}  // namespace
+}  // namespace rv::e2e

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e_support.h"
+
+namespace rv::e2e {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(HeadlessStation, StartsWithoutAControllerAndExitsCleanlyOnSigterm) {
+  Rig rig;  // nothing listens on the simulator's port
+  rig.StartStation();
+  ASSERT_TRUE(rig.StationLogged("Form init.", std::chrono::seconds(10))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Vars init."), 0);
+  EXPECT_GT(rig.CountLogged("Galil connection init."), 0);
+  rig.station.Signal(SIGTERM);
+  EXPECT_EQ(rig.station.Wait(std::chrono::seconds(10)), 0);
+  const std::string ini = Slurp(rig.dir + "/ZK2Control.ini");
+  EXPECT_NE(ini.find("cDebug=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("GPort=" + std::to_string(rig.simPort)), std::string::npos) << ini;
+  EXPECT_GT(rig.CountLogged("Wrote preset / config file."), 0);
+}
+
+TEST(HeadlessStation, SecondInstanceOnTheSameFolderEndsAtOnceAndTouchesNothing) {
+  Rig rig;
+  rig.StartStation();
+  ASSERT_TRUE(rig.StationLogged("Form init.", std::chrono::seconds(10)));
+  const auto before = std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini");
+  Process second({Bin("rigvane"), "--headless", "--data-dir", rig.dir}, rig.dir + "/second.log");
+  EXPECT_EQ(second.Wait(std::chrono::seconds(10)), 1);
+  EXPECT_EQ(second.Output(), "Rigvane is already running.\n");
+  EXPECT_EQ(std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini"), before);
+  EXPECT_TRUE(rig.station.Running());
+}
+
+}  // namespace
+}  // namespace rv::e2e

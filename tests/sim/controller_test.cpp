@@ -1,0 +1,178 @@
+// The command language as the host sees it: replies, error codes, formats.
+#include "sim/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "sim/admin.h"
+
+namespace {
+
+struct Exchange {
+  const char* line;
+  const char* reply;
+};
+
+TEST(CommandLanguage, RepliesAndFormats) {
+  const Exchange cases[] = {
+      {"MG 1+2*3", " 9.0000\r\n:"},  // strictly left to right
+      {"MG 1+(2*3)", " 7.0000\r\n:"},
+      {"MG 10-2-3", " 5.0000\r\n:"},
+      {"MG -90", " -90.0000\r\n:"},
+      {"MG 6&3", " 2.0000\r\n:"},
+      {"MG 4|1", " 5.0000\r\n:"},
+      {"MG (2<3)+(3<2)+(2=2)", " 2.0000\r\n:"},
+      {"MG @ABS[-4.5]", " 4.5000\r\n:"},
+      {"MG 123{Z6.0}", " 123\r\n:"},
+      {"MG \"A;B\",7{Z6.0}", "A;B 7\r\n:"},
+      {"MG @IN[6],@OUT[1]", " 1.0000 0.0000\r\n:"},  // input 6 reads 1: button released
+      {"TPX", " 0\r\n:"},
+      {"TP", " 0, 0, 0, 0\r\n:"},
+      {"MG _TPX", " 0.0000\r\n:"},
+      {"SH;SB1", "::"},
+      {"BL-214783648,-214783648,-214783648;", "::"},
+      {"", ":"},
+      {";", "::"},
+      {"V1=5;MG V1*2", ": 10.0000\r\n:"},
+      {"FOO", "?"},
+      {"SP-5", "?"},
+      {"TL10", "?"},
+      {"SB 99", "?"},
+      {"JP#X", "?"},
+      {"MG \"open", "?"},
+      {"XQ#NOPE,1", "?"},
+  };
+  for (const auto& c : cases) {
+    sim::Controller ctl;
+    EXPECT_EQ(ctl.commandLine(1, c.line), c.reply) << c.line;
+  }
+}
+
+TEST(CommandLanguage, ErrorCodeIsReportedUntilReadWithTC) {
+  sim::Controller c;
+  const std::pair<const char*, int> cases[] = {
+      {"FOO", 1}, {"SP-5", 6}, {"BGW", 20}, {"PA1,2,3,4,5", 4}, {"CFF;JP#A", 2}};
+  for (auto [cmd, code] : cases) {
+    c.commandLine(1, cmd);
+    EXPECT_EQ(c.errorCode(), code) << cmd;
+    EXPECT_EQ(c.commandLine(1, "MG _TC"), " " + std::to_string(code) + ".0000\r\n:");
+    EXPECT_EQ(c.commandLine(1, "TC0"), " " + std::to_string(code) + "\r\n:");
+    EXPECT_EQ(c.errorCode(), 0);
+  }
+  c.commandLine(1, "FOO");
+  EXPECT_EQ(c.commandLine(1, "TC1"), " 1 Unrecognized command \r\n:");
+}
+
+TEST(CommandLanguage, AxisFormsSetTheNamedAxis) {
+  sim::Controller c;
+  EXPECT_EQ(c.commandLine(1, "ER1,2,3,4;ERB=20;ER,,30;SP*=10000;TLX=5.0;KPB=2;KDW=519"), ":::::::");
+  EXPECT_EQ(c.axis(0).er, 1);
+  EXPECT_EQ(c.axis(1).er, 20);
+  EXPECT_EQ(c.axis(2).er, 30);
+  EXPECT_EQ(c.axis(3).er, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.axis(i).sp, 10000);
+  EXPECT_EQ(c.axis(0).tl, 5.0);
+  EXPECT_EQ(c.axis(1).kp, 2);
+  EXPECT_EQ(c.axis(3).kd, 519);
+  // D names W: motor of W only.
+  EXPECT_EQ(c.commandLine(1, "SHD"), ":");
+  EXPECT_FALSE(c.axis(0).motorOn);
+  EXPECT_TRUE(c.axis(3).motorOn);
+  EXPECT_EQ(c.commandLine(1, "MOD;MG _TSW&32"), ": 32.0000\r\n:");
+}
+
+TEST(CommandLanguage, DownloadIsSilentAndChecksLines) {
+  sim::Controller c;
+  EXPECT_EQ(c.commandLine(1, "DL"), "");
+  EXPECT_EQ(c.commandLine(1, "#A;IF (1);X=1"), "");
+  EXPECT_EQ(c.commandLine(1, "ENDIF;EN"), "");
+  EXPECT_EQ(c.commandLine(1, "\\"), ":");
+  EXPECT_EQ(c.programLines(), 2u);
+
+  EXPECT_EQ(c.commandLine(1, "DL"), "");
+  c.commandLine(1, std::string(81, 'A'));
+  EXPECT_EQ(c.commandLine(1, "\\"), "?");
+  EXPECT_EQ(c.errorCode(), 60);
+  EXPECT_EQ(c.programLines(), 2u) << "a refused download keeps the old program";
+
+  c.commandLine(1, "DL");
+  c.commandLine(1, "#A");
+  c.commandLine(1, "#A");
+  EXPECT_EQ(c.commandLine(1, "\\"), "?");
+  EXPECT_EQ(c.errorCode(), 61);
+
+  c.commandLine(1, "DL");
+  c.commandLine(1, "#B;WT1000");
+  c.commandLine(1, "\\");
+  c.commandLine(1, "XQ#B,3");
+  EXPECT_EQ(c.commandLine(1, "XQ#B,3"), "?");
+  EXPECT_EQ(c.errorCode(), 19);
+  EXPECT_EQ(c.commandLine(1, "DL"), "?");
+  EXPECT_EQ(c.errorCode(), 17);
+  EXPECT_EQ(c.commandLine(1, "HX;DL"), ":");
+  EXPECT_EQ(c.commandLine(1, "\\"), ":");
+}
+
+TEST(CommandLanguage, RandomBytesNeverCrashAndAlwaysAnswer) {
+  sim::Controller c;
+  std::mt19937 rng(42);
+  sim::LineSplitter split(1024);
+  int lines = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string junk(rng() % 200, '\0');
+    for (auto& ch : junk) ch = static_cast<char>(rng() % 256);
+    split.feed(junk, [&](std::string_view line, bool overlong) {
+      std::string r = overlong ? c.rejectOverlong() : c.commandLine(1, line);
+      ++lines;
+      if (!overlong && line.find_first_of("\\") == std::string_view::npos) {
+        // Every line ends in ":" or "?" unless it started a download.
+        if (!r.empty()) {
+          EXPECT_TRUE(r.back() == ':' || r.back() == '?') << r;
+        }
+      }
+    });
+    if (i % 10 == 0) c.step();
+  }
+  EXPECT_GT(lines, 100);
+}
+
+TEST(LineSplitter, FramesAtCarriageReturnAndCutsOverlongLines) {
+  sim::LineSplitter s(8);
+  std::vector<std::pair<std::string, bool>> got;
+  auto take = [&](std::string_view l, bool o) { got.emplace_back(std::string(l), o); };
+  s.feed("SH\r\nSB", take);
+  s.feed("1\rABCDEFGHIJKL\r", take);
+  s.feed("TP", take);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], std::make_pair(std::string("SH"), false));
+  EXPECT_EQ(got[1], std::make_pair(std::string("SB1"), false));
+  EXPECT_TRUE(got[2].second);
+  EXPECT_EQ(s.pending(), 2u) << "an unterminated line waits for its CR";
+}
+
+TEST(Admin, CommandsAnswerOkOrError) {
+  sim::Controller c;
+  const std::pair<const char*, const char*> cases[] = {
+      {"estop on", "ok"},      {"door open", "ok"},    {"button press", "ok"},
+      {"input 84 1", "ok"},    {"stall B on", "ok"},   {"var I12 3", "ok"},
+      {"link down", "ok"},     {"input 9 1", "error"}, {"estop maybe", "error"},
+      {"stall Q on", "error"}, {"var 1X 3", "error"},  {"frobnicate", "error"},
+  };
+  for (auto [cmd, want] : cases) {
+    EXPECT_EQ(sim::adminCommand(c, cmd).rfind(want, 0), 0u) << cmd;
+  }
+  // input 5 and 8 set, input 6 cleared by the press.
+  EXPECT_EQ(c.commandLine(1, "MG _TI"), " 144.0000\r\n:");
+  EXPECT_EQ(c.commandLine(1, "MG @IN[84]"), " 1.0000\r\n:");
+  EXPECT_EQ(c.variable("I12"), 3);
+  EXPECT_TRUE(c.axis(1).jammed);
+  EXPECT_FALSE(c.linkUp());
+  std::string state = sim::adminCommand(c, "state");
+  EXPECT_NE(state.find("inputs=144\n"), std::string::npos);
+  EXPECT_NE(state.find("I12=3\n"), std::string::npos);
+  EXPECT_NE(state.find("jamY=1\n"), std::string::npos);
+  EXPECT_EQ(state.substr(state.size() - 2), "ok");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The station's servo code running on the simulator's interpreter.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "sim/controller.h"
+#include "sim_harness.h"
+
+namespace {
+
+using namespace simtest;
+
+TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
+  sim::Controller c;
+  ASSERT_EQ(servoCodeLines().size(), 107u);
+  writeServoCode(c);
+  c.commandLine(3, "MG 0");  // another handle talking must not steal the records
+  auto recs = runAndCollect(c, 1000);
+  const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){10}\r\n)");
+  const std::regex syn(R"(SYN \d+( -?\d+\.\d{4}){18}\r\n)");
+  std::vector<int64_t> inpTimes;
+  for (const auto& r : recs) {
+    EXPECT_EQ(r.handle, kUdp);
+    if (r.text.rfind("INP", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(r.text, inp)) << r.text;
+      inpTimes.push_back(r.at);
+    } else {
+      EXPECT_TRUE(std::regex_match(r.text, syn)) << r.text;
+    }
+  }
+  ASSERT_GE(inpTimes.size(), 49u);
+  for (size_t i = 1; i < inpTimes.size(); ++i) EXPECT_EQ(inpTimes[i] - inpTimes[i - 1], 20);
+  auto f = fields(last(recs, "INP")->text);
+  ASSERT_EQ(f.size(), 11u);
+  EXPECT_EQ(f[0], 32);   // input 6: button released
+  EXPECT_EQ(f[7], 433);  // version
+  EXPECT_EQ(f[4], 0);    // no servo fault: motors off, brakes applied
+  auto s = fields(last(recs, "SYN")->text);
+  ASSERT_EQ(s.size(), 19u);
+  EXPECT_EQ(s[4], 32 + 8 + 4);  // X: motor off, both limits clear
+}
+
+TEST(ServoCode, ProgramSurvivesPowerCycleAndErasedProgramIsSilent) {
+  auto store = std::filesystem::temp_directory_path() /
+               ("rigvane_sim_store_" + std::to_string(::getpid()) + ".txt");
+  std::filesystem::remove(store);
+  sim::Options opt;
+  opt.storePath = store.string();
+  {
+    sim::Controller c(opt);
+    writeServoCode(c);
+    c.commandLine(kUdp, "ZM=1");
+    c.commandLine(kUdp, "BV");
+    c.powerCycle();
+    EXPECT_TRUE(runAndCollect(c, 200).empty()) << "no CFI yet after power-up";
+    c.commandLine(kUdp, "CFI");
+    auto recs = runAndCollect(c, 200);
+    ASSERT_NE(last(recs, "INP"), nullptr) << "#AUTO started the threads";
+    EXPECT_EQ(c.variable("ZM"), 1);
+  }
+  {
+    sim::Controller fresh(opt);  // a new process reading the same store
+    fresh.commandLine(kUdp, "CFI");
+    ASSERT_NE(last(runAndCollect(fresh, 100), "SYN"), nullptr);
+    for (const char* cmd : {"HX", "DL", "\\", "BP"}) fresh.commandLine(kUdp, cmd);
+    fresh.powerCycle();
+    fresh.commandLine(kUdp, "CFI");
+    EXPECT_TRUE(runAndCollect(fresh, 300).empty());
+  }
+  std::filesystem::remove(store);
+}
+
+TEST(Interpreter, IfElseNestAndStatementsAfterSemicolonBelongToTheBranch) {
+  sim::Controller c;
+  c.commandLine(1, "CFI");
+  c.commandLine(1, "DL");
+  for (const char* l : {"#T", "IF (A=1);R=10", "IF (B=1);R=R+1", "ELSE;R=R+2", "ENDIF", "ELSE;R=20",
+                        "IF (B=1);R=R+3", "ENDIF", "ENDIF", "MG R{Z6.0}", "EN"}) {
+    c.commandLine(1, l);
+  }
+  c.commandLine(1, "\\");
+  const struct { int a, b, want; } cases[] = {{1, 1, 11}, {1, 0, 12}, {0, 1, 23}, {0, 0, 20}};
+  for (auto k : cases) {
+    c.setVariable("A", k.a);
+    c.setVariable("B", k.b);
+    c.commandLine(1, "XQ#T,0");
+    auto out = runAndCollect(c, 30);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, " " + std::to_string(k.want) + "\r\n") << k.a << k.b;
+  }
+}
+
+TEST(Interpreter, AtWaitsRelativeToItsReferenceAndWtFromNow) {
+  sim::Controller c;
+  c.commandLine(1, "CFI");
+  c.commandLine(1, "DL");
+  for (const char* l :
+       {"#T", "AT0", "WT15", "AT40", "MG \"A\"", "AT-50", "MG \"B\"", "AT-50", "MG \"C\"", "EN"}) {
+    c.commandLine(1, l);
+  }
+  c.commandLine(1, "\\");
+  c.commandLine(1, "XQ#T,5");
+  int64_t start = c.now();
+  auto out = runAndCollect(c, 200);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_NEAR(static_cast<double>(out[0].at - start), 40, 2);
+  EXPECT_NEAR(static_cast<double>(out[1].at - start), 50, 2);
+  EXPECT_NEAR(static_cast<double>(out[2].at - start), 100, 2);
+}
+
+TEST(BadInput, FloodOfCommandsDoesNotStopTheRecords) {
+  sim::Controller c;
+  writeServoCode(c);
+  int answered = 0;
+  size_t records = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string r = c.commandLine(9, i % 2 ? "SB5" : "XYZZY");
+    answered += (r == ":" || r == "?") ? 1 : 0;
+    if (i % 200 == 0) {
+      c.step();
+      records += c.takeUnsolicited().size();
+    }
+  }
+  EXPECT_EQ(answered, 100000);
+  EXPECT_EQ(c.errorCode(), 1);
+  EXPECT_GE(records, 45u);  // 500 ms of stepping: 25 INP/SYN pairs
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Shared helpers: download the station's servo code the way the station does
+// and collect what the controller prints.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/controller.h"
+
+namespace simtest {
+
+inline std::vector<std::string> servoCodeLines() {
+  std::ifstream in(RIGVANE_SIM_FIXTURE_DIR "/servo_code_zk7.txt");
+  std::vector<std::string> lines;
+  std::string l;
+  while (std::getline(in, l)) lines.push_back(l);
+  return lines;
+}
+
+constexpr int kUdp = 7;  // the handle the station talks on
+
+// HX, CFI, DL, the lines and the empty line, backslash, BP, gains, BV, XQ.
+inline void writeServoCode(sim::Controller& c, int handle = kUdp) {
+  for (const char* cmd : {"HX", "CFI", "CW2", "I5=0", "I6=0", "I7=0", "I10=0", "I11=0", "I12=0",
+                          "I13=0", "I14=0", "ZM=0", "DL"}) {
+    c.commandLine(handle, cmd);
+  }
+  for (const auto& l : servoCodeLines()) c.commandLine(handle, l);
+  c.commandLine(handle, "");
+  c.commandLine(handle, "\\");
+  for (const char* cmd :
+       {"BP", "KPB=2", "KDB=241", "KIB=0", "KPW=4", "KDW=519", "KIW=0", "BV", "I5=0", "I7=0",
+        "XQ#OUTDAT,1", "XQ#BROKENX,2", "XQ#BROKENY,3", "XQ#BROKENZ,4", "CFI"}) {
+    c.commandLine(handle, cmd);
+  }
+}
+
+struct Record {
+  int64_t at;
+  int handle;
+  std::string text;
+};
+
+// Steps ms milliseconds and keeps every unsolicited line with its time.
+inline std::vector<Record> runAndCollect(sim::Controller& c, int ms) {
+  std::vector<Record> out;
+  for (int i = 0; i < ms; ++i) {
+    c.step();
+    for (auto& u : c.takeUnsolicited()) out.push_back({c.now(), u.handle, std::move(u.text)});
+  }
+  return out;
+}
+
+inline std::vector<double> fields(const std::string& line) {
+  std::istringstream in(line.substr(3));
+  std::vector<double> v;
+  double x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+inline const Record* last(const std::vector<Record>& rs, const char* kind) {
+  for (auto it = rs.rbegin(); it != rs.rend(); ++it) {
+    if (it->text.rfind(kind, 0) == 0) return &*it;
+  }
+  return nullptr;
+}
+
+// The activation sequence: motors on, brakes off, tracking, jog at 0.
+inline void activate(sim::Controller& c, int handle = kUdp) {
+  c.commandLine(handle, "TL*=9.9");
+  c.commandLine(handle, "ER20000,20000,20000");
+  c.commandLine(handle, "SH");
+  c.run(180);
+  c.commandLine(handle, "SB1;SB2;SB3");
+  c.run(180);
+  c.commandLine(handle, "SB4");
+  c.run(180);
+  c.commandLine(handle, "PT1,1,1,0");
+  c.commandLine(handle, "JG,,,0;BGW");
+  c.commandLine(handle, "DC800000,800000,800000,800000");
+  c.commandLine(handle, "AC800000,800000,800000,800000");
+  c.commandLine(handle, "SP133333,133333,133333");
+}
+
+// The station's streaming cycle for ms milliseconds: every 9 ms the position
+// command, every 99 ms the heartbeat.
+inline std::vector<Record> stream(sim::Controller& c, int ms, const std::string& cmd,
+                                  int handle = kUdp) {
+  std::vector<Record> out;
+  for (int i = 0; i < ms; ++i) {
+    if (i % 9 == 0) c.commandLine(handle, cmd);
+    if (i % 99 == 0) c.commandLine(handle, "SB5");
+    c.step();
+    for (auto& u : c.takeUnsolicited()) out.push_back({c.now(), u.handle, std::move(u.text)});
+  }
+  return out;
+}
+
+}  // namespace simtest

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace rv::test {
+namespace {
+
+TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
+  Rig rig;
+  std::vector<std::string> steps;
+  rig.st->core.onStep = [&](const char* s) { steps.emplace_back(s); };
+
+  rig.st->core.DoLoop();
+  const std::vector<std::string> inactive = {
+      "stopwatch", "debug",      "settings", "runswitches", "receive",
+      "heartbeat", "supervisor", "rotation", "servoupdate", "deactivate"};
+  EXPECT_EQ(steps, inactive);
+
+  steps.clear();
+  rig.st->sm.servoActive = true;
+  rig.st->core.DoLoop();
+  EXPECT_EQ(steps.back(), "activate");
+  EXPECT_EQ(steps[steps.size() - 2], "source");
+
+  // Manual mode: supervision still runs, no motion step at all.
+  steps.clear();
+  rig.st->manual.manualMode = true;
+  rig.st->core.DoLoop();
+  EXPECT_EQ(steps.back(), "rotation");
+}
+
+TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
+  Rig rig;
+  rig.Load();
+  std::vector<std::string> steps;
+  // The hook runs inside each step's guard: throwing from it is a failure
+  // of that step, as a run-time error inside its body would be.
+  rig.st->core.onStep = [&](const char* s) {
+    steps.emplace_back(s);
+    if (std::string(s) == "receive") throw RuntimeError("Overflow");
+  };
+  rig.st->sm.servoActive = true;
+  rig.st->core.DoLoop();
+  const std::vector<std::string> expected = {
+      "stopwatch",  "debug",    "settings",    "runswitches", "receive", "heartbeat",
+      "supervisor", "rotation", "servoupdate", "source",      "activate"};
+  EXPECT_EQ(steps, expected);
+  // And the timer keeps running.
+  rig.st->core.onStep = nullptr;
+  const uint64_t before = rig.st->core.cycles;
+  rig.Run(90);
+  EXPECT_EQ(rig.st->core.cycles - before, 10u);
+}
+
+TEST(Timers, TickDispatchIsByExactKey) {
+  Rig rig;
+  rig.Load();
+  const uint64_t before = rig.st->core.cycles;
+  rig.st->core.OnTimerTick("HRTimerDoLoop");
+  rig.st->core.OnTimerTick("hrtimerdoloop");
+  rig.st->core.OnTimerTick("HRTimerDoLoop ");
+  rig.st->core.OnTimerTick("HRTimerPVT");
+  EXPECT_EQ(rig.st->core.cycles, before + 1);
+}
+
+TEST(Timers, CycleRunsEveryNineMillisecondsWithoutDrift) {
+  Rig rig;
+  rig.Load();
+  const uint64_t before = rig.st->core.cycles;
+  rig.Run(9000);
+  EXPECT_EQ(rig.st->core.cycles - before, 1000u);
+  EXPECT_EQ(rig.sched.StatsOf("HRTimerDoLoop").missed, 0u);
+}
+
+TEST(Timers, OverrunCoalescesIntoTheNextTickInsteadOfABurst) {
+  VirtualClock clock;
+  Scheduler sched(clock);
+  int fired = 0;
+  sched.Add("t", 9, true, [&] { ++fired; });
+  clock.SetNow(9 * 10 + 4);  // the handler was late by ten periods
+  sched.RunDue();
+  sched.RunDue();
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(sched.StatsOf("t").missed, 9u);  // deadlines 18 .. 90
+  clock.SetNow(9 * 11);                      // the next deadline stays on the 9 ms grid
+  sched.RunDue();
+  EXPECT_EQ(fired, 2);
+}
+
+TEST(WaitMs, FractionsReturnAtTheNextTickAndZeroAtOnce) {
+  Rig rig;
+  rig.clock.SetNow(100.4);
+  rig.st->core.WaitMs(0);
+  EXPECT_DOUBLE_EQ(rig.clock.NowMs(), 100.4);
+  rig.st->core.WaitMs(0.25f);
+  EXPECT_EQ(rig.clock.TickCount(), 101u);
+  EXPECT_LT(rig.clock.NowMs(), 101.5);
+}
+
+TEST(WaitMs, EndsAcrossTheTickCountWrapAndPumpsTimers) {
+  Rig rig;
+  rig.Load();
+  rig.clock.SetTickBase(0xFFFFFFFFull - 50);  // the tick count wraps 50 ms from now
+  const uint64_t before = rig.st->core.cycles;
+  const double start = rig.clock.NowMs();
+  rig.st->core.WaitMs(200);
+  EXPECT_GE(rig.clock.NowMs() - start, 200.0);
+  EXPECT_LT(rig.clock.NowMs() - start, 202.0);
+  // Control cycles ran during the wait.
+  EXPECT_GE(rig.st->core.cycles - before, 21u);
+}
+
+TEST(StatusLog, RepeatsCollapseIntoOneLineWithASuffix) {
+  Rig rig;
+  StatusLog& log = rig.st->log;
+  log.UpdateStatus("Preset load.");
+  log.UpdateStatus("Preset load.");
+  log.UpdateStatus("Preset load.");
+  const std::string ts = log.log().substr(2, 11);
+  EXPECT_EQ(log.log(), "\r\n" + ts + ": Preset load. (x3)");
+  log.UpdateStatus("Other");
+  log.UpdateStatus("Preset load.");
+  EXPECT_NE(log.log().find("(x3)\r\n"), std::string::npos);
+  EXPECT_EQ(log.log().substr(log.log().size() - 12), "Preset load.");
+}
+
+TEST(StatusLog, TimeStampIsHoursMinutesSecondsAndHundredths) {
+  Rig rig;
+  rig.clock.SetWallBase(13 * 3600 + 5 * 60 + 7.57);
+  EXPECT_EQ(rig.st->log.StatusTimeStamp(), "13:05:07.57");
+}
+
+TEST(StatusLog, TrimKeepsTheLast65000CharactersAndTheSuffixAnchored) {
+  Rig rig;
+  StatusLog& log = rig.st->log;
+  const std::string big(1000, 'a');
+  for (int i = 0; i < 70; ++i) log.UpdateStatus(big + std::to_string(i));
+  EXPECT_EQ(log.log().size(), StatusLog::kMaxLog);
+  log.UpdateStatus("again");
+  for (int i = 0; i < 11; ++i) log.UpdateStatus("again");
+  EXPECT_EQ(log.log().size(), StatusLog::kMaxLog);
+  const std::string tail = log.log().substr(log.log().size() - 11);
+  EXPECT_EQ(tail, "again (x12)") << "suffix replaced, not stacked";
+  EXPECT_EQ(log.log().find("(x11)"), std::string::npos);
+}
+
+TEST(CommandLog, ShowsBatchesOfFourAndMarksRepeatsAndResetsWhenLarge) {
+  Rig rig;
+  StatusLog& log = rig.st->log;
+  Control& box = rig.st->forms.frmDebug["txtDataLog"];
+  log.LogCommand("SH");
+  log.LogCommand("");  // ignored, does not count
+  log.LogCommand("SB1");
+  log.LogCommand("SB2");
+  EXPECT_EQ(box.text(), "");
+  log.LogCommand("SB3");
+  EXPECT_EQ(std::count(box.text().begin(), box.text().end(), '\n'), 4);
+
+  // The same batch again: a repeat mark instead of four more lines.
+  rig.st->log.LogCommand("SH");
+  for (const char* c : {"SB1", "SB2", "SB3"}) log.LogCommand(c);
+  EXPECT_EQ(std::count(box.text().begin(), box.text().end(), '\n'), 4);
+  EXPECT_NE(box.text().find("(x1)"), std::string::npos);
+  EXPECT_TRUE(rig.st->forms.frmDebug("pbDebugHighlight", 0).visible());
+
+  for (int i = 0; i < 400; ++i) log.LogCommand("PA" + std::to_string(i));
+  EXPECT_LT(box.text().size(), StatusLog::kMaxDataLog);
+  EXPECT_NE(box.text().find("PA399"), std::string::npos) << "logging continues after a reset";
+}
+
+TEST(ErrorWindow, FatalErrorShowsExitAndItsDismissRunsDoExit) {
+  Rig rig;
+  rig.st->ReportError("Rigvane is already running.", true);
+  Form& w = rig.st->forms.frmErrorDisp;
+  EXPECT_TRUE(w.visible());
+  EXPECT_EQ(w["cmdErrorDismiss"].caption(), "Exit");
+  EXPECT_NE(w["txtErrorDesc"].text().find("Sorry, this error is unrecoverable."),
+            std::string::npos);
+  EXPECT_TRUE(rig.Logged("Rigvane is already running. - Fatal: True"));
+  w["cmdErrorDismiss"].OperatorClick();
+  EXPECT_TRUE(rig.st->core.exited);
+}
+
+TEST(ErrorWindow, NonFatalDismissOnlyClosesAndBlockingErrorLeavesMainDisabled) {
+  Rig rig;
+  rig.st->ReportError("Overflow in SendG", false);
+  rig.st->forms.frmErrorDisp["cmdErrorDismiss"].OperatorClick();
+  EXPECT_FALSE(rig.st->forms.frmErrorDisp.visible());
+  EXPECT_FALSE(rig.st->core.exited);
+  EXPECT_TRUE(rig.Logged("Overflow in SendG - Fatal: False"));
+
+  rig.st->log.ShowBlockingError("Preset file is invalid");
+  rig.st->forms.frmErrorDisp["cmdErrorDismiss"].OperatorClick();
+  EXPECT_FALSE(rig.st->main().enabled());
+}
+
+TEST(StartUp, CompletesWithTheControllerUnreachableAndStartsTheCycle) {
+  Rig rig;
+  rig.Load();
+  EXPECT_TRUE(rig.Logged("Vars init."));
+  EXPECT_TRUE(rig.Logged("Form init."));
+  EXPECT_TRUE(rig.sched.IsEnabled("HRTimerDoLoop"));
+  EXPECT_TRUE(rig.st->main().visible());
+  EXPECT_EQ(rig.st->main().caption(), "RigvaneZK7");
+  EXPECT_EQ(rig.st->main().width(), 9825);
+  EXPECT_EQ(rig.st->main()["frm0"].top(), 1980);
+}
+
+TEST(StartUp, SecondInstanceOnTheSameFolderIsRefusedUntilTheFirstExits) {
+  Rig first;
+  ASSERT_TRUE(first.st->core.AcquireInstanceLock());
+  StationOptions opt;
+  VirtualClock clock;
+  Scheduler sched(clock);
+  VirtualPump pump(clock, sched);
+  FakeTransport net;
+  opt.dataDir = first.dir.path();
+  Station second(clock, sched, pump, net, opt);
+  EXPECT_FALSE(second.core.AcquireInstanceLock());
+  first.st->core.ReleaseInstanceLock();
+  EXPECT_TRUE(second.core.AcquireInstanceLock());
+  second.core.ReleaseInstanceLock();
+}
+
+TEST(Exit, StopsTimersAndBringsTheControllerToASafeState) {
+  Rig rig;
+  rig.Load();
+  rig.net.ClearSent();
+  rig.st->core.DoExit();
+  EXPECT_FALSE(rig.sched.IsEnabled("HRTimerDoLoop"));
+  EXPECT_FALSE(rig.sched.IsEnabled("HRTimerGUI"));
+  EXPECT_TRUE(rig.st->core.exited);
+}
+
+}  // namespace
+}  // namespace rv::test

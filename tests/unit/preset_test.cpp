@@ -1,0 +1,187 @@
+// "Presets.ini": the version check, saving, deleting and loading by name.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace rv {
+namespace {
+
+const char* const kNewFile = "[Main]\r\nfVersion=2\r\npNum=0\r\n";
+const char* const kInvalid =
+    "Preset file is invalid for this version, renaming to Presets.bak and starting new file.";
+
+class PresetStore : public ::testing::Test {
+ protected:
+  Station& st() { return *rig.st; }
+  Presets& presets() { return rig.st->presets; }
+  Control& cmb() { return rig.st->main()["cmbPresets"]; }
+  Control& main(const char* n) { return rig.st->main()[n]; }
+  Control& adv(const char* n) { return rig.st->forms.frmACuing[n]; }
+  std::string File() { return rig.dir.Read("Presets.ini"); }
+  std::string Read(const std::string& section, const std::string& key) {
+    st().settings.SettingsFilePath = presets().PresetPath();
+    return st().settings.ReadSetting(section, key);
+  }
+  void StartWith(const std::string& content) {
+    rig.dir.Write("Presets.ini", content);
+    presets().CheckPresetFile();
+  }
+  test::Rig rig;
+};
+
+TEST_F(PresetStore, FirstStartCreatesAnEmptyVersion2File) {
+  presets().CheckPresetFile();
+  EXPECT_EQ(File(), kNewFile);
+  EXPECT_TRUE(cmb().items().empty());
+  EXPECT_TRUE(rig.Logged(kInvalid));
+  EXPECT_TRUE(st().forms.frmErrorDisp.visible());
+  EXPECT_EQ(st().forms.frmErrorDisp["txtErrorDesc"].text(), kInvalid);
+  EXPECT_FALSE(st().main().enabled()) << "a blocking error disables the main window";
+  EXPECT_FALSE(rig.dir.Exists("Presets.bak"));
+}
+
+TEST_F(PresetStore, OldVersionBecomesTheBackupReplacingAnOlderOne) {
+  const std::string v1 = "[Main]\r\nfVersion=1\r\npNum=1\r\npName1=Old\r\n[Old]\r\nsOverall=5\r\n";
+  rig.dir.Write("Presets.bak", "older backup");
+  StartWith(v1);
+  EXPECT_EQ(rig.dir.Read("Presets.bak"), v1);
+  EXPECT_EQ(File(), kNewFile);
+  EXPECT_TRUE(cmb().items().empty());
+  EXPECT_TRUE(rig.Logged(kInvalid));
+}
+
+TEST_F(PresetStore, ValidFileFillsTheListWithoutComplaint) {
+  StartWith("[Main]\r\nfVersion=2\r\npNum=3\r\npName1=Race\r\npName3=Drift\r\n");
+  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"Race", "", "Drift"}));
+  EXPECT_FALSE(rig.Logged(kInvalid));
+  EXPECT_TRUE(st().main().enabled());
+}
+
+TEST_F(PresetStore, SaveWritesTheTwentyKeysInOrderAndOverwritesOnTheSecondSave) {
+  StartWith(kNewFile);
+  main("scrOverall").SetValue(40);
+  adv("chkInvertRot").SetValue(1);
+  presets().SavePreset("Race");
+  EXPECT_EQ(File(),
+            "[Main]\r\nfVersion=2\r\npNum=1\r\npName1=Race\r\n"
+            "[Race]\r\nsInstant=1\r\nsSustain=1\r\nsChassis=1\r\nsOverall=40\r\naX=10\r\naY=10\r\n"
+            "aZ=10\r\naR=1\r\naCOR=50\r\naM=10165\r\naS=8600\r\naA=0\r\naL=0\r\naI=1\r\naDR=0\r\n"
+            "AccelBoost=100\r\nDecelBoost=100\r\nLongitudinalScale=100\r\nLateralScale=100\r\n"
+            "SpeedFade=0\r\n");
+  main("scrOverall").SetValue(60);
+  presets().SavePreset("Race");
+  EXPECT_EQ(Read("Main", "pNum"), "1");
+  EXPECT_EQ(Read("Race", "sOverall"), "60");
+  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Race"});
+  EXPECT_EQ(rig.CountLogged("Wrote presets."), 2);
+}
+
+TEST_F(PresetStore, NamesDifferingInCaseShareOneSection) {
+  StartWith(kNewFile);
+  main("scrOverall").SetValue(40);
+  presets().SavePreset("Race");
+  main("scrOverall").SetValue(70);
+  presets().SavePreset("race");
+  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"Race", "race"}));
+  EXPECT_EQ(Read("Main", "pNum"), "2");
+  EXPECT_EQ(Read("Main", "pName2"), "race");
+  const std::string f = File();
+  EXPECT_EQ(f.find("[race]"), std::string::npos);
+  EXPECT_EQ(Read("Race", "sOverall"), "70");
+}
+
+TEST_F(PresetStore, DeletingTheMiddleOfThreeRenumbers) {
+  StartWith(kNewFile);
+  for (const char* n : {"A", "B", "C"}) presets().SavePreset(n);
+  rig.lines.clear();
+  presets().DeletePreset("B");
+  EXPECT_EQ(Read("Main", "pNum"), "2");
+  EXPECT_EQ(Read("Main", "pName1"), "A");
+  EXPECT_EQ(Read("Main", "pName2"), "C");
+  EXPECT_EQ(Read("Main", "pName3"), "");
+  EXPECT_EQ(Read("B", "sOverall"), "");
+  EXPECT_EQ(Read("C", "sOverall"), "25");
+  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(rig.lines, std::vector<std::string>{"Slaughtered preset."});
+}
+
+TEST_F(PresetStore, DeletingAnUnknownNameChangesNothing) {
+  StartWith(kNewFile);
+  presets().SavePreset("Race");
+  const std::string before = File();
+  rig.lines.clear();
+  presets().DeletePreset("race");
+  presets().DeletePreset("Rally");
+  EXPECT_EQ(File(), before);
+  EXPECT_TRUE(rig.lines.empty());
+}
+
+TEST_F(PresetStore, LoadSkipsAValueTheControlRefuses) {
+  StartWith(
+      "[Main]\r\nfVersion=2\r\npNum=1\r\npName1=Wild\r\n"
+      "[Wild]\r\nsInstant=5\r\nsSustain=6\r\nsChassis=7\r\nsOverall=80\r\naX=2\r\naY=3\r\naZ=4\r\n"
+      "aR=5\r\naCOR=30\r\naM=20000\r\naS=9000\r\naA=1\r\naL=0\r\naI=1\r\naDR=1\r\n"
+      "AccelBoost=150\r\nDecelBoost=50\r\nLongitudinalScale=120\r\nLateralScale=90\r\n"
+      "SpeedFade=abc\r\n");
+  st().cueing.scalingChanged = st().cueing.advancedChanged = false;
+  presets().LoadPreset("Wild");
+  const std::pair<Control*, int> expected[] = {
+      {&main("scrInstant"), 5},
+      {&main("scrSustained"), 6},
+      {&main("scrChassis"), 7},
+      {&main("scrOverall"), 80},
+      {&main("scrPFA"), 2},
+      {&main("scrRFA"), 3},
+      {&main("scrZFA"), 4},
+      {&main("scrROTFA"), 5},
+      {&adv("sldPitchCOR"), 30},
+      {&adv("sldRotMulCR"), 10165},  // 20000 refused
+      {&adv("sldMaxRotSpeedCR"), 9000},
+      {&adv("chkUseAngularVelocity"), 1},
+      {&adv("chkIsLFS"), 0},
+      {&adv("chkInvertRot"), 1},
+      {&adv("chkDisableRotation"), 1},
+      {&adv("sldAccelBoost"), 150},
+      {&adv("sldDecelBoost"), 50},
+      {&adv("sldLngAccel"), 120},
+      {&adv("sldLatAccel"), 90},
+      {&adv("sldSpeedFade"), 0},  // not a number
+  };
+  for (const auto& [control, value] : expected)
+    EXPECT_EQ(control->value(), value) << control->name();
+  EXPECT_TRUE(st().cueing.scalingChanged);
+  EXPECT_TRUE(st().cueing.advancedChanged);
+}
+
+TEST_F(PresetStore, NamesTheFileCannotHoldAreRefused) {
+  StartWith(kNewFile);
+  rig.lines.clear();
+  struct Case {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"", "You must enter a name."},
+      {"Wet [2]",
+       "Preset names cannot contain [ or ] or line breaks, or start or end with a blank."},
+      {"a\r\nb",
+       "Preset names cannot contain [ or ] or line breaks, or start or end with a blank."},
+      {" Race", "Preset names cannot contain [ or ] or line breaks, or start or end with a blank."},
+      {"Race ", "Preset names cannot contain [ or ] or line breaks, or start or end with a blank."},
+      {std::string(256, 'n'), "Preset names cannot be longer than 255 characters."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.lines.clear();
+    presets().SavePreset(c.name);
+    ASSERT_EQ(rig.lines.size(), 1u);
+    EXPECT_TRUE(rig.Logged(c.message + " - Fatal: False"));
+    EXPECT_EQ(st().forms.frmErrorDisp["txtErrorDesc"].text(), c.message);
+  }
+  EXPECT_EQ(File(), kNewFile);
+  EXPECT_TRUE(cmb().items().empty());
+  presets().SavePreset(std::string(255, 'n'));
+  EXPECT_EQ(cmb().items().size(), 1u) << "255 characters still fit";
+}
+
+}  // namespace
+}  // namespace rv
