@@ -32,8 +32,10 @@ QApplication& App() {
   static char name[] = "rigvane_gui_tests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Left to the process's end on purpose: destroying it among the static
+  // destructors races Qt's own global teardown.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class ViewTest : public ::testing::Test {
