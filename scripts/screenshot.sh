@@ -22,7 +22,11 @@ trap 'rm -rf "$data"' EXIT
 
 shot() {
   local file="$1" page="$2" window="${3:-frmMain}"
-  rm -f "$data"/*.ini
+  rm -f "$data"/*.ini "$data"/*.bak
+  # A station as set up on site: its configuration and an (empty) preset file.
+  printf '[Main]\r\ncIndex=%s\r\nGAddress=127.0.0.1\r\nGPort=3137\r\nRPort=25010\r\nCONPort=2007\r\nControlPort=2008\r\nControlAddress=127.0.0.1\r\nLastPreset=-1\r\nShowDebug=0\r\nPitchAccel=800\r\nRollAccel=800\r\n' \
+    "$page" >"$data/ZK2Control.ini"
+  printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin" --data-dir "$data" --page "$page" --window "$window" \
     --screenshot "$out/$file" --screenshot-after 1500 >/dev/null
