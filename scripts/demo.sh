@@ -113,8 +113,11 @@ if [ "$code" != "Servo Code On" ]; then
   echo "demo: the station did not connect to the simulated controller; see $data/station.log" >&2
   exit 1
 fi
+# The console takes input again when the write's hold-off is over; "Write"
+# is enabled again with it.
 for _ in $(seq 100); do
-  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] && break
+  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] &&
+    [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break
   sleep 0.1
 done
 

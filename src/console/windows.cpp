@@ -1,5 +1,8 @@
 // Every window's controls with their captions and initial values. The
 // order of frmMain's controls is the search order of the remote protocol.
+#include <initializer_list>
+#include <vector>
+
 #include "console/forms.h"
 
 namespace rv {
@@ -64,6 +67,494 @@ void Bar(Form& f, const std::string& n) {
   f.Add(K::PictureBox, n, 0);
   f.Add(K::PictureBox, n, 1);
 }
+
+// ---------------------------------------------------------------------------
+// Geometry and look. Twips throughout (15 to a pixel); containers by name.
+// Headings use Bebas Neue, values the plain sans the view defaults to.
+
+constexpr const char* kHeading = "Bebas Neue";
+constexpr uint32_t kPage = 0xEFEFEF;       // page and panel ground
+constexpr uint32_t kUnlitBack = 0xD8D8D8;  // a fault indicator at rest
+constexpr uint32_t kUnlitFore = 0x9A9A9A;
+constexpr uint32_t kFaultBack = 0xB00000;  // a fault indicator lit
+constexpr uint32_t kBarGround = 0xD4D4D4;  // an empty gauge reads as empty
+constexpr uint32_t kBar = 0x2E8BC0;
+constexpr uint32_t kLampOff = 0x404040;
+constexpr uint32_t kLampFore = 0xF0F0F0;
+
+Control& At(Form& f, const std::string& n, int idx, const std::string& in, int l, int t, int w,
+            int h) {
+  Control& c = idx >= 0 ? f(n, idx) : f[n];
+  c.SetContainer(in);
+  c.Move(l, t, w, h);
+  return c;
+}
+Control& At(Form& f, const std::string& n, const std::string& in, int l, int t, int w, int h) {
+  return At(f, n, -1, in, l, t, w, h);
+}
+Control& Heading(Control& c, double size, bool bold = false) {
+  c.SetFont(kHeading, size, bold);
+  return c;
+}
+Control& Value(Control& c, double size, bool bold = false) {
+  c.SetFont("DejaVu Sans", size, bold);
+  return c;
+}
+Control& Colours(Control& c, uint32_t back, uint32_t fore = kNoColour) {
+  c.SetBackColor(back);
+  if (fore != kNoColour) c.SetForeColor(fore);
+  return c;
+}
+Control& Centre(Control& c) {
+  c.SetAlignment(2);
+  return c;
+}
+Control& Right(Control& c) {
+  c.SetAlignment(1);
+  return c;
+}
+
+// A level bar: the frame (element 0) and the bar inside it (element 1),
+// the bar empty: at the bottom for a strut bar, at the centre otherwise.
+void PlaceBar(Form& f, const std::string& n, const std::string& in, int l, int t, int w, int h,
+              bool centred) {
+  Colours(At(f, n, 0, in, l, t, w, h), kBarGround);
+  Control& bar = f(n, 1);
+  bar.SetContainer(n + "(0)");
+  if (centred) {
+    bar.Move(w / 2, 0, 0, h);
+  } else {
+    bar.Move(0, h, w, 0);
+  }
+  bar.SetBackColor(kBar);
+}
+
+// A fault indicator: both copies at one place, the lit one over the unlit one.
+void PlaceIndicator(Form& f, const std::string& n, int l, int t, int w, int h, uint32_t lit) {
+  Centre(Heading(Colours(At(f, n, 0, "", l, t, w, h), lit, 0xFFFFFF), 13));
+  Centre(Heading(Colours(At(f, n, 1, "", l, t, w, h), kUnlitBack, kUnlitFore), 13));
+}
+
+// One row of a settings panel: caption, slider, value.
+void SliderRow(Form& f, const std::string& in, const std::string& cap, const std::string& sld,
+               const std::string& val, int top, int capW, int sldW, int valW) {
+  if (!cap.empty()) At(f, cap, in, 180, top + 60, capW, 300);
+  At(f, sld, in, 180 + capW + 60, top, sldW, 420);
+  Right(Value(At(f, val, in, 180 + capW + sldW + 120, top + 60, valW, 300), 9, true));
+}
+
+void LayoutMainWindow(Form& f) {
+  // Title band.
+  Heading(At(f, "lblTitle", "", 120, 60, 4800, 900), 40).SetForeColor(0x202020);
+  At(f, "lblSubtitle", "", 150, 930, 5400, 300).SetForeColor(0x606060);
+  Colours(At(f, "pbTitleRule", "", 60, 1350, 6240, 45), 0xC04000);
+
+  // Page switch: tabs overlap the page by 40 twips; the selected one stands
+  // 40 higher and meets the page's edge.
+  for (int i = 0; i < 4; ++i) {
+    Colours(At(f, "swPB", i, "", 60 + i * 1575, 1720, 1515, 300), 0xD0D0D0);
+    Centre(Heading(At(f, "sw", i, "swPB(" + std::to_string(i) + ")", 0, 0, 1515, 260), 13));
+  }
+  const int pageW = 6240, pageH = 6900;
+  for (const char* pg : {"frm0", "frm1", "frm2", "frm3"}) {
+    Heading(Colours(At(f, pg, "", 60, 1980, pageW, pageH), kPage), 12);
+  }
+
+  // Page 0: connection.
+  Heading(At(f, "fraLinkStatus", "frm0", 120, 240, 6000, 1020), 12);
+  const char* links[3] = {"lblGActiveT", "lblGActiveU", "lblGCActive"};
+  for (int i = 0; i < 3; ++i) {
+    Centre(Value(At(f, links[i], "fraLinkStatus", 120 + i * 1920, 420, 1840, 420), 8.5, true))
+        .SetForeColor(0xFF0000);
+  }
+  Heading(At(f, "fraNetwork", "frm0", 120, 1380, 6000, 3480), 12);
+  const int capL = 180, capW = 2340, ipL = 2580, ipW = 1800, portL = 4440, portW = 900;
+  At(f, "lblAddressHead", "fraNetwork", ipL, 330, ipW, 240).SetForeColor(0x606060);
+  At(f, "lblPortHead", "fraNetwork", portL, 330, portW, 240).SetForeColor(0x606060);
+  auto row = [&](int r) { return 600 + r * 480; };
+  At(f, "lblMotionPlatform", "fraNetwork", capL, row(0), capW, 330);
+  At(f, "txtGalilIP", "fraNetwork", ipL, row(0), ipW, 330);
+  At(f, "txtGalilPort", "fraNetwork", portL, row(0), portW, 330);
+  At(f, "lblGameComputer", "fraNetwork", capL, row(1), capW, 330);
+  At(f, "txtRemoteIP", "fraNetwork", ipL, row(1), ipW, 330);
+  At(f, "txtRemotePort", "fraNetwork", portL, row(1), portW, 330);
+  At(f, "lblThisComputer", "fraNetwork", capL, row(2), capW, 330);
+  At(f, "txtLocalIP", "fraNetwork", ipL, row(2), ipW, 330);
+  At(f, "lblRemoteControl", "fraNetwork", capL, row(3), capW, 330);
+  At(f, "txtControlIP", "fraNetwork", ipL, row(3), ipW, 330);
+  At(f, "txtControlPort", "fraNetwork", portL, row(3), portW, 330);
+  At(f, "lblListenPort", "fraNetwork", capL, row(4), portL - capL - 60, 330);
+  At(f, "txtlPort", "fraNetwork", portL, row(4), portW, 330);
+  At(f, "cmdApply", "fraNetwork", portL, row(5) + 60, 1380, 420);
+  Heading(At(f, "fraCode", "frm0", 120, 4980, 6000, 1500), 12);
+  At(f, "cmdErase", "fraCode", 180, 360, 1200, 420);
+  At(f, "lblEraseNote", "fraCode", 1500, 360, 4200, 420);
+  At(f, "cmdBurn", "fraCode", 180, 900, 1200, 420);
+  At(f, "lblBurnNote", "fraCode", 1500, 900, 4200, 420);
+
+  // Page 1: motion scaling.
+  const int panelW = 6000;
+  Heading(At(f, "fraOverall", "frm1", 120, 300, panelW, 900), 12);
+  At(f, "scrOverall", "fraOverall", 180, 330, 4860, 420);
+  At(f, "pbOverall", "fraOverall", 5100, 300, 780, 480);
+  Value(At(f, "lblOverall", "pbOverall", 220, 90, 470, 300), 12, true);
+  Value(At(f, "lblOverallPct", "pbOverall", 540, 90, 240, 300), 12, true);
+  const char* panels[3] = {"fraSustained", "fraInstant", "fraOrientation"};
+  const char* caps[3] = {"lblSustainedCap", "lblInstantCap", "lblChassisCap"};
+  const char* slds[3] = {"scrSustained", "scrInstant", "scrChassis"};
+  const char* vals[3] = {"lblSustained", "lblInstant", "lblChassis"};
+  for (int i = 0; i < 3; ++i) {
+    Heading(At(f, panels[i], "frm1", 120, 1290 + i * 870, panelW, 780), 12);
+    SliderRow(f, panels[i], caps[i], slds[i], vals[i], 270, 2280, 2880, 420);
+  }
+  Heading(At(f, "fraFilters", "frm1", 120, 3900, panelW, 2280), 12);
+  const char* fcaps[4] = {"lblPFACap", "lblRFACap", "lblZFACap", "lblROTFACap"};
+  const char* fslds[4] = {"scrPFA", "scrRFA", "scrZFA", "scrROTFA"};
+  const char* fvals[4] = {"lblPFA", "lblRFA", "lblZFA", "lblROTFA"};
+  for (int i = 0; i < 4; ++i) {
+    SliderRow(f, "fraFilters", fcaps[i], fslds[i], fvals[i], 300 + i * 480, 2280, 2880, 420);
+  }
+  At(f, "lblPresetCap", "frm1", 180, 6330, 780, 330);
+  At(f, "cmbPresets", "frm1", 960, 6300, 2700, 390);
+  At(f, "cmdSave", "frm1", 3780, 6285, 1080, 420);
+  At(f, "cmdDelete", "frm1", 4980, 6285, 1080, 420);
+
+  // Page 2: debug info.
+  Value(At(f, "txtStatus", "frm2", 120, 300, 6000, 4020), 8).SetFont("DejaVu Sans Mono", 8);
+  Heading(At(f, "fraMotorBrake", "frm2", 120, 4410, 6000, 870), 12);
+  const char* lamps[6] = {"lblLStrutOn", "lblRStrutOn", "lblBStrutOn",
+                          "lblTWheelOn", "lblBrakesOn", "lblTBrakeOn"};
+  const int lampL[6] = {180, 840, 1500, 2160, 3000, 4320};
+  const int lampW[6] = {600, 600, 600, 600, 1260, 1260};
+  for (int i = 0; i < 6; ++i) {
+    Centre(Heading(Colours(At(f, lamps[i], "fraMotorBrake", lampL[i], 360, lampW[i], 390), kLampOff,
+                           kLampFore),
+                   13));
+  }
+  const char* counters[5] = {"lblTimerRate", "lblUDPReply", "lblTCPReply", "lblInputFaults",
+                             "lblErrorCount"};
+  const char* tips[5] = {"Control cycle period (ms)", "Age of the last UDP reply",
+                         "Age of the last TCP reply", "Input faults", "Controller errors"};
+  for (int i = 0; i < 5; ++i) {
+    Centre(Colours(At(f, counters[i], "frm2", 120 + i * 1200, 5340, 1140, 330), 0xFAFAFA))
+        .SetToolTip(tips[i]);
+  }
+  At(f, "lblStateCap", "frm2", 180, 5790, 720, 330);
+  Value(At(f, "lblState", "frm2", 900, 5790, 5220, 330), 9, true);
+  At(f, "lblCommandedCap", "frm2", 180, 6240, 2640, 330);
+  const char* cmd[4] = {"lblLC", "lblRC", "lblBC", "lblAccel"};
+  for (int i = 0; i < 4; ++i) {
+    Right(Colours(At(f, cmd[i], "frm2", 2880 + i * 810, 6240, 750, 330), 0xFAFAFA));
+  }
+
+  // Page 3: run, with the manual panel sliding up over it.
+  Heading(At(f, "fraQuickRun", "frm3", 120, 300, 6000, 4800), 12);
+  Heading(Colours(At(f, "cmdAutoReact", "fraQuickRun", 600, 480, 4800, 1800), 0x2E7D32, 0xFFFFFF),
+          34);
+  Heading(At(f, "lblRecentCap", "fraQuickRun", 600, 2460, 4800, 300), 12).SetForeColor(0x606060);
+  for (int i = 0; i < 3; ++i) {
+    Value(Colours(At(f, "lblRPresets", i, "fraQuickRun", 600, 2820 + i * 600, 4800, 480), 0xE0E0E0),
+          10);
+    f("lblRPresets", i).SetAlignment(2);
+  }
+  Colours(At(f, "UIpbFrameManual", "frm3", 60, 6000, 6120, 6720), 0xE4E4E4);
+  // At rest only the override panel shows at the page's foot.
+  Heading(At(f, "fraOverride", "UIpbFrameManual", 60, 60, 6000, 1380), 12);
+  At(f, "cmdOverride", "fraOverride", 180, 420, 2700, 540);
+  Heading(At(f, "fraZero", "UIpbFrameManual", 60, 1620, 6000, 2160), 12);
+  At(f, "cmdZero", "fraZero", 180, 360, 2700, 480);
+  At(f, "lblZeroStatus", "fraZero", 3000, 360, 2880, 480);
+  At(f, "lblLimitsCap", "fraZero", 180, 1020, 5700, 300).SetForeColor(0x606060);
+  Colours(At(f, "lblLimitsDings", "fraZero", 180, 1380, 2700, 480), 0x202020, 0x40E040)
+      .SetFont("DejaVu Sans Mono", 14, true);
+  f["lblLimitsDings"].SetToolTip("Limit switches: lit = clear, dark = tripped");
+  Heading(At(f, "frmUIrAxis", "UIpbFrameManual", 60, 3900, 6000, 1320), 12);
+  At(f, "chkRAxisTest", "frmUIrAxis", 180, 360, 2700, 330);
+  At(f, "cmdResetRCenter", "frmUIrAxis", 3000, 300, 2100, 420);
+  At(f, "lblRAxisNote", "frmUIrAxis", 180, 840, 5640, 300).SetForeColor(0x606060);
+  At(f, "chkShowAdvMan", "UIpbFrameManual", 180, 5340, 2700, 330);
+
+  // Status column, always visible.
+  const int sL = 6420, sW = 3345, half = 1635;
+  PlaceIndicator(f, "lblEstop", sL, 120, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblDoorBelt", sL + sW - half, 120, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblNetFault", sL, 540, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblAmp", sL + sW - half, 540, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblAxisFault", sL, 960, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblRAxis", sL + sW - half, 960, half, 360, kFaultBack);
+  PlaceIndicator(f, "lblOverride", sL, 1380, sW, 360, 0xC04000);
+  Heading(At(f, "lblGNameCap", "", sL, 1860, sW, 300), 12).SetForeColor(0x404040);
+  Centre(Value(Colours(At(f, "lblGName", "", sL, 2160, sW, 390), 0xFAFAFA), 9, true));
+  Heading(At(f, "fraRun", "", sL, 2640, sW, 1500), 12);
+  const char* runChk[3] = {"chkActive", "chkHome", "chkReact"};
+  const char* runLbl[3] = {"lblActive", "lblHome", "lblReaction"};
+  for (int i = 0; i < 3; ++i) {
+    At(f, runChk[i], "fraRun", 240, 330 + i * 360, 300, 300);
+    Value(At(f, runLbl[i], "fraRun", 600, 330 + i * 360, 2000, 300), 9, true);
+  }
+  Heading(At(f, "fraDataIn", "", sL, 4260, sW, 1320), 12);
+  const char* dataCap[3] = {"lblPXCap", "lblPYCap", "lblPZCap"};
+  const char* dataBar[3] = {"PX", "PY", "PZ"};
+  for (int i = 0; i < 3; ++i) {
+    At(f, dataCap[i], "fraDataIn", 180, 330 + i * 330, 1140, 270);
+    PlaceBar(f, dataBar[i], "fraDataIn", 1380, 345 + i * 330, 1800, 240, true);
+  }
+  Heading(At(f, "fraPlatform", "", sL, 5700, sW, 3180), 12);
+  const char* strut[3] = {"SL", "SB", "SR"};
+  const char* strutCap[3] = {"lblSLCap", "lblSBCap", "lblSRCap"};
+  for (int i = 0; i < 3; ++i) {
+    PlaceBar(f, strut[i], "fraPlatform", 360 + i * 720, 360, 420, 1800, false);
+    Centre(Heading(At(f, strutCap[i], "fraPlatform", 300 + i * 720, 2190, 540, 270), 12));
+  }
+  At(f, "lblRotationZeroCrossing", "fraPlatform", 2460, 360, 780, 300);
+  Heading(At(f, "lblTAxis", "fraPlatform", 180, 2535, 240, 270), 12);
+  PlaceBar(f, "PW", "fraPlatform", 480, 2550, 2700, 240, true);
+  Centre(Value(At(f, "lblTC", "fraPlatform", 180, 2820, 3000, 270), 8));
+
+  // Beyond the window's edge: for the remote protocol only.
+  const int out = 10200;
+  At(f, "fraGo", "", out, 120, 3000, 2400);
+  At(f, "cmdMotorsToggle", "fraGo", 120, 300, 2160, 420);
+  At(f, "cmdHomeToggle", "fraGo", 120, 900, 2160, 420);
+  At(f, "cmdEnableMotionToggle", "fraGo", 120, 1500, 2160, 420);
+  At(f, "shpActiveLight", "fraGo", 2400, 300, 420, 420);
+  At(f, "shpLiftLight", "fraGo", 2400, 900, 420, 420);
+  At(f, "shpMotionLight", "fraGo", 2400, 1500, 420, 420);
+  At(f, "cmdEmergencyManualKill", "", out, 2700, 3000, 480);
+  At(f, "chkZK2DebugActive", "", out, 3360, 3000, 330);
+}
+
+void LayoutDebugWindow(Form& f) {
+  f.SetSize(9600, 7500);
+  At(f, "chkBAES", "", 120, 60, 1200, 300);
+  At(f, "cmdShowRawPresets", "", 7380, 30, 2100, 360);
+  // Left column.
+  Heading(At(f, "fraCode", "", 120, 420, 3000, 900), 12);
+  At(f, "lblCodeReply", "fraCode", 120, 300, 2760, 240);
+  At(f, "lblCodeBytes", "fraCode", 120, 570, 2760, 240);
+  Heading(At(f, "fraNet", "", 120, 1380, 3000, 1680), 12);
+  const char* net[5] = {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate",
+                        "lblErrorCount"};
+  for (int i = 0; i < 5; ++i) At(f, net[i], "fraNet", 120, 300 + i * 270, 2760, 240);
+  Heading(At(f, "fraTicks", "", 120, 3120, 3000, 1200), 12);
+  At(f, "lblLimits", "fraTicks", 120, 300, 2760, 510);
+  At(f, "lblGetTickCount", "fraTicks", 120, 840, 2760, 240);
+  Heading(At(f, "fraRawIO", "", 120, 4380, 3000, 2700), 12);
+  for (int i = 0; i < 8; ++i) {
+    Centre(Value(At(f, "lblBitOn", i, "fraRawIO", 120, 300 + i * 285, 300, 255), 9, true))
+        .SetForeColor(0xC04000);
+    At(f, "lblBitName", i, "fraRawIO", 480, 300 + i * 285, 2400, 255);
+  }
+  // Middle column.
+  Heading(At(f, "fraStrutPos", "", 3240, 420, 3000, 2700), 12);
+  const char* strut[3] = {"SL", "SB", "SR"};
+  for (int i = 0; i < 3; ++i) {
+    PlaceBar(f, strut[i], "fraStrutPos", 360 + i * 900, 300, 420, 1800, false);
+    Centre(At(f, "lblStrutPos", i, "fraStrutPos", 120 + i * 900, 2190, 900, 270));
+  }
+  Heading(At(f, "fraTorques", "", 3240, 3180, 3000, 2820), 12);
+  Colours(At(f, "pbTorqueZero", "fraTorques", 120, 1090, 1260, 15), 0x808080);
+  const char* markers[3] = {"shpLsT", "shpBsT", "shpRsT"};
+  for (int i = 0; i < 3; ++i) {
+    At(f, markers[i], "fraTorques", 240 + i * 360, 1000, 240, 90).SetBorderColor(0xC04000);
+    f[markers[i]].SetBackColor(0xC04000);
+  }
+  Value(At(f, "lblFilterOut", "fraTorques", 1500, 300, 1380, 780), 8);
+  Value(At(f, "lblRTorques", "fraTorques", 120, 1740, 2760, 960), 8).SetFont("DejaVu Sans Mono", 8);
+  At(f, "Command2", "fraTorques", 2280, 1260, 600, 360);
+  Heading(At(f, "fraStrutAccel", "", 3240, 6060, 3000, 1020), 12);
+  At(f, "txtSpeedAccel", "fraStrutAccel", 120, 270, 2760, 660);
+  // Right column.
+  Heading(At(f, "fraRun", "", 6360, 420, 3120, 2400), 12);
+  At(f, "chkDataLog", "fraRun", 120, 300, 1500, 300);
+  At(f, "Command5", "fraRun", 1860, 270, 1140, 360);
+  Value(At(f, "txtDataLog", "fraRun", 120, 690, 2880, 1590), 7).SetFont("DejaVu Sans Mono", 7);
+  const int hl[4][4] = {
+      {90, 1860, 30, 450}, {3000, 1860, 30, 450}, {90, 2280, 2940, 30}, {90, 1860, 2940, 30}};
+  for (int i = 0; i < 4; ++i) {
+    Colours(At(f, "pbDebugHighlight", i, "fraRun", hl[i][0], hl[i][1], hl[i][2], hl[i][3]),
+            0xC00000);
+  }
+  Heading(At(f, "fraErrors", "", 6360, 2880, 3120, 1680), 12);
+  Value(At(f, "lblGalilDebug", "fraErrors", 120, 300, 2880, 870), 8);
+  At(f, "cmdClear", "fraErrors", 1740, 1200, 1260, 360);
+  Heading(At(f, "fraVehicle", "", 6360, 4620, 3120, 720), 12);
+  At(f, "lblVehVel", "fraVehicle", 120, 300, 2880, 300);
+  Heading(At(f, "fraReactOK", "", 6360, 5400, 3120, 1680), 12);
+  for (int i = 0; i < 3; ++i) {
+    const int t = 300 + i * 420;
+    Heading(At(f, "lblReactAxis", i, "fraReactOK", 120, t, 300, 330), 12);
+    Centre(Colours(At(f, "lblNo", i, "fraReactOK", 480, t, 900, 330), 0xC00000, 0xFFFFFF));
+    Centre(Colours(At(f, "lblReactOK", i, "fraReactOK", 480, t, 900, 330), 0x2E7D32, 0xFFFFFF));
+    Centre(Colours(At(f, "lblReactNotWaiting", i, "fraReactOK", 480, t, 900, 330), 0xD8D8D8));
+    Right(At(f, "lblReactReadyError", i, "fraReactOK", 1440, t, 1560, 330));
+  }
+  // Below the window's edge: service tools.
+  At(f, "chkTorqueFake", "", 120, 7620, 1800, 300);
+  for (int i = 0; i < 3; ++i) At(f, "sldFakeTorque", i, "", 2040 + i * 1500, 7560, 1440, 420);
+  At(f, "cmdTorqueZero", "", 120, 8100, 1440, 360);
+  At(f, "cmdTorqueMax", "", 1680, 8100, 1440, 360);
+  At(f, "lblLHomeStatus", "", 3240, 8100, 900, 300);
+  At(f, "lblBHomeStatus", "", 4200, 8100, 900, 300);
+  At(f, "lblRHomeStatus", "", 5160, 8100, 900, 300);
+}
+
+void LayoutCueingWindow(Form& f) {
+  f.SetSize(11760, 5700);
+  const int cW = 5700, capW = 2220, sldW = 2520, valW = 600;
+  auto rowTop = [](int r) { return 300 + r * 480; };
+  // Left column.
+  Heading(At(f, "fraRotation", "", 120, 120, cW, 2640), 12);
+  SliderRow(f, "fraRotation", "lblMaxRotSpeedCap", "sldMaxRotSpeedCR", "lblMaxRotSpeedCR",
+            rowTop(0), capW, sldW, valW);
+  SliderRow(f, "fraRotation", "lblRotMulCap", "sldRotMulCR", "lblRotMulCR", rowTop(1), capW, sldW,
+            valW);
+  At(f, "chkUseAngularVelocity", "fraRotation", 180, 1320, 2640, 300);
+  At(f, "chkIsLFS", "fraRotation", 2940, 1320, 2640, 300);
+  At(f, "chkInvertRot", "fraRotation", 180, 1680, 2640, 300);
+  At(f, "chkDisableRotation", "fraRotation", 2940, 1680, 2640, 300);
+  At(f, "Command2", "fraRotation", 4380, 2100, 1200, 390);
+  Heading(At(f, "fraPitch", "", 120, 2880, cW, 1200), 12);
+  SliderRow(f, "fraPitch", "lblPitchCap", "sldPitchCOR", "lblPitch", rowTop(0), capW, sldW, valW);
+  At(f, "cmdResetRotationCenter", "fraPitch", 4380, 720, 1200, 390);
+  Heading(At(f, "fraFade", "", 120, 4200, cW, 1260), 12);
+  SliderRow(f, "fraFade", "lblSpeedFadeCap", "sldSpeedFade", "lblSpeedFade", rowTop(0), capW, sldW,
+            valW);
+  At(f, "chkLowSpeedFade", "fraFade", 180, 840, 3600, 300);
+  // Right column.
+  const int r = 5940;
+  Heading(At(f, "fraAccelScale", "", r, 120, cW, 1680), 12);
+  SliderRow(f, "fraAccelScale", "lblLngCap", "sldLngAccel", "lblLngScale", rowTop(0), capW, sldW,
+            valW);
+  SliderRow(f, "fraAccelScale", "lblLatCap", "sldLatAccel", "lblLatScale", rowTop(1), capW, sldW,
+            valW);
+  At(f, "cmdScaleDefault", "fraAccelScale", 4380, 1230, 1200, 390);
+  Heading(At(f, "fraBoost", "", r, 1920, cW, 1260), 12);
+  SliderRow(f, "fraBoost", "lblAccelBoostCap", "sldAccelBoost", "lblAccelBoost", rowTop(0), capW,
+            sldW, valW);
+  SliderRow(f, "fraBoost", "lblDecelBoostCap", "sldDecelBoost", "lblDecelBoost", rowTop(1), capW,
+            sldW, valW);
+  Heading(At(f, "fraServo", "", r, 3300, cW, 1680), 12);
+  SliderRow(f, "fraServo", "lblRollServoCap", "sldRollServoAcceleration", "lblRollServo", rowTop(0),
+            capW, sldW, valW);
+  SliderRow(f, "fraServo", "lblPitchServoCap", "sldPitchServoAcceleration", "lblPitchServo",
+            rowTop(1), capW, sldW, valW);
+  At(f, "cmdResetServoAccel", "fraServo", 4380, 1230, 1200, 390);
+  At(f, "cmdOK", "", r + cW - 1200, 5100, 1200, 420);
+}
+
+// A message window: wrapped texts down the left, buttons bottom right.
+void Buttons(Form& f, std::initializer_list<const char*> names, int top, int formW) {
+  int right = formW - 240;
+  std::vector<const char*> v(names);
+  for (auto it = v.rbegin(); it != v.rend(); ++it) {
+    At(f, *it, "", right - 1200, top, 1200, 420);
+    right -= 1320;
+  }
+}
+
+void LayoutSmallWindows(Forms& w) {
+  {
+    Form& f = w.frmErrorDisp;
+    f.SetSize(5400, 2760);
+    f.SetBackColor(0xF4F4F4);
+    Heading(At(f, "lblHeader", "", 120, 90, 5160, 360), 16).SetForeColor(0xB00000);
+    At(f, "txtErrorDesc", "", 120, 510, 5160, 1560);
+    Buttons(f, {"cmdErrorDismiss"}, 2190, 5400);
+  }
+  {
+    Form& f = w.frmAbout;
+    f.SetSize(5400, 4260);
+    Heading(At(f, "lblTitle", "", 240, 120, 4920, 660), 30);
+    At(f, "lblVersion", "", 240, 780, 4920, 300);
+    Heading(At(f, "fraExtensions", "", 240, 1200, 4920, 2280), 12);
+    At(f, "lblExtensions", "fraExtensions", 120, 300, 4680, 1860);
+    Buttons(f, {"cmdSysInfo", "cmdOK"}, 3660, 5400);
+  }
+  {
+    Form& f = w.frmBrakeFault;
+    f.SetSize(6000, 2940);
+    At(f, "lblMsg1", "", 240, 240, 5520, 660);
+    At(f, "lblMsg2", "", 240, 1020, 5520, 900);
+    Buttons(f, {"cmdOK"}, 2280, 6000);
+  }
+  for (Form* f : {&w.frmAmpFault, &w.frmEncoderFault}) {
+    f->SetSize(6000, 2400);
+    At(*f, "lblMsg1", "", 240, 240, 5520, 660);
+    Value(At(*f, "lblStrut", "", 240, 1020, 5520, 330), 9, true);
+    Buttons(*f, {"cmdContinue", "cmdExit"}, 1740, 6000);
+  }
+  {
+    Form& f = w.frmActivate;
+    f.SetSize(6000, 2160);
+    At(f, "lblMsg1", "", 240, 240, 5520, 900);
+    Buttons(f, {"cmdActiveOK"}, 1500, 6000);
+  }
+  {
+    Form& f = w.frmAxisFault;
+    f.SetSize(6000, 2700);
+    At(f, "lblMsg1", "", 240, 240, 5520, 480);
+    At(f, "lblX", "", 240, 840, 5520, 300);
+    At(f, "lblY", "", 240, 1140, 5520, 300);
+    At(f, "lblZ", "", 240, 1440, 5520, 300);
+    Buttons(f, {"cmdExit"}, 2040, 6000);
+  }
+  {
+    Form& f = w.frmAdvMan;
+    f.SetSize(7200, 4500);
+    Colours(At(f, "lblAdvManTopBar", "", 120, 120, 6960, 540), 0xB00000, 0xFFFFFF);
+    f["lblAdvManTopBar"].SetAlignment(2);
+    // Columns All, L, B, R: the upper arrow raises, the lower lowers.
+    const int colL[4] = {240, 960, 1560, 2160};
+    const int up[4] = {0, 2, 3, 4}, down[4] = {1, 5, 6, 7};
+    for (int i = 0; i < 4; ++i) {
+      Centre(Heading(At(f, "lblManAxis", i, "", colL[i], 780, 480, 270), 12));
+      Centre(Value(Colours(At(f, "lblManAllUD", up[i], "", colL[i], 1080, 480, 420), 0xD0D0D0), 12,
+                   true));
+      Centre(Value(Colours(At(f, "lblManAllUD", down[i], "", colL[i], 1560, 480, 420), 0xD0D0D0),
+                   12, true));
+    }
+    At(f, "sldStepSize", "", 3000, 780, 3960, 420);
+    At(f, "lblStepSize", "", 3000, 1230, 3960, 270);
+    At(f, "scrSpeedAdj", "", 3000, 1620, 3960, 300);
+    At(f, "lblCurPMSpeed", "", 3000, 1950, 3960, 270);
+    At(f, "chkPauseMotionTest", "", 240, 2400, 2640, 300);
+    At(f, "shpPMStatus", "", 3000, 2400, 1200, 300);
+    At(f, "lblAdvManLimits", "", 240, 2790, 6720, 300);
+    At(f, "lblStrutPos", "", 240, 3120, 6720, 300);
+    const char* btn[6] = {"cmdSetRefPos", "cmdRetRefPos", "cmdDP", "cmdPT", "cmdMax", "cmdMin"};
+    const int bl[6] = {240, 1740, 3240, 4380, 5520, 6300};
+    const int bw[6] = {1380, 1380, 1020, 1020, 660, 660};
+    for (int i = 0; i < 6; ++i) At(f, btn[i], "", bl[i], 3660, bw[i], 420);
+  }
+  {
+    Form& f = w.frmBAES;
+    f.SetSize(14400, 9600);
+    Heading(Colours(At(f, "cmdBAES", "", 0, 0, 14400, 8400), 0xC00000, 0xFFFFFF), 72, true);
+    Centre(Value(At(f, "lblItsNotFunny", "", 0, 8400, 14400, 1200), 14));
+  }
+  {
+    Form& f = w.frmZeroSet;
+    f.SetSize(6600, 3300);
+    At(f, "lblMsg1", "", 240, 240, 6120, 600);
+    At(f, "lblMsg2", "", 240, 900, 6120, 660);
+    At(f, "lblMsg3", "", 240, 1620, 6120, 600);
+    Buttons(f, {"cmdZeroContinue", "cmdZeroExit"}, 2640, 6600);
+  }
+  {
+    Form& f = w.frmPresetDisplay;
+    f.SetSize(6000, 4080);
+    Heading(At(f, "lblCurrent", "", 240, 120, 2640, 300), 12);
+    At(f, "txtPresetList", 1, "", 240, 420, 2640, 2400);
+    Heading(At(f, "lblDefault", "", 3120, 120, 2640, 300), 12);
+    At(f, "txtPresetList", 0, "", 3120, 420, 2640, 2400);
+    At(f, "lblNote", "", 240, 2940, 5520, 300).SetForeColor(0xB00000);
+    At(f, "cmdUpdate", "", 240, 3420, 1200, 420);
+    At(f, "cmdForceDefaults", "", 1560, 3420, 2760, 420);
+    At(f, "cmdOK", "", 4560, 3420, 1200, 420);
+  }
+}
+
 }  // namespace
 
 void DeclareMainWindow(Form& f) {
@@ -80,6 +571,11 @@ void DeclareMainWindow(Form& f) {
   Menu(f, "mnuHelp", "Help", "");
   Menu(f, "mnuHelp1", "&About", "mnuHelp");
 
+  // Title band.
+  Lbl(f, "lblTitle", "RIGVANE ZK7");
+  Lbl(f, "lblSubtitle", "Motion platform operator station");
+  f.Add(K::PictureBox, "pbTitleRule");
+
   // Page switch.
   const char* pages[4] = {"Connection", "Scaling", "Debug", "Run"};
   for (int i = 0; i < 4; ++i) {
@@ -94,6 +590,8 @@ void DeclareMainWindow(Form& f) {
   Lbl(f, "lblGActiveU", "UDP Disconnected");
   Lbl(f, "lblGCActive", "Servo Code Off");
   Frm(f, "fraNetwork", "Network Settings");
+  Lbl(f, "lblAddressHead", "Address");
+  Lbl(f, "lblPortHead", "Port");
   Lbl(f, "lblMotionPlatform", "Motion Platform:");
   Txt(f, "txtGalilIP", "255.255.255.255");
   Txt(f, "txtGalilPort", "3137");
@@ -118,6 +616,8 @@ void DeclareMainWindow(Form& f) {
   Frm(f, "frm1", "Motion Scaling");
   Frm(f, "fraOverall", "Overall Forces");
   Slide(f, K::HScrollBar, "scrOverall", 0, 100, 25, 5, 25, 12);
+  // The value's box: the slider's handler places the number inside it by digit count.
+  f.Add(K::PictureBox, "pbOverall");
   Lbl(f, "lblOverall", "25");
   Lbl(f, "lblOverallPct", "%");
   Frm(f, "fraSustained", "Sustained Forces");
@@ -168,6 +668,7 @@ void DeclareMainWindow(Form& f) {
   Lbl(f, "lblErrorCount", "erCount:");
   Lbl(f, "lblUDPReply", "UDP Reply:");
   Lbl(f, "lblTCPReply", " TCP Reply:");
+  Lbl(f, "lblCommandedCap", "Commanded L / R / B, accel:");
   Lbl(f, "lblStateCap", "State:");
   Lbl(f, "lblState", "");
   Lbl(f, "lblLC", "0");
@@ -179,6 +680,7 @@ void DeclareMainWindow(Form& f) {
   Frm(f, "frm3", "Manual Control");
   Frm(f, "fraQuickRun", "Quick Run");
   Btn(f, "cmdAutoReact", "RUN  |  STOP");
+  Lbl(f, "lblRecentCap", "Recent presets");
   for (int i = 0; i < 3; ++i) Lbl(f, "lblRPresets", "[preset]", i);
   f.Add(K::PictureBox, "UIpbFrameManual");
   Frm(f, "fraOverride", "Override Mode");
@@ -186,6 +688,7 @@ void DeclareMainWindow(Form& f) {
   Frm(f, "fraZero", "Strut Zero Reset");
   Btn(f, "cmdZero", "Reset Zero Position").SetEnabled(false);
   Lbl(f, "lblZeroStatus", "Enable Override to reset zero position.");
+  Lbl(f, "lblLimitsCap", "Limit switches  (reverse L R B T  |  forward L R B T)");
   Lbl(f, "lblLimitsDings", "");
   Frm(f, "frmUIrAxis", "R Axis");
   Chk(f, "chkRAxisTest", "Free rotate r-axis");
@@ -213,13 +716,19 @@ void DeclareMainWindow(Form& f) {
   Chk(f, "chkReact", "").SetEnabled(false);
   Lbl(f, "lblReaction", "Motion");
   Frm(f, "fraDataIn", "Data In");
+  Lbl(f, "lblPXCap", "Lateral");
   Bar(f, "PX");
+  Lbl(f, "lblPYCap", "Longitudinal");
   Bar(f, "PY");
+  Lbl(f, "lblPZCap", "Vertical");
   Bar(f, "PZ");
   Frm(f, "fraPlatform", "Platform Position");
   Bar(f, "SL");
   Bar(f, "SB");
   Bar(f, "SR");
+  Lbl(f, "lblSLCap", "L");
+  Lbl(f, "lblSBCap", "B");
+  Lbl(f, "lblSRCap", "R");
   Bar(f, "PW");
   Lbl(f, "lblTC", "0 | 0");
   Lbl(f, "lblTAxis", "R");
@@ -244,6 +753,7 @@ void DeclareMainWindow(Form& f) {
   Tmr(f, "tmrAutoReact", 1000, false);
   Tmr(f, "tmrExit", 1, false);
   Tmr(f, "tmrGUIUpdate", 10, false);
+  LayoutMainWindow(f);
 }
 
 void DeclareDebugWindow(Form& f) {
@@ -264,13 +774,14 @@ void DeclareDebugWindow(Form& f) {
   Chk(f, "chkBAES", "BAES");
   Btn(f, "cmdShowRawPresets", "Show Raw Presets");
   Frm(f, "fraRawIO", "Raw I/O");
-  const char* inputs[8] = {"In 1", "In 2", "In 3", "In 4", "E-Stop", "Seat button", "Rot. home",
-                           "Door/Belt"};
+  const char* inputs[8] = {"In 1",   "In 2",        "In 3",      "In 4",
+                           "E-Stop", "Seat button", "Rot. home", "Door/Belt"};
   for (int i = 0; i < 8; ++i) {
     Lbl(f, "lblBitName", inputs[i], i);
     Lbl(f, "lblBitOn", "*", i).SetVisible(false);
   }
   Frm(f, "fraTorques", "Strut Torques");
+  f.Add(K::PictureBox, "pbTorqueZero");
   f.Add(K::Shape, "shpLsT");
   f.Add(K::Shape, "shpBsT");
   f.Add(K::Shape, "shpRsT");
@@ -296,6 +807,7 @@ void DeclareDebugWindow(Form& f) {
   Lbl(f, "lblVehVel", "");
   Frm(f, "fraReactOK", "React OK");
   for (int i = 0; i < 3; ++i) {
+    Lbl(f, "lblReactAxis", i == 0 ? "L" : i == 1 ? "B" : "R", i);
     Lbl(f, "lblNo", "NO", i);
     Lbl(f, "lblReactOK", "YES", i);
     Lbl(f, "lblReactNotWaiting", "nothing", i);
@@ -308,6 +820,7 @@ void DeclareDebugWindow(Form& f) {
   Lbl(f, "lblLHomeStatus", "idle");
   Lbl(f, "lblBHomeStatus", "idle");
   Lbl(f, "lblRHomeStatus", "idle");
+  LayoutDebugWindow(f);
 }
 
 void DeclareCueingWindow(Form& f) {
@@ -359,6 +872,7 @@ void DeclareCueingWindow(Form& f) {
   Lbl(f, "lblPitchServo", "800");
   Btn(f, "cmdResetServoAccel", "Default");
   Btn(f, "cmdOK", "OK");
+  LayoutCueingWindow(f);
 }
 
 void DeclareSmallWindows(Forms& w) {
@@ -434,7 +948,11 @@ void DeclareSmallWindows(Forms& w) {
     Lbl(f, "lblAdvManTopBar",
         "Do not use anything here unless  you know what it is! You can damage your machine, your "
         "reputation, and yourself!");
-    for (int i = 0; i < 8; ++i) Lbl(f, "lblManAllUD", i % 2 == 0 ? "^" : "v", i);
+    const char* axes[4] = {"All", "L", "B", "R"};
+    for (int i = 0; i < 4; ++i) Lbl(f, "lblManAxis", axes[i], i);
+    // 0 and 1 move all three struts; 2..4 raise Left, Back, Right alone, 5..7 lower them.
+    for (int i = 0; i < 8; ++i)
+      Lbl(f, "lblManAllUD", (i == 0 || (i >= 2 && i <= 4)) ? "^" : "v", i);
     Slide(f, K::Slider, "sldStepSize", 1000, 10000, 1000, 1000, 1000, 1000);
     Lbl(f, "lblStepSize", "0");
     Slide(f, K::HScrollBar, "scrSpeedAdj", 500, 10000, 500, 500, 500, 0);
@@ -484,6 +1002,7 @@ void DeclareSmallWindows(Forms& w) {
     Btn(f, "cmdForceDefaults", "Force Defaults to Current");
     Btn(f, "cmdOK", "OK");
   }
+  LayoutSmallWindows(w);
 }
 
 Forms::Forms() {
@@ -494,9 +1013,9 @@ Forms::Forms() {
 }
 
 std::vector<Form*> Forms::All() {
-  return {&frmMain,      &frmDebug,        &frmACuing,    &frmErrorDisp, &frmAbout,
-          &frmBrakeFault, &frmAmpFault,    &frmEncoderFault, &frmActivate, &frmAxisFault,
-          &frmAdvMan,    &frmBAES,         &frmZeroSet,   &frmPresetDisplay};
+  return {&frmMain,       &frmDebug,    &frmACuing,       &frmErrorDisp,    &frmAbout,
+          &frmBrakeFault, &frmAmpFault, &frmEncoderFault, &frmActivate,     &frmAxisFault,
+          &frmAdvMan,     &frmBAES,     &frmZeroSet,      &frmPresetDisplay};
 }
 
 }  // namespace rv

@@ -229,9 +229,9 @@ void Remote::Request(const std::string& piece) {
 
   std::string reply;
   if (zeroSet) {
-    reply = zs["cmdZeroContinue"].enabled() ? "1" : "0";
+    reply.assign(1, zs["cmdZeroContinue"].enabled() ? '1' : '0');
   } else if (zeroSetExit) {
-    reply = zs["cmdZeroExit"].enabled() ? "1" : "0";
+    reply.assign(1, zs["cmdZeroExit"].enabled() ? '1' : '0');
   } else if (target != nullptr) {
     reply = ReadValue(*target);
   }

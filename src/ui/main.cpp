@@ -3,6 +3,8 @@
 // windows and prints every status line.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +21,19 @@
 namespace {
 
 void Usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: rigvane [--headless] [--data-dir DIR] [--controller-local-port N]\n"
-               "  --headless                 run without windows (automatic without a display)\n"
-               "  --data-dir DIR             folder of ZK2Control.ini and Presets.ini\n"
-               "                             (default: the folder of this program)\n"
-               "  --controller-local-port N  local UDP port towards the controller\n"
-               "                             (default: the controller's port)\n");
+  std::fprintf(
+      out,
+      "usage: rigvane [--headless] [--data-dir DIR] [--controller-local-port N]\n"
+      "  --headless                 run without windows (automatic without a display)\n"
+      "  --data-dir DIR             folder of ZK2Control.ini and Presets.ini\n"
+      "                             (default: the folder of this program)\n"
+      "  --controller-local-port N  local UDP port towards the controller\n"
+      "                             (default: the controller's port)\n"
+      "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
+      "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
+      "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
+      "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
+      "it\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -49,6 +57,10 @@ int main(int argc, char** argv) {
   rv::StationOptions opt;
   opt.dataDir = ExeFolder(argv[0]);
   bool headless = !HasDisplay();
+  std::string screenshot;
+  long long screenshotAfter = 1500;
+  long long page = -1;
+  std::string window = "frmMain";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -66,10 +78,28 @@ int main(int argc, char** argv) {
       const std::string v = next();
       long long port = 0;
       if (!rv::ParseInt(v, &port) || port < 1 || port > 65535) {
-        std::fprintf(stderr, "rigvane: --controller-local-port must be a whole number from 1 to 65535\n");
+        std::fprintf(stderr,
+                     "rigvane: --controller-local-port must be a whole number from 1 to 65535\n");
         return 2;
       }
       opt.controllerLocalPort = static_cast<int>(port);
+    } else if (a == "--screenshot") {
+      screenshot = next();
+    } else if (a == "--screenshot-after") {
+      const std::string v = next();
+      if (!rv::ParseInt(v, &screenshotAfter) || screenshotAfter < 0 || screenshotAfter > 3600000) {
+        std::fprintf(stderr,
+                     "rigvane: --screenshot-after must be a whole number of milliseconds\n");
+        return 2;
+      }
+    } else if (a == "--window") {
+      window = next();
+    } else if (a == "--page") {
+      const std::string v = next();
+      if (!rv::ParseInt(v, &page) || page < 0 || page > 3) {
+        std::fprintf(stderr, "rigvane: --page must be 0, 1, 2 or 3\n");
+        return 2;
+      }
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
       return 0;
@@ -78,6 +108,10 @@ int main(int argc, char** argv) {
       Usage(stderr);
       return 2;
     }
+  }
+  if (!screenshot.empty() && headless) {
+    std::fprintf(stderr, "rigvane: --screenshot needs a display (try xvfb-run)\n");
+    return 2;
   }
   opt.headless = headless;
   std::error_code ec;
@@ -104,7 +138,18 @@ int main(int argc, char** argv) {
   }
 
   if (headless) {
-    st.log.onLine = [](const std::string& line) {
+    st.log.onLine = [](const std::string& text) {
+      // A status line may hold carriage returns (the servo code is logged
+      // as one line); a terminal would overprint them, so show them.
+      std::string line;
+      line.reserve(text.size());
+      for (char c : text) {
+        if (c == '\r') {
+          line += "\\r";
+        } else if (c != '\n') {
+          line += c;
+        }
+      }
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
@@ -122,13 +167,35 @@ int main(int argc, char** argv) {
     view = rv::ui::CreateStationView(st);
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
-  rv::ui::InstallSignalHandlers(app.get(), [&st] {
-    st.main()["tmrExit"].SetEnabled(true);
-  });
+  rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
 
   st.core.Load();
   rv::ui::SchedulerDriver driver(clock, sched);
   if (st.core.exited) return exitCode;
+  if (page >= 0) st.console.DoSwitch(static_cast<int>(page));
+  rv::Form* shown = nullptr;
+  for (rv::Form* f : st.forms.All()) {
+    if (f->name() == window) shown = f;
+  }
+  if (shown == nullptr) {
+    std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
+    st.core.DoExit();
+    return 2;
+  }
+  if (shown != &st.main()) shown->Show(false, &st.main());
+  if (!screenshot.empty()) {
+    QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
+      QWidget* w = view->WindowOf(*shown);
+      if (w == nullptr || !w->grab().save(QString::fromStdString(screenshot), "PNG")) {
+        std::fprintf(stderr, "rigvane: could not save the screenshot to %s\n", screenshot.c_str());
+        exitCode = 1;
+      }
+      const int code = exitCode;
+      st.core.DoExit();
+      exitCode = code;
+      QCoreApplication::exit(code);
+    });
+  }
   const int rc = QCoreApplication::exec();
   return st.core.exited ? exitCode : rc;
 }

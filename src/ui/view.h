@@ -3,9 +3,14 @@
 
 #include <memory>
 
+class QWidget;
+class QAction;
+
 namespace rv {
 class Station;
-}
+class Form;
+class Control;
+}  // namespace rv
 
 namespace rv::ui {
 
@@ -14,11 +19,20 @@ namespace rv::ui {
 class StationView {
  public:
   virtual ~StationView() = default;
+  // The top-level window of a form.
+  virtual QWidget* WindowOf(const Form& f) const = 0;
+  // The widget of a control; null for timers and menus.
+  virtual QWidget* WidgetOf(const Control& c) const = 0;
+  // The menu action of a menu control; null for anything else.
+  virtual QAction* ActionOf(const Control& c) const = 0;
 };
 std::unique_ptr<StationView> CreateStationView(Station& st);
 
 // Adds the station's fonts (relative to the working directory when there,
 // else the system's) to the application.
 void LoadFonts();
+
+// Twips to pixels: 15 twips make one pixel.
+constexpr int kTwipsPerPixel = 15;
 
 }  // namespace rv::ui

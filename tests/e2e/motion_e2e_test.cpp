@@ -36,6 +36,9 @@ class Platform : public ::testing::Test {
     ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
         << rig.station.Output();
     ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_IDLE"; }, seconds(10)));
+    // The main window takes input again once the write's hold-off is over,
+    // which re-enables "Write" with it.
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
     game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
                     "--scenario", "lap", "--loop"},
                    rig.dir + "/game.log");
@@ -90,8 +93,14 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
   rig.Write("chkActive=0");
   ASSERT_TRUE(rig.StationLogged("Motor Off from Deactivate", seconds(5)));
   EXPECT_GT(rig.CountLogged("Brake On from Deactivate"), 0);
-  ASSERT_TRUE(WaitFor([&] { return SimState(rig.adminPort)["brake1"] == "applied"; }, seconds(2)));
-  EXPECT_EQ(Num(SimState(rig.adminPort), "motorX"), 0);
+  // The controller has its brakes on and motors off a moment later.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        auto st = SimState(rig.adminPort);
+        return st["brake1"] == "applied" && st["brake2"] == "applied" &&
+               st["brake3"] == "applied" && Num(st, "motorX") == 0;
+      },
+      seconds(2)));
 }
 
 TEST_F(Platform, SeatButtonStartsAndStopsTheWholeAutomaticRun) {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Screenshots of the operator console under a virtual display:
+#   build/screenshots/main.png        the page the station opens with (Run)
+#   build/screenshots/connection.png  the Connection page
+#   build/screenshots/scaling.png, debug.png  the other two pages
+#   build/screenshots/debug-window.png, cueing-window.png, adv-manual.png
+# Usage: scripts/screenshot.sh [preset]   (default preset: dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-dev}"
+bin="build/${preset}/bin/rigvane"
+if [[ ! -x "$bin" ]]; then
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target rigvane
+fi
+out="build/screenshots"
+mkdir -p "$out"
+# A scratch data folder: the station writes its configuration on exit and
+# must not find (or leave) another instance's lock or settings.
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+
+shot() {
+  local file="$1" page="$2" window="${3:-frmMain}"
+  rm -f "$data"/*.ini "$data"/*.bak
+  # A station as set up on site: its configuration and an (empty) preset file.
+  printf '[Main]\r\ncIndex=%s\r\nGAddress=127.0.0.1\r\nGPort=3137\r\nRPort=25010\r\nCONPort=2007\r\nControlPort=2008\r\nControlAddress=127.0.0.1\r\nLastPreset=-1\r\nShowDebug=0\r\nPitchAccel=800\r\nRollAccel=800\r\n' \
+    "$page" >"$data/ZK2Control.ini"
+  printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin" --data-dir "$data" --page "$page" --window "$window" \
+    --screenshot "$out/$file" --screenshot-after 1500 >/dev/null
+  echo "$out/$file"
+}
+shot main.png 3
+shot connection.png 0
+shot scaling.png 1
+shot debug.png 2
+shot debug-window.png 3 frmDebug
+shot cueing-window.png 3 frmACuing
+shot adv-manual.png 3 frmAdvMan

@@ -1,0 +1,325 @@
+// The Qt view against the window model, on the offscreen platform: model
+// changes reach their widgets, operator input reaches the model's handlers
+// (and nothing reaches a disabled control).
+#include "ui/view.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAbstractSlider>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/station.h"
+#include "link/transport.h"
+
+namespace rv {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "rigvane_gui_tests";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Left to the process's end on purpose: destroying it among the static
+  // destructors races Qt's own global teardown.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  ViewTest() {
+    App();
+    char tmpl[] = "/tmp/rigvane-gui-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    dir_ = d != nullptr ? d : "/tmp";
+    StationOptions opt;
+    opt.dataDir = dir_;
+    st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, opt);
+    view_ = ui::CreateStationView(*st_);
+  }
+  ~ViewTest() override {
+    view_.reset();
+    st_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Form& main() { return st_->main(); }
+  template <class W>
+  W* Widget(const Control& c) {
+    auto* w = qobject_cast<W*>(view_->WidgetOf(c));
+    EXPECT_NE(w, nullptr) << c.FullName();
+    return w;
+  }
+  static void MouseUp(QWidget* w, Qt::MouseButton b) {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), b, b, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), b, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+  static void Type(QWidget* w, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  }
+
+  std::string dir_;
+  VirtualClock clock_;
+  Scheduler sched_{clock_};
+  VirtualPump pump_{clock_, sched_};
+  FakeTransport net_;
+  std::unique_ptr<Station> st_;
+  std::unique_ptr<ui::StationView> view_;
+};
+
+TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
+  Control& apply = main()["cmdApply"];
+  auto* button = Widget<QPushButton>(apply);
+  apply.SetCaption("Apply *");
+  EXPECT_EQ(button->text(), "Apply *");
+  apply.SetEnabled(false);
+  EXPECT_FALSE(button->isEnabled());
+
+  // Twips to pixels, relative to the container's widget.
+  apply.Move(300, 450, 1500, 420);
+  EXPECT_EQ(button->geometry(), QRect(20, 30, 100, 28));
+  EXPECT_EQ(button->parentWidget(), view_->WidgetOf(main()["fraNetwork"]));
+
+  Control& active = main()["chkActive"];
+  auto* box = Widget<QCheckBox>(active);
+  active.SetValue(1);
+  EXPECT_EQ(box->checkState(), Qt::Checked);
+  active.SetValue(2);
+  EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+
+  Control& lit = main()("lblAmp", 0);
+  auto* label = Widget<QLabel>(lit);
+  EXPECT_TRUE(label->isHidden());
+  lit.SetVisible(true);
+  EXPECT_FALSE(label->isHidden());
+  lit.SetCaption("Fault && more\r\nsecond");
+  EXPECT_EQ(label->text(), "Fault & more\nsecond");
+
+  Control& txt = main()["txtGalilPort"];
+  txt.SetText("4000");
+  EXPECT_EQ(Widget<QLineEdit>(txt)->text(), "4000");
+
+  Control& frame = main()["fraNetwork"];
+  frame.SetCaption("Net");
+  EXPECT_EQ(Widget<QGroupBox>(frame)->title(), "Net");
+
+  // The form itself: caption, size, visibility.
+  QWidget* win = view_->WindowOf(main());
+  ASSERT_NE(win, nullptr);
+  main().SetCaption("RigvaneZK7");
+  main().SetSize(9825, 9375);
+  EXPECT_EQ(win->windowTitle(), "RigvaneZK7");
+  EXPECT_EQ(win->size(), QSize(655, 625));
+  EXPECT_FALSE(win->isVisible());
+  main().Show();
+  EXPECT_TRUE(win->isVisible());
+  main().SetEnabled(false);
+  EXPECT_FALSE(win->isEnabled());
+}
+
+TEST_F(ViewTest, LitIndicatorDrawsOverItsUnlitCopy) {
+  Control& lit = main()("lblEstop", 0);
+  Control& unlit = main()("lblEstop", 1);
+  ASSERT_EQ(lit.left(), unlit.left());
+  ASSERT_EQ(lit.top(), unlit.top());
+  main().Show();
+  lit.SetVisible(true);
+  QWidget* content = view_->WidgetOf(lit)->parentWidget();
+  const QPoint centre = view_->WidgetOf(lit)->geometry().center();
+  EXPECT_EQ(content->childAt(centre), view_->WidgetOf(lit));
+  lit.SetVisible(false);
+  EXPECT_EQ(content->childAt(centre), view_->WidgetOf(unlit));
+}
+
+TEST_F(ViewTest, OperatorInputReachesTheModel) {
+  int clicks = 0;
+  Control& burn = main()["cmdBurn"];
+  burn.onClick = [&] { ++clicks; };
+  Widget<QPushButton>(burn)->click();
+  EXPECT_EQ(clicks, 1);
+
+  // A disabled control, or a control of a disabled form, takes no input.
+  burn.SetEnabled(false);
+  Widget<QPushButton>(burn)->click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(burn.OperatorClick());
+  burn.SetEnabled(true);
+  main().SetEnabled(false);
+  EXPECT_FALSE(burn.OperatorClick());
+  EXPECT_EQ(clicks, 1);
+  main().SetEnabled(true);
+
+  // A check box click clears a greyed box; the model's handler sees the new value.
+  Control& react = main()["chkReact"];
+  react.SetEnabled(true);
+  react.SetValue(2);
+  int seen = -1;
+  react.onClick = [&] { seen = react.value(); };
+  Widget<QCheckBox>(react)->click();
+  EXPECT_EQ(react.value(), 0);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(Widget<QCheckBox>(react)->checkState(), Qt::Unchecked);
+
+  // Labels: mouse-up with its button, then a click for the left button.
+  Control& lbl = main()["lblActive"];
+  std::string events;
+  lbl.onMouseUp = [&](int b) { events += "up" + std::to_string(b) + " "; };
+  lbl.onClick = [&] { events += "click "; };
+  MouseUp(view_->WidgetOf(lbl), Qt::RightButton);
+  MouseUp(view_->WidgetOf(lbl), Qt::LeftButton);
+  EXPECT_EQ(events, "up2 up1 click ");
+
+  // A tab picture is clickable too.
+  int tab = -1;
+  main()("swPB", 2).onClick = [&] { tab = 2; };
+  MouseUp(view_->WidgetOf(main()("swPB", 2)), Qt::LeftButton);
+  EXPECT_EQ(tab, 2);
+
+  // Menu entries click their menu control.
+  int menu = 0;
+  main()["mnuADebug"].onClick = [&] { ++menu; };
+  QAction* a = view_->ActionOf(main()["mnuADebug"]);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->shortcut(), QKeySequence(Qt::Key_F6));
+  a->trigger();
+  EXPECT_EQ(menu, 1);
+}
+
+TEST_F(ViewTest, SliderMoveRunsOnChangeAndRefusedValuesSnapBack) {
+  Control& scr = main()["scrOverall"];
+  int changes = 0;
+  scr.onChange = [&] { ++changes; };
+  auto* s = Widget<QAbstractSlider>(scr);
+  EXPECT_EQ(s->minimum(), 0);
+  EXPECT_EQ(s->maximum(), 100);
+  EXPECT_EQ(s->value(), 25);
+  s->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(scr.value(), 50);
+  EXPECT_EQ(changes, 1);
+
+  // A slider whose control is disabled keeps the model's value.
+  scr.SetEnabled(false);
+  s->setValue(75);
+  EXPECT_EQ(scr.value(), 50);
+  EXPECT_EQ(s->value(), 50);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ViewTest, TypingEditsTextAndEnterReachesKeyPress) {
+  Control& port = main()["txtGalilPort"];
+  port.SetText("");
+  int changes = 0;
+  port.onChange = [&] { ++changes; };
+  auto* edit = Widget<QLineEdit>(port);
+  Type(edit, Qt::Key_4, "4");
+  Type(edit, Qt::Key_2, "2");
+  EXPECT_EQ(port.text(), "42");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(edit->text(), "42");
+
+  // A locked box takes no typing.
+  Control& local = main()["txtLocalIP"];
+  local.SetText("10.0.0.1");
+  Type(Widget<QLineEdit>(local), Qt::Key_9, "9");
+  EXPECT_EQ(local.text(), "10.0.0.1");
+
+  Control& cmb = main()["cmbPresets"];
+  std::string keys;
+  cmb.onKeyPress = [&](char k) { keys += std::to_string(static_cast<int>(k)) + " "; };
+  auto* combo = Widget<QComboBox>(cmb);
+  Type(combo->lineEdit(), Qt::Key_X, "x");
+  Type(combo->lineEdit(), Qt::Key_Return, "\r");
+  EXPECT_EQ(keys, "120 13 ");
+  EXPECT_EQ(combo->count(), 0);  // Enter saves through the model, it adds no entry itself
+}
+
+TEST_F(ViewTest, ComboSelectionGoesThroughTheModel) {
+  Control& cmb = main()["cmbPresets"];
+  cmb.AddItem("Default");
+  cmb.AddItem("Rally");
+  auto* combo = Widget<QComboBox>(cmb);
+  ASSERT_EQ(combo->count(), 2);
+  int clicks = 0;
+  cmb.onClick = [&] { ++clicks; };
+  emit combo->activated(1);
+  EXPECT_EQ(cmb.listIndex(), 1);
+  EXPECT_EQ(cmb.text(), "Rally");
+  EXPECT_EQ(clicks, 1);
+  cmb.SetListIndex(0);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(combo->currentText(), "Default");
+}
+
+TEST_F(ViewTest, ClosingWindows) {
+  // The debug window unloads; another window only hides.
+  Form& dbg = st_->forms.frmDebug;
+  bool unloaded = false;
+  dbg.onUnload = [&] { unloaded = true; };
+  dbg.Show();
+  view_->WindowOf(dbg)->close();
+  EXPECT_FALSE(dbg.visible());
+  EXPECT_TRUE(unloaded);
+
+  Form& cue = st_->forms.frmACuing;
+  cue.Show();
+  view_->WindowOf(cue)->close();
+  EXPECT_FALSE(cue.visible());
+  EXPECT_TRUE(cue.loaded());
+
+  // The main window's close box asks first while the servo system is active.
+  main().Show();
+  std::string asked;
+  st_->core.confirm = [&](const std::string& q, const std::string& title) {
+    asked = title + ": " + q;
+    return false;
+  };
+  st_->sm.servoActive = true;
+  view_->WindowOf(main())->close();
+  EXPECT_EQ(asked, "Quit: The servo system is still active; are you sure you want to quit?");
+  EXPECT_FALSE(st_->core.exited);
+  st_->sm.servoActive = false;
+  view_->WindowOf(main())->close();
+  EXPECT_TRUE(st_->core.exited);
+}
+
+// Every control of every window has a size and lies inside its container,
+// so nothing is cut by the frame or picture it sits in.
+TEST_F(ViewTest, LayoutKeepsControlsInsideTheirContainers) {
+  for (Form* f : st_->forms.All()) {
+    for (auto& up : f->controls()) {
+      const Control& c = *up;
+      if (c.kind() == ControlKind::Timer || c.kind() == ControlKind::Menu) continue;
+      EXPECT_GT(c.width() + c.height(), 0) << f->name() << "." << c.FullName() << " has no size";
+      if (c.container().empty()) continue;
+      const Control* box = nullptr;
+      for (auto& o : f->controls()) {
+        if (o->FullName() == c.container()) box = o.get();
+      }
+      ASSERT_NE(box, nullptr) << f->name() << "." << c.FullName() << " in " << c.container();
+      if (c.name() == "UIpbFrameManual" || box->name() == "pbOverall") continue;  // slides / moves
+      EXPECT_LE(c.left() + c.width(), box->width()) << f->name() << "." << c.FullName();
+      EXPECT_LE(c.top() + c.height(), box->height()) << f->name() << "." << c.FullName();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rv
