@@ -40,7 +40,12 @@ sleep 0.5
 for _ in $(seq 100); do [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break; sleep 0.2; done
 remote 'cmdBurn=;' >/dev/null
 for _ in $(seq 100); do [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break; sleep 0.2; done
-for _ in $(seq 100); do [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] && break; sleep 0.2; done
+# The console takes input again once the write's hold-off is over.
+for _ in $(seq 100); do
+  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] &&
+    [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break
+  sleep 0.2
+done
 # A heave step with no filtering and full scale: the change reaches the
 # struts in the first cycle that sees the datagram.
 remote 'scrZFA=1;scrOverall=100;scrInstant=20;' >/dev/null
