@@ -28,7 +28,7 @@ ControlPort=0000
 EOF
 pids=()
 trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done; wait' EXIT
-remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1"; }
+remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1" 2>/dev/null; }
 value() { local v=${1#*=}; printf '%s' "${v%;}"; }
 
 "$bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" --store "$work/store" \
