@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the operator console under a virtual display:
 #   build/screenshots/main.png        the page the station opens with (Run)
-#   build/screenshots/connection.png  the Connection page
+#   build/screenshots/connection.png  the Connection page, linked to a running
+#                                     rigvane-sim with the servo code written
 #   build/screenshots/scaling.png, debug.png  the other two pages
 #   build/screenshots/debug-window.png, cueing-window.png, adv-manual.png
 # Usage: scripts/screenshot.sh [preset]   (default preset: dev)
@@ -32,8 +33,39 @@ shot() {
     --screenshot "$out/$file" --screenshot-after 1500 >/dev/null
   echo "$out/$file"
 }
+# The Connection page of a station linked to the simulated controller: the
+# servo code is written through the remote protocol as soon as the TCP link
+# is up, so all three link texts show their live state.
+live_connection() {
+  local sim="build/${preset}/bin/rigvane-sim" remote="build/${preset}/bin/rigvane-remote"
+  if [[ ! -x "$sim" || ! -x "$remote" ]]; then
+    cmake --build --preset "$preset" --target rigvane-sim rigvane-remote >/dev/null
+  fi
+  rm -f "$data"/*.ini "$data"/*.bak
+  local port=5237 admin=5299 listen=5207
+  printf '[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=55210\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
+    "$port" "$listen" >"$data/ZK2Control.ini"
+  printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
+  "$sim" --port "$port" --admin-port "$admin" --store "$data/store" --quiet >/dev/null 2>&1 &
+  local sim_pid=$!
+  (
+    for _ in $(seq 100); do
+      "$remote" "127.0.0.1:$listen" 'cmdBurn;' 2>/dev/null | grep -q '=1;' && break
+      sleep 0.1
+    done
+    "$remote" "127.0.0.1:$listen" 'cmdBurn=;' >/dev/null 2>&1 || true
+  ) &
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin" --data-dir "$data" --page 0 --controller-local-port 5240 \
+    --screenshot "$out/connection.png" --screenshot-after 12000 >/dev/null
+  wait %2 2>/dev/null || true
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  echo "$out/connection.png"
+}
+
 shot main.png 3
-shot connection.png 0
+live_connection
 shot scaling.png 1
 shot debug.png 2
 shot debug-window.png 3 frmDebug
