@@ -3,7 +3,8 @@
 // while, against a plain 9 ms QTimer (Qt::PreciseTimer) in the same event
 // loop. Prints mean period, p99 deviation from 9 ms, max and overruns.
 //
-//   cycle_period [--seconds S]
+//   cycle_period [--seconds S] [--plain-only]
+// --plain-only runs the plain timer alone, without the station's event load.
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,10 @@ struct Series {
 
 int main(int argc, char** argv) {
   double seconds = 60;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+  bool plainOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--plain-only") == 0) plainOnly = true;
   }
   QCoreApplication app(argc, argv);
   rv::SystemClock clock;
@@ -69,8 +73,11 @@ int main(int argc, char** argv) {
   st.core.onStep = [&](const char* step) {
     if (std::strcmp(step, "stopwatch") == 0) station.starts.push_back(clock.NowMs());
   };
-  st.core.Load();
-  rv::ui::SchedulerDriver driver(clock, sched);
+  std::unique_ptr<rv::ui::SchedulerDriver> driver;
+  if (!plainOnly) {
+    st.core.Load();
+    driver = std::make_unique<rv::ui::SchedulerDriver>(clock, sched);
+  }
 
   QTimer bare;
   bare.setTimerType(Qt::PreciseTimer);
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(static_cast<int>(seconds * 1000), [&] { QCoreApplication::quit(); });
   QCoreApplication::exec();
   std::printf("control cycle over %.0f s (target 9 ms)\n", seconds);
-  station.Print("station cycle (deadlines)");
+  if (!plainOnly) station.Print("station cycle (deadlines)");
   plain.Print("plain QTimer 9 ms");
   return 0;
 }

@@ -28,7 +28,7 @@ ControlPort=0000
 EOF
 pids=()
 trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done; wait' EXIT
-remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1"; }
+remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1" 2>/dev/null; }
 value() { local v=${1#*=}; printf '%s' "${v%;}"; }
 
 "$bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" --store "$work/store" \
@@ -40,7 +40,12 @@ sleep 0.5
 for _ in $(seq 100); do [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break; sleep 0.2; done
 remote 'cmdBurn=;' >/dev/null
 for _ in $(seq 100); do [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break; sleep 0.2; done
-for _ in $(seq 100); do [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] && break; sleep 0.2; done
+# The console takes input again once the write's hold-off is over.
+for _ in $(seq 100); do
+  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] &&
+    [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break
+  sleep 0.2
+done
 # A heave step with no filtering and full scale: the change reaches the
 # struts in the first cycle that sees the datagram.
 remote 'scrZFA=1;scrOverall=100;scrInstant=20;' >/dev/null

@@ -1,5 +1,6 @@
 #include "core/numeric.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -66,6 +67,23 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 }  // namespace
+
+int32_t TextToLong(const std::string& text) {
+  double d = 0;
+  if (!ParseDouble(text, &d)) throw RuntimeError("Type mismatch");
+  return CLng(d);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ParseInt(const std::string& s, long long* out) {
   const std::string t = Trim(s);

@@ -71,17 +71,6 @@ std::string Utf8ToLatin1(const std::string& text) {
   return out;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Nearest 32-bit integer of the value text; nothing when it is not a number
 // or does not fit.
 std::optional<int> ToInteger(const std::string& value) {
@@ -201,14 +190,14 @@ void Remote::Request(const std::string& piece) {
   if (dot != std::string::npos) {
     form = nullptr;
     for (Form* f : st_.forms.All()) {
-      if (SameName(f->name(), name.substr(0, dot))) form = f;
+      if (EqualNoCase(f->name(), name.substr(0, dot))) form = f;
     }
     controlName = name.substr(dot + 1);
   }
   Control* target = nullptr;
   if (!malformed && form != nullptr) {
     for (auto& c : form->controls()) {
-      if (!SameName(c->name(), controlName)) continue;
+      if (!EqualNoCase(c->name(), controlName)) continue;
       if (hasIndex && c->isArray() && !(index && *index == static_cast<double>(c->index()))) {
         continue;
       }
@@ -216,8 +205,8 @@ void Remote::Request(const std::string& piece) {
       break;
     }
   }
-  const bool zeroSet = !malformed && SameName(name, "zeroset");
-  const bool zeroSetExit = !malformed && SameName(name, "zerosetexit");
+  const bool zeroSet = !malformed && EqualNoCase(name, "zeroset");
+  const bool zeroSetExit = !malformed && EqualNoCase(name, "zerosetexit");
   Form& zs = st_.forms.frmZeroSet;
 
   if (isWrite) {
@@ -229,9 +218,9 @@ void Remote::Request(const std::string& piece) {
 
   std::string reply;
   if (zeroSet) {
-    reply = zs["cmdZeroContinue"].enabled() ? "1" : "0";
+    reply.assign(1, zs["cmdZeroContinue"].enabled() ? '1' : '0');
   } else if (zeroSetExit) {
-    reply = zs["cmdZeroExit"].enabled() ? "1" : "0";
+    reply.assign(1, zs["cmdZeroExit"].enabled() ? '1' : '0');
   } else if (target != nullptr) {
     reply = ReadValue(*target);
   }

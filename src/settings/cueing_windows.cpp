@@ -7,14 +7,6 @@ namespace rv {
 
 namespace {
 
-template <typename F>
-void Step(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 enum class Group { Scaling, Advanced };
 
 struct SliderEntry {
@@ -142,9 +134,9 @@ void CueingWindows::RecentLabelClick(int index) {
     m("lblRPresets", i).SetForeColor(i == index ? kRecentChosen : kRecentOther);
   }
   Control& label = m("lblRPresets", index);
-  Step([&] { st_.presets.LoadPreset(label.caption()); });
+  SkipOnError([&] { st_.presets.LoadPreset(label.caption()); });
   fromRecentLabel_ = true;
-  Step([&] {
+  SkipOnError([&] {
     double idx = 0;
     if (!ParseDouble(label.tag(), &idx)) throw RuntimeError("Type mismatch");
     if (!m["cmbPresets"].SetListIndex(CLng(idx))) throw RuntimeError("Invalid property value");

@@ -12,20 +12,6 @@ namespace rv {
 
 namespace {
 
-template <typename F>
-void Step(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
-int32_t ToLong(const std::string& text) {
-  double d = 0;
-  if (!ParseDouble(text, &d)) throw RuntimeError("Type mismatch");
-  return CLng(d);
-}
-
 struct PresetKey {
   const char* key;
   bool advancedWindow;  // false: frmMain
@@ -85,7 +71,7 @@ void Presets::CheckPresetFile() {
   const std::string path = PresetPath();
   s.SettingsFilePath = path;
   if (s.ReadSetting(kMain, "fVersion") != "2") {
-    Step([&] {
+    SkipOnError([&] {
       st_.log.ShowBlockingError(
           "Preset file is invalid for this version, renaming to Presets.bak and starting new "
           "file.");
@@ -103,14 +89,14 @@ void Presets::CheckPresetFile() {
       }
     }
     SettingsBatch batch(s);
-    Step([&] { s.WriteSetting(kMain, "fVersion", "2"); });
-    Step([&] { s.WriteSetting(kMain, "pNum", "0"); });
+    SkipOnError([&] { s.WriteSetting(kMain, "fVersion", "2"); });
+    SkipOnError([&] { s.WriteSetting(kMain, "pNum", "0"); });
   }
   const std::string pNum = s.ReadSetting(kMain, "pNum");
   if (pNum.empty()) return;
   cmb.ClearItems();
-  Step([&] {
-    const int32_t n = std::min(ToLong(pNum), kMaxListEntries);
+  SkipOnError([&] {
+    const int32_t n = std::min(TextToLong(pNum), kMaxListEntries);
     for (int32_t i = 1; i <= n; ++i) cmb.AddItem(s.ReadSetting(kMain, "pName" + std::to_string(i)));
   });
 }
@@ -119,10 +105,10 @@ void Presets::LoadPreset(const std::string& name) {
   Settings& s = st_.settings;
   s.SettingsFilePath = PresetPath();
   for (const PresetKey& k : kPresetKeys) {
-    Step([&] {
+    SkipOnError([&] {
       Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
       // A value the control refuses leaves it as it was.
-      f[k.control].SetValue(ToLong(s.ReadSetting(name, k.key)));
+      f[k.control].SetValue(TextToLong(s.ReadSetting(name, k.key)));
     });
   }
   st_.cueing.scalingChanged = true;
@@ -147,7 +133,7 @@ void Presets::SavePreset(const std::string& name) {
   SettingsBatch batch(s);
   if (!listed) {
     int32_t n = 0;
-    Step([&] { n = ToLong(s.ReadSetting(kMain, "pNum")); });
+    SkipOnError([&] { n = TextToLong(s.ReadSetting(kMain, "pNum")); });
     if (n < 0 || n >= kMaxListEntries) n = 0;
     s.WriteSetting(kMain, "fVersion", "2");
     s.WriteSetting(kMain, "pNum", std::to_string(n + 1));
@@ -155,7 +141,7 @@ void Presets::SavePreset(const std::string& name) {
   }
   for (const PresetKey& k : kPresetKeys) {
     const Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
-    Step([&] { s.WriteSetting(name, k.key, std::to_string(f[k.control].value())); });
+    SkipOnError([&] { s.WriteSetting(name, k.key, std::to_string(f[k.control].value())); });
   }
   // The index and the values land in one replacement of the file; when the
   // system refuses it (reported), the list must not show a preset the file
@@ -169,7 +155,7 @@ void Presets::DeletePreset(const std::string& name) {
   Settings& s = st_.settings;
   s.SettingsFilePath = PresetPath();
   int32_t n = 0;
-  Step([&] { n = std::min(ToLong(s.ReadSetting(kMain, "pNum")), kMaxListEntries); });
+  SkipOnError([&] { n = std::min(TextToLong(s.ReadSetting(kMain, "pNum")), kMaxListEntries); });
   std::vector<std::string> names;
   for (int32_t i = 1; i <= n; ++i)
     names.push_back(s.ReadSetting(kMain, "pName" + std::to_string(i)));
@@ -180,15 +166,15 @@ void Presets::DeletePreset(const std::string& name) {
   SettingsBatch batch(s);
   s.DeleteFromFile(kMain);
   s.DeleteFromFile(name);
-  Step([&] { s.WriteSetting(kMain, "fVersion", "2"); });
-  Step([&] { s.WriteSetting(kMain, "pNum", std::to_string(n - 1)); });
+  SkipOnError([&] { s.WriteSetting(kMain, "fVersion", "2"); });
+  SkipOnError([&] { s.WriteSetting(kMain, "pNum", std::to_string(n - 1)); });
   for (size_t i = 0; i < names.size(); ++i) {
-    Step([&] { s.WriteSetting(kMain, "pName" + std::to_string(i + 1), names[i]); });
+    SkipOnError([&] { s.WriteSetting(kMain, "pName" + std::to_string(i + 1), names[i]); });
   }
   // Removing the index and writing it again is one replacement of the file,
   // so a crash in between cannot leave a file without its index.
   if (!batch.Commit()) return;
-  Step([&] { CheckPresetFile(); });
+  SkipOnError([&] { CheckPresetFile(); });
   st_.UpdateStatus("Slaughtered preset.");
 }
 

@@ -48,17 +48,6 @@ std::string SystemReason(int err) {
 
 }  // namespace
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 ProfileText::ProfileText(const std::string& content) {
   std::string text = content;
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "core/numeric.h"
 #include <vector>
 
 namespace rv::profile {
@@ -36,7 +38,6 @@ class ProfileText {
   std::string eol_ = "\r\n";
 };
 
-bool EqualNoCase(const std::string& a, const std::string& b);
 
 enum class ReadResult { Ok, Missing, Failed };
 // Reads the whole file; `reason` gets the system's text on failure.

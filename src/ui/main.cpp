@@ -138,7 +138,18 @@ int main(int argc, char** argv) {
   }
 
   if (headless) {
-    st.log.onLine = [](const std::string& line) {
+    st.log.onLine = [](const std::string& text) {
+      // A status line may hold carriage returns (the servo code is logged
+      // as one line); a terminal would overprint them, so show them.
+      std::string line;
+      line.reserve(text.size());
+      for (char c : text) {
+        if (c == '\r') {
+          line += "\\r";
+        } else if (c != '\n') {
+          line += c;
+        }
+      }
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);

@@ -15,9 +15,6 @@ constexpr int32_t kDirt = 1094938452;
 
 // The receive poll and the address text need the real socket layer; until
 // it is part of this build these cases cannot observe anything.
-bool SocketLayerPresent() {
-  return Sockets::TextFromAddress(0x7F000001u) == "127.0.0.1";
-}
 
 TEST(GameDecoder, TurnsWorldAccelerationsIntoTheVehicleFrame) {
   struct Case {
@@ -178,7 +175,6 @@ TEST(GameWatchdog, SurvivesTheTickCountWrap) {
 class ReceivePoll : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SocketLayerPresent()) GTEST_SKIP() << "socket layer not in this build yet";
     rig.Load();
     OpenNetwork(*rig.st, rig.net);
   }

@@ -1,5 +1,5 @@
-// Helpers shared by the motion pipeline's tests: what the build holds, the
-// network opened on known settings, a game datagram builder.
+// Helpers shared by the motion pipeline's tests: the network opened on
+// known settings and a game datagram builder.
 #pragma once
 
 #include <bit>
@@ -9,15 +9,6 @@
 #include "core/station.h"
 
 namespace rv::test {
-
-// The motion pipeline is built beside the socket layer and the state
-// machine; cases that observe sent commands or state changes need them.
-inline bool SocketLayerPresent() {
-  return Sockets::TextFromAddress(0x7F000001u) == "127.0.0.1";
-}
-inline bool StateMachinePresent() {
-  return StateMachine::StateName(MS_IDLE) == "MS_IDLE";
-}
 
 // Opens every socket on known network settings, as the operator would with
 // "Apply", and starts the capture of sent commands empty.

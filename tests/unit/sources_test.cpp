@@ -142,15 +142,7 @@ TEST_F(SourcesTest, StateChangeDuringALiftStartsItAgain) {
   EXPECT_TRUE(TargetsAre(8.5f));
 }
 
-class SourcesCommands : public SourcesTest {
- protected:
-  void SetUp() override {
-    if (!SocketLayerPresent()) GTEST_SKIP() << "socket layer not in this build yet";
-    SourcesTest::SetUp();
-  }
-};
-
-TEST_F(SourcesCommands, RestartAbortsOnceAndSendsTheSlowSettingsAtOnce) {
+TEST_F(SourcesTest, RestartAbortsOnceAndSendsTheSlowSettingsAtOnce) {
   for (int32_t& a : s.accel) a = 800000;
   for (int phase : {MS_HOME, MS_UNHOME}) {
     rig.net.ClearSent();

@@ -42,15 +42,7 @@ class StreamingTest : public ::testing::Test {
   Streaming& s = st.streaming;
 };
 
-class StreamingCommands : public StreamingTest {
- protected:
-  void SetUp() override {
-    if (!SocketLayerPresent()) GTEST_SKIP() << "socket layer not in this build yet";
-    StreamingTest::SetUp();
-  }
-};
-
-TEST_F(StreamingCommands, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
+TEST_F(StreamingTest, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
   st.sm.servoActive = true;
   const size_t mark = rig.lines.size();
   const Timeline t = Record(1, 150, [&] { s.Activate(); });
@@ -74,7 +66,7 @@ TEST_F(StreamingCommands, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
   EXPECT_EQ(rig.net.sent.back().sock, Sock::ControllerUdp);
 }
 
-TEST_F(StreamingCommands, StreamClampsToTheStrokeAndNegates) {
+TEST_F(StreamingTest, StreamClampsToTheStrokeAndNegates) {
   st.sm.servoActive = true;
   s.activationCounter = 99;
   struct Case {
@@ -111,7 +103,7 @@ TEST_F(StreamingTest, CommandedPositionsStayInsideTheStroke) {
   }
 }
 
-TEST_F(StreamingCommands, DeactivationAbortsBrakesThenSwitchesOff) {
+TEST_F(StreamingTest, DeactivationAbortsBrakesThenSwitchesOff) {
   const size_t mark = rig.lines.size();
   const Timeline t = Record(1, 40, [&] { s.Deactivate(); });
   const Timeline expected = {
@@ -126,7 +118,7 @@ TEST_F(StreamingCommands, DeactivationAbortsBrakesThenSwitchesOff) {
             (std::vector<std::string>{"Brake On from Deactivate", "Motor Off from Deactivate"}));
 }
 
-TEST_F(StreamingCommands, ActivationInterruptedAtCycle30StartsOver) {
+TEST_F(StreamingTest, ActivationInterruptedAtCycle30StartsOver) {
   st.sm.servoActive = true;
   for (int i = 0; i < 30; ++i) s.Activate();
   st.sm.servoActive = false;
@@ -152,13 +144,10 @@ TEST_F(StreamingTest, SeatButtonActivationGoesStraightToTheLift) {
   EXPECT_FALSE(s.AutoReactRequest);
   EXPECT_FALSE(s.AutoDeactivateRequest);
   EXPECT_EQ(s.rotationSpeed, 0);
-  if (StateMachinePresent()) {
-    EXPECT_EQ(st.sm.currentState, MS_UNHOME);
-  }
+  EXPECT_EQ(st.sm.currentState, MS_UNHOME);
 }
 
 TEST_F(StreamingTest, ActivationWithoutTheButtonAsksForTheLoadPosition) {
-  if (!StateMachinePresent()) GTEST_SKIP() << "state machine not in this build yet";
   st.DoState(true, MS_IDLE);
   for (int i = 0; i < 60; ++i) s.Activate();
   EXPECT_EQ(st.sm.currentState, MS_HOME);
@@ -175,10 +164,8 @@ TEST_F(StreamingTest, SeatButtonStopReactivatesAfterSwitchOff) {
   const std::vector<std::string> lines = LinesSince(mark);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Auto ReActivate"), lines.end());
-  if (StateMachinePresent()) {
-    EXPECT_TRUE(st.sm.servoActive);
-    EXPECT_EQ(st.sm.currentState, MS_IDLE);
-  }
+  EXPECT_TRUE(st.sm.servoActive);
+  EXPECT_EQ(st.sm.currentState, MS_IDLE);
 }
 
 TEST_F(StreamingTest, ServoRampRisesBy1167PerCycleInReactOnly) {
@@ -217,7 +204,7 @@ TEST_F(StreamingTest, ServoRampRisesBy1167PerCycleInReactOnly) {
   EXPECT_EQ(s.accel[AC_BACK], 200000);
 }
 
-TEST_F(StreamingCommands, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
+TEST_F(StreamingTest, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
   s.accel[AC_LR] = 1;
   s.accel[AC_BACK] = 2;
   s.accel[AC_ROT] = 3;
@@ -244,7 +231,7 @@ TEST_F(StreamingCommands, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
   for (const auto& m : rig.net.sent) EXPECT_EQ(m.sock, Sock::ControllerTcp) << m.bytes;
 }
 
-TEST_F(StreamingCommands, HeartbeatEveryEleventhCycleOutOfTheCommandLog) {
+TEST_F(StreamingTest, HeartbeatEveryEleventhCycleOutOfTheCommandLog) {
   st.forms.frmDebug["chkDataLog"].SetValue(1);
   const Timeline t = Record(1, 44, [&] { s.Heartbeat(); });
   const std::vector<std::string> beat = {"SB5", ";", "CFI", "CW2"};
@@ -320,9 +307,39 @@ TEST_F(StreamingTest, ReactionStopOnlyInReact) {
   st.sm.currentState = MS_REACT;
   s.ReactionStop();
   for (int32_t a : s.accel) EXPECT_EQ(a, 100000);
-  if (SocketLayerPresent()) {
-    EXPECT_EQ(rig.Commands(), std::vector<std::string>{"AB1"});
-  }
+  EXPECT_EQ(rig.Commands(), std::vector<std::string>{"AB1"});
+}
+
+TEST_F(StreamingTest, GameSampleReachesTheStreamAndAFailedCueingStillStreams) {
+  // A controller that never answers must not lock the machine here.
+  st.vars.NetFaultBypass = true;
+  st.DoState(true, MS_REACT);
+  s.activationCounter = 99;
+  rig.Cycles(1);  // the windows' settings are read; then the test's own
+  CueingParams& p = st.cueing.params;
+  p.overall = p.instant = 1;
+  p.PFA = p.RFA = p.ZFA = 1;
+  p.disableRotation = -1;
+  auto stream = [&] {
+    std::vector<std::string> out;
+    for (const std::string& c : rig.Commands()) {
+      if (c.rfind("I9=0", 0) == 0) out.push_back(c);
+    }
+    return out;
+  };
+
+  rig.net.Queue(Sock::Game, Datagram({.az = 2}));  // heave 1 after the rate limit
+  rig.net.ClearSent();
+  rig.Cycles(1);
+  EXPECT_EQ(stream(), std::vector<std::string>{"I9=0;JG,,,0;BGW;PA-95000,-95000,-95000"});
+
+  // A zero filter abandons the cueing; the stream goes on with the last targets.
+  p.PFA = 0;
+  rig.net.Queue(Sock::Game, Datagram({.az = 0}));
+  rig.net.ClearSent();
+  rig.Cycles(1);
+  EXPECT_EQ(stream(), std::vector<std::string>{"I9=0;JG,,,0;BGW;PA-95000,-95000,-95000"});
+  EXPECT_EQ(st.sm.currentState, MS_REACT);
 }
 
 }  // namespace
