@@ -78,8 +78,14 @@ std::string adminCommand(Controller& c, std::string_view line) {
     c.setLink(v);
     return "ok";
   }
-  if (cmd == "power-cycle" && w.size() == 1) {
-    c.powerCycle();
+  if (cmd == "power-cycle" && w.size() <= 2) {
+    // A real controller takes seconds to boot; a few of them make the
+    // station notice the reboot as it would on site.
+    double bootMs = 3000;
+    if (w.size() == 2 && (!parseNumber(w[1], bootMs) || bootMs < 0 || bootMs > 600000)) {
+      return "error: boot time must be 0 to 600000 ms";
+    }
+    c.powerCycle(static_cast<int64_t>(bootMs));
     return "ok";
   }
   if (cmd == "var" && w.size() == 3) {

@@ -154,9 +154,11 @@ void Controller::resetHardware(bool /*keepMechanics*/) {
   }
 }
 
-void Controller::powerCycle() {
+void Controller::powerCycle(int64_t bootMs) {
   loadStore();
   resetHardware(true);
+  bootUntil_ = now_ + bootMs;
+  ++powerCycles_;
 }
 
 void Controller::loadStore() {
@@ -405,7 +407,9 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
         return " " + text + "\r\n:";
       }
       if (s.name == "RS") {
-        powerCycle();
+        // A reset, not a power cycle: the Ethernet connections stay.
+        loadStore();
+        resetHardware(true);
         return ":";
       }
       if (s.name == "ST" && s.suffix.empty()) haltThreads();

@@ -90,8 +90,13 @@ class Controller {
   bool output(int n) const { return n >= 1 && n <= 16 && ((outputs_ >> (n - 1)) & 1u); }
   void setJam(int axis, bool on) { axes_[static_cast<size_t>(axis)].jammed = on; }
   void setLink(bool up) { linkUp_ = up; }
-  bool linkUp() const { return linkUp_; }
-  void powerCycle();
+  // Silent while the link is down and while it boots after a power cycle.
+  bool linkUp() const { return linkUp_ && now_ >= bootUntil_; }
+  // Off and on again: the burnt program and variables are reloaded, and
+  // nothing is heard for `bootMs` while it boots.
+  void powerCycle(int64_t bootMs = 0);
+  // Power cycles so far: a rebooted controller has lost its TCP connections.
+  uint64_t powerCycles() const { return powerCycles_; }
   void setVariable(std::string_view name, double v) { vars_.at(vars_.slot(name)) = v; }
   double variable(std::string_view name) const;
   const AxisState& axis(int i) const { return axes_[static_cast<size_t>(i)]; }
@@ -169,6 +174,8 @@ class Controller {
   int cfiHandle_ = -1;
   bool cw1_ = false;
   bool linkUp_ = true;
+  int64_t bootUntil_ = 0;
+  uint64_t powerCycles_ = 0;
   // DL in progress: the handle and the lines taken so far.
   int dlHandle_ = -1;
   std::vector<std::string> dlLines_;

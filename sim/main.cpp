@@ -330,6 +330,7 @@ class Server {
                 (overlong ? std::string("error: line too long") : sim::adminCommand(c_, line)) +
                     "\n");
         });
+        dropTcpAfterPowerCycle(closed);
         continue;
       }
       if (!c_.linkUp()) continue;
@@ -337,6 +338,16 @@ class Server {
         traceLine("tcp", line);
         queue(conn, overlong ? c_.rejectOverlong() : c_.commandLine(id, line));
       });
+    }
+  }
+
+  // The controller's TCP connections do not survive its power cycle; the
+  // host finds its socket closed, as it would on site.
+  void dropTcpAfterPowerCycle(std::vector<int>& closed) {
+    if (c_.powerCycles() == powerCycles_) return;
+    powerCycles_ = c_.powerCycles();
+    for (auto& [id, conn] : conns_) {
+      if (!conn.admin) closed.push_back(id);
     }
   }
 
@@ -376,6 +387,7 @@ class Server {
   const Args& args_;
   sim::Controller& c_;
   Fd udp_, tcp_, admin_;
+  uint64_t powerCycles_ = 0;
   int udpPort_ = 0;
   int adminPort_ = 0;
   FILE* trace_ = nullptr;

@@ -209,6 +209,38 @@ std::string RemoteRead(int port, const std::string& name) {
   return s.substr(eq + 1, end - eq - 1);
 }
 
+UdpPeer::UdpPeer(const std::string& address) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in me = Loopback(0);
+  if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &me.sin_addr) != 1 ||
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+UdpPeer::~UdpPeer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UdpPeer::SendTo(int port, const std::string& data) {
+  sockaddr_in to = Loopback(port);
+  ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+std::vector<std::string> UdpPeer::Receive(int expect, std::chrono::milliseconds timeout) {
+  std::vector<std::string> got;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buf[2048];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) got.emplace_back(buf, static_cast<size_t>(n));
+  } while (static_cast<int>(got.size()) < expect && std::chrono::steady_clock::now() < end);
+  return got;
+}
+
 Rig::Rig() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "rigvane-e2e-XXXXXX").string();
   dir = ::mkdtemp(tmpl.data());
@@ -243,11 +275,11 @@ void Rig::StartSim(const std::vector<std::string>& extra) {
       std::chrono::seconds(5));
 }
 
-void Rig::StartStation() {
+void Rig::StartStation(const std::string& controlAddress) {
   std::ofstream ini(dir + "/ZK2Control.ini");
   ini << "[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=" << simPort << "\r\nRPort=" << gamePort
-      << "\r\nCONPort=" << remotePort
-      << "\r\nControlAddress=000.000.000.000\r\nControlPort=0000\r\n";
+      << "\r\nCONPort=" << remotePort << "\r\nControlAddress=" << controlAddress
+      << "\r\nControlPort=0000\r\n";
   ini.close();
   station = Process({Bin("rigvane"), "--headless", "--data-dir", dir, "--controller-local-port",
                      std::to_string(localPort)},

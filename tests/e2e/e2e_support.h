@@ -54,6 +54,23 @@ std::vector<std::string> RemoteRequest(int port, const std::string& requests, in
 // Reads one control's value (the text after "=" up to ";"), or "" on time-out.
 std::string RemoteRead(int port, const std::string& name);
 
+// A UDP socket bound to a chosen local address (any 127/8 address works on
+// Linux), for datagrams that must come from somewhere else than 127.0.0.1.
+class UdpPeer {
+ public:
+  explicit UdpPeer(const std::string& address);
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+  ~UdpPeer();
+  bool ok() const { return fd_ >= 0; }
+  void SendTo(int port, const std::string& data);  // to 127.0.0.1:port
+  // Datagrams that arrived within `timeout` (stops early once `expect` came).
+  std::vector<std::string> Receive(int expect, std::chrono::milliseconds timeout);
+
+ private:
+  int fd_ = -1;
+};
+
 // A station, a simulator and their folder, on fresh ports.
 struct Rig {
   Rig();
@@ -63,8 +80,9 @@ struct Rig {
   Process sim, station;
   // Starts the simulator (extra arguments appended).
   void StartSim(const std::vector<std::string>& extra = {});
-  // Writes ZK2Control.ini for these ports and starts `rigvane --headless`.
-  void StartStation();
+  // Writes ZK2Control.ini for these ports and starts `rigvane --headless`;
+  // `controlAddress` is the one remote-control peer it accepts.
+  void StartStation(const std::string& controlAddress = "000.000.000.000");
   bool StationLogged(const std::string& text, std::chrono::milliseconds timeout);
   int CountLogged(const std::string& text) const;
   std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }

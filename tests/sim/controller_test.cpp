@@ -175,4 +175,24 @@ TEST(Admin, CommandsAnswerOkOrError) {
   EXPECT_EQ(state.substr(state.size() - 2), "ok");
 }
 
+TEST(Admin, PowerCycleIsSilentWhileItBootsAndErrorsOnABadBootTime) {
+  sim::Controller c;
+  EXPECT_EQ(sim::adminCommand(c, "power-cycle -1").rfind("error", 0), 0u);
+  EXPECT_EQ(sim::adminCommand(c, "power-cycle soon").rfind("error", 0), 0u);
+  EXPECT_EQ(c.powerCycles(), 0u);
+  ASSERT_EQ(sim::adminCommand(c, "power-cycle 50"), "ok");
+  EXPECT_EQ(c.powerCycles(), 1u);
+  EXPECT_FALSE(c.linkUp());
+  c.run(49);
+  EXPECT_FALSE(c.linkUp());
+  c.run(1);
+  EXPECT_TRUE(c.linkUp());
+  // Without a boot time given, it takes the seconds of a real controller.
+  ASSERT_EQ(sim::adminCommand(c, "power-cycle"), "ok");
+  c.run(2999);
+  EXPECT_FALSE(c.linkUp());
+  c.run(1);
+  EXPECT_TRUE(c.linkUp());
+}
+
 }  // namespace
