@@ -152,9 +152,14 @@ class Responder {
             peer_.send(piece + "=" + std::to_string(++n) + ";", from);
           }
         }) {}
-  ~Responder() { thread_.join(); }
+  ~Responder() {
+    if (thread_.joinable()) thread_.join();
+  }
   std::string address() const { return peer_.address(); }
+  // The request as received; waits for the responder to have taken it, since
+  // a client that expects no answer may exit before the datagram is read.
   std::string request() {
+    if (thread_.joinable()) thread_.join();
     std::lock_guard lock(m_);
     return request_;
   }
