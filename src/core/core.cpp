@@ -69,26 +69,14 @@ Core::Core(Station& st) : st_(st), stopwatch_(st.clock) {}
 
 void Core::Load() {
   // 1. The status log needs no set-up beyond its construction.
-  try {
-    st_.config.PreLoad();
-  } catch (...) {
-  }
+  SkipOnError([&] { st_.config.PreLoad(); });
   VarsInit();
   RegisterTimers();
-  try {
-    st_.sockets.StartUp();
-  } catch (...) {
-  }
+  SkipOnError([&] { st_.sockets.StartUp(); });
   FormInit();
-  try {
-    st_.sockets.CleanUp();
-  } catch (...) {
-  }
+  SkipOnError([&] { st_.sockets.CleanUp(); });
   DoApply();
-  try {
-    st_.start.DoStart();
-  } catch (...) {
-  }
+  SkipOnError([&] { st_.start.DoStart(); });
 }
 
 void Core::VarsInit() {
@@ -191,32 +179,26 @@ void Core::ReleaseInstanceLock() {
 
 void Core::FormInit() {
   Form& m = st_.main();
-  auto step = [](auto&& f) {
-    try {
-      f();
-    } catch (...) {
-    }
-  };
-  step([&] {
+  SkipOnError([&] {
     if (anotherInstance) st_.ReportError("Rigvane is already running.", true);
   });
-  step([&] {
+  SkipOnError([&] {
     // The cycle's timing matters more than anything else on this computer;
     // without the right to raise the priority the station still runs.
     if (setpriority(PRIO_PROCESS, 0, -10) != 0) {
       // Not fatal.
     }
   });
-  step([&] { hookInstalled = true; });
-  step([&] { m.Show(); });
-  step([&] { m["txtRemoteIP"].SetText("Waiting..."); });
-  step([&] {
+  SkipOnError([&] { hookInstalled = true; });
+  SkipOnError([&] { m.Show(); });
+  SkipOnError([&] { m["txtRemoteIP"].SetText("Waiting..."); });
+  SkipOnError([&] {
     for (int i = 0; i < 4; ++i) m("swPB", i).SetBackColor(0xD0D0D0);
     const int idx = st_.config.cfg.cIndex;
     m("swPB", idx).SetBackColor(0xE0E0E0);
     st_.console.DoSwitch(idx);
   });
-  step([&] {
+  SkipOnError([&] {
     const StationConfig& c = st_.config.cfg;
     m["txtGalilPort"].SetText(c.GPort);
     m["txtGalilIP"].SetText(c.GAddress);
@@ -226,12 +208,12 @@ void Core::FormInit() {
     m["txtlPort"].SetText(c.CONPort);
     if (!m["cmbPresets"].SetListIndex(c.LastPreset)) throw RuntimeError("Invalid property value");
   });
-  step([&] {
+  SkipOnError([&] {
     if (!m["chkZK2DebugActive"].SetValue(st_.config.cfg.ShowDebug)) {
       throw RuntimeError("Invalid property value");
     }
   });
-  step([&] {
+  SkipOnError([&] {
     Control& f0 = m["frm0"];
     f0.SetTop(1980);
     f0.SetLeft(60);
@@ -240,12 +222,12 @@ void Core::FormInit() {
       m[n].SetLeft(f0.left());
     }
   });
-  step([&] {
+  SkipOnError([&] {
     manualPanelCurrentTop = 6000;
     st_.manual.manualPanelTop = 5280;
   });
-  step([&] { m["txtLocalIP"].SetText(st_.sockets.ResolveHost(st_.net.HostName())); });
-  step([&] {
+  SkipOnError([&] { m["txtLocalIP"].SetText(st_.sockets.ResolveHost(st_.net.HostName())); });
+  SkipOnError([&] {
     if (st_.vars.MachineModel != 1) {
       for (const char* n : {"lblTWheelOn", "lblTBrakeOn", "lblRotationZeroCrossing", "lblTAxis",
                             "lblTC", "frmUIrAxis"}) {
@@ -254,7 +236,7 @@ void Core::FormInit() {
       m("PW", 0).SetVisible(false);
     }
   });
-  step([&] {
+  SkipOnError([&] {
     m.SetSize(9825, 9375);
     for (Form* f : st_.forms.All()) {
       for (auto& c : f->controls()) {
@@ -263,9 +245,9 @@ void Core::FormInit() {
       }
     }
   });
-  step([&] { m.SetCaption(std::string(kProductName) + st_.vars.ModelLabel()); });
-  step([&] { enableTmr(); });
-  step([&] { m["cmdApply"].SetCaption("Apply"); });
+  SkipOnError([&] { m.SetCaption(std::string(kProductName) + st_.vars.ModelLabel()); });
+  SkipOnError([&] { enableTmr(); });
+  SkipOnError([&] { m["cmdApply"].SetCaption("Apply"); });
   st_.UpdateStatus("Form init.");
 }
 
@@ -285,19 +267,13 @@ void Core::DoApply() {
   Sockets& s = st_.sockets;
   const std::string localPort =
       st_.opt.controllerLocalPort > 0 ? std::to_string(st_.opt.controllerLocalPort) : c.GPort;
-  auto run = [](auto&& f) {
-    try {
-      f();
-    } catch (...) {
-    }
-  };
-  run([&] { s.CleanUp(); });
-  run([&] { s.StartUp(); });
-  run([&] { s.OpenGameSocket(c.RPort); });
-  run([&] { s.OpenControllerUdp(c.GAddress, c.GPort, localPort); });
-  run([&] { s.OpenControllerTcp(c.GAddress, c.GPort); });
-  run([&] { s.OpenRemoteSocket(c.CONPort); });
-  run([&] { s.StartControl(c.ControlPort); });
+  SkipOnError([&] { s.CleanUp(); });
+  SkipOnError([&] { s.StartUp(); });
+  SkipOnError([&] { s.OpenGameSocket(c.RPort); });
+  SkipOnError([&] { s.OpenControllerUdp(c.GAddress, c.GPort, localPort); });
+  SkipOnError([&] { s.OpenControllerTcp(c.GAddress, c.GPort); });
+  SkipOnError([&] { s.OpenRemoteSocket(c.CONPort); });
+  SkipOnError([&] { s.StartControl(c.ControlPort); });
   m["cmdApply"].SetCaption("Apply");
   enableTmr();
   s.TcpRestorePending = false;
@@ -317,14 +293,8 @@ void Core::DoExit() {
   }
   if (st_.vars.powerOutputEnabled) st_.SendG("CB7\r");
   WaitMs(200);
-  try {
-    st_.sockets.CleanUp();
-  } catch (...) {
-  }
-  try {
-    st_.config.SaveStationConfig();
-  } catch (...) {
-  }
+  SkipOnError([&] { st_.sockets.CleanUp(); });
+  SkipOnError([&] { st_.config.SaveStationConfig(); });
   ReleaseInstanceLock();
   exited = true;
   if (onExit) onExit(0);
@@ -443,33 +413,27 @@ void Core::DoGUIUpdate() {
   funcMutex = true;
   Station& st = st_;
   Form& m = st.main();
-  auto step = [](auto&& f) {
-    try {
-      f();
-    } catch (...) {
-    }
-  };
   if (m.visible()) {
     const ControllerStatus& cs = st.cs();
-    step([&] {
+    SkipOnError([&] {
       m["shpActiveLight"].SetBorderColor(st.sm.servoActive ? kGreen : kGrey);
       m["shpLiftLight"].SetBorderColor(cs.ButtonStartRequest ? kGreen : kGrey);
     });
-    step([&] {
+    SkipOnError([&] {
       const double target = st.manual.manualPanelTop;
       if (manualPanelCurrentTop != target) {
         manualPanelCurrentTop += (target - manualPanelCurrentTop) / 5.0;
         m["UIpbFrameManual"].SetTop(static_cast<int>(std::lround(manualPanelCurrentTop)));
       }
     });
-    step([&] {
+    SkipOnError([&] {
       Form& d = st.forms.frmDebug;
       for (const char* n :
            {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
         m[n].SetCaption(d[n].caption());
       }
     });
-    step([&] {
+    SkipOnError([&] {
       const char* on = "\xC2\xA4";   // ¤
       const char* off = "\xC2\xA1";  // ¡
       const int order[4] = {AX_LEFT, AX_RIGHT, AX_BACK, AX_ROT};
@@ -479,34 +443,34 @@ void Core::DoGUIUpdate() {
       for (int i : order) s += cs.ForwardLimitClear[i] ? on : off;
       m["lblLimitsDings"].SetCaption(s);
     });
-    step([&] {
+    SkipOnError([&] {
       const char* lamps[4] = {"lblLStrutOn", "lblRStrutOn", "lblBStrutOn", "lblTWheelOn"};
       for (int i = 0; i < 4; ++i) m[lamps[i]].SetBackColor(cs.ServoOn[i] ? kLampOn : kLampOff);
     });
-    step([&] {
+    SkipOnError([&] {
       const int sum = cs.Outputs[0] + cs.Outputs[1] + cs.Outputs[2];
       m["lblBrakesOn"].SetBackColor(sum == 0 ? kLampOff : kLampOn);
       m["lblTBrakeOn"].SetBackColor(cs.Outputs[3] == 1 ? kLampOn : kLampOff);
     });
-    step([&] {
+    SkipOnError([&] {
       const double stroke = static_cast<double>(st.vars.strutMax) * st.vars.countsPerUnit;
       Settings::MoveBarGauge(m("SR", 0), m("SR", 1), std::abs(cs.Position[AX_RIGHT]), 2, stroke);
       Settings::MoveBarGauge(m("SL", 0), m("SL", 1), std::abs(cs.Position[AX_LEFT]), 2, stroke);
       Settings::MoveBarGauge(m("SB", 0), m("SB", 1), std::abs(cs.Position[AX_BACK]), 2, stroke);
     });
-    step([&] {
+    SkipOnError([&] {
       m["lblLC"].SetCaption(std::to_string(st.streaming.commanded[AX_LEFT]));
       m["lblRC"].SetCaption(std::to_string(st.streaming.commanded[AX_RIGHT]));
       m["lblBC"].SetCaption(std::to_string(st.streaming.commanded[AX_BACK]));
       m["lblAccel"].SetCaption(std::to_string(st.streaming.accel[AC_ROT]));
     });
-    step([&] {
+    SkipOnError([&] {
       const VehicleSample& v = st.game.sample;
       Settings::MoveBarGauge(m("PX", 0), m("PX", 1), CLng(v.lateral) + 25, 0, 1);
       Settings::MoveBarGauge(m("PY", 0), m("PY", 1), CLng(v.longitudinal) + 25, 0, 1);
       Settings::MoveBarGauge(m("PZ", 0), m("PZ", 1), CLng(v.vertical) + 25, 0, 1);
     });
-    step([&] {
+    SkipOnError([&] {
       if (refreshCounter > 10) {
         st.log.RefreshStatusBox();
         refreshCounter = 0;
@@ -514,7 +478,7 @@ void Core::DoGUIUpdate() {
         ++refreshCounter;
       }
     });
-    step([&] {
+    SkipOnError([&] {
       const double speed = st.streaming.rotationSpeed;
       Settings::MoveBarGauge(m("PW", 0), m("PW", 1), CLng(speed / 5600.0) + 25, 0, 1);
       m["lblTC"].SetCaption(std::to_string(cs.Position[AX_ROT]) + " | " + FormatWhole(speed));

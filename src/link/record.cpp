@@ -63,15 +63,6 @@ class Fields {
   std::vector<std::string> f_;
 };
 
-// A statement of the parse that fails is skipped; the rest goes on.
-template <typename F>
-void Try(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 std::string ClockText(double secondsSinceMidnight) {
   const long s = static_cast<long>(std::floor(secondsSinceMidnight)) % 86400;
   char buf[16];
@@ -82,7 +73,7 @@ std::string ClockText(double secondsSinceMidnight) {
 }  // namespace
 
 void Record::DoGalil(const std::string& data, bool isTcp) {
-  Try([&] { st_.forms.frmDebug["lblCodeBytes"].SetCaption(std::to_string(data.size())); });
+  SkipOnError([&] { st_.forms.frmDebug["lblCodeBytes"].SetCaption(std::to_string(data.size())); });
   bool sawRecord = false;
   std::vector<std::string> pieces = SplitAt(data, '\r');
   pieces.pop_back();  // text after the last carriage return is not a line yet
@@ -140,7 +131,7 @@ void Record::ParseInp(const std::string& line, const std::vector<std::string>& f
           ClockText(st_.clock.SecondsSinceMidnight()) + " " + ErrorMessage(c.ErrorCode) + "\r";
       debugSlot[3] = "Last Error(s):\r" + c.ErrorLog;
     }
-    Try([&] { st_.SendG("TC0\r", true); });
+    SkipOnError([&] { st_.SendG("TC0\r", true); });
     c.LastErrorCode = c.ErrorCode;
   }
   if (inputs) DecodeInputs();
@@ -152,7 +143,7 @@ void Record::DecodeInputs() {
   const Vars& v = st_.vars;
   for (int i = 0; i < 8; ++i) {
     c.InputBits[i] = static_cast<uint8_t>((c.Inputs >> i) & 1);
-    Try([&] { st_.forms.frmDebug("lblBitOn", i).SetVisible(c.InputBits[i] == 1); });
+    SkipOnError([&] { st_.forms.frmDebug("lblBitOn", i).SetVisible(c.InputBits[i] == 1); });
   }
   // Inputs are numbered from 1: input n is bit n - 1.
   const bool pressed = c.InputBits[5] == 0 || c.SoftButtonPress;
@@ -171,16 +162,16 @@ void Record::DecodeInputs() {
   if (state == MS_REACT || state == MS_UNHOME) {
     c.ButtonStartRequest = false;
     c.ButtonStopRequest = true;
-    Try([&] { st_.DoState(false, MS_IDLE); });
+    SkipOnError([&] { st_.DoState(false, MS_IDLE); });
     st_.UpdateStatus("Button Pressed, Deactivating.");
     c.ButtonHoldoff = 20;
   } else if (state != MS_LOCK) {
     c.ButtonStopRequest = false;
     if (!st_.sm.servoActive) {
-      Try([&] { st_.DoState(true, MS_IDLE); });
+      SkipOnError([&] { st_.DoState(true, MS_IDLE); });
       c.ButtonStartRequest = true;
     } else {
-      Try([&] { st_.DoState(true, MS_UNHOME); });
+      SkipOnError([&] { st_.DoState(true, MS_UNHOME); });
       c.ButtonReadyRequest = true;
     }
     st_.UpdateStatus("Button Pressed, Activating.");
@@ -212,7 +203,7 @@ void Record::ParseSyn(const std::vector<std::string>& fields) {
   }
 
   bool faker = false;
-  Try([&] { faker = st_.forms.frmDebug["chkTorqueFake"].value() == 1; });
+  SkipOnError([&] { faker = st_.forms.frmDebug["chkTorqueFake"].value() == 1; });
   if (!faker) {
     for (int j = 0; j < 4; ++j) {
       const int ax = kAxisOfField[j];
@@ -223,7 +214,7 @@ void Record::ParseSyn(const std::vector<std::string>& fields) {
     }
   } else {
     for (int j = 0; j < 3; ++j) {
-      Try([&] {
+      SkipOnError([&] {
         c.Torque[kAxisOfField[j]] =
             static_cast<float>(st_.forms.frmDebug("sldFakeTorque", j).value());
       });

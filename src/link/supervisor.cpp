@@ -15,14 +15,6 @@ namespace {
 constexpr uint32_t kLinkGreen = 0x00C000, kLinkRed = 0xFF0000;
 constexpr int64_t kAgeLimit = 3000, kAgeCap = 10000, kAgeStep = 10;
 
-template <typename F>
-void Try(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 void SetLinkText(Control& c, const char* text, uint32_t colour) {
   c.SetCaption(text);
   c.SetForeColor(colour);
@@ -119,7 +111,7 @@ void Supervisor::Supervise() {
   auto active = [&st] { return st.sm.servoActive; };
 
   // 1. At targets. Distances kept Left, Back, Right for the debug window.
-  Try([&] {
+  SkipOnError([&] {
     const int order[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
     bool all = true;
     for (int i = 0; i < 3; ++i) {
@@ -133,7 +125,7 @@ void Supervisor::Supervise() {
   });
 
   // 2. Automatic requests of the motion sources.
-  Try([&] {
+  SkipOnError([&] {
     if (sm.AutoReactRequest) {
       if (!active()) {
         sm.AutoReactRequest = false;
@@ -146,7 +138,7 @@ void Supervisor::Supervise() {
       }
     }
   });
-  Try([&] {
+  SkipOnError([&] {
     if (sm.AutoDeactivateRequest) {
       if (!active()) {
         sm.AutoDeactivateRequest = false;
@@ -158,7 +150,7 @@ void Supervisor::Supervise() {
       }
     }
   });
-  Try([&] {
+  SkipOnError([&] {
     if (sm.AutoReadyRequest) {
       if (!active() || st.sm.currentState != MS_UNHOME) {
         sm.AutoReadyRequest = false;
@@ -171,26 +163,26 @@ void Supervisor::Supervise() {
   });
 
   // 3. Safety lock, decided by the previous pass.
-  Try([&] {
+  SkipOnError([&] {
     if (SafetyLock && st.sm.currentState != MS_LOCK) {
-      if (st.manual.manualMode) Try([&] { st.manual.LeaveManual(); });
-      Try([&] { st.DoState(false, MS_LOCK); });
+      if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
+      SkipOnError([&] { st.DoState(false, MS_LOCK); });
       m["cmdAutoReact"].SetEnabled(false);
       m["cmdOverride"].SetEnabled(false);
-      Try([&] { sm.ReactionStop(); });
+      SkipOnError([&] { sm.ReactionStop(); });
       cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
       sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
       st.sources.lowerThenDeactivate = false;
       st.UpdateStatus("Safety: ActiveDisable Lock");
     } else if (!SafetyLock && st.sm.currentState == MS_LOCK) {
-      Try([&] { st.DoState(false, MS_IDLE); });
+      SkipOnError([&] { st.DoState(false, MS_IDLE); });
       m["cmdAutoReact"].SetEnabled(true);
       m["cmdOverride"].SetEnabled(true);
     }
   });
 
   // 4. TCP restore, 300 passes after the loss or the failed send.
-  Try([&] {
+  SkipOnError([&] {
     if (net.TcpRestoreCountdown > 0) {
       net.TcpRestoreCountdown -= 10;
       if (!TcpLost) {
@@ -204,7 +196,7 @@ void Supervisor::Supervise() {
   });
 
   // 5. Apply: not while the machine is powered, nor right after an apply.
-  Try([&] {
+  SkipOnError([&] {
     if (ApplyHoldoff > 0 || active()) {
       m["cmdApply"].SetEnabled(false);
       if (ApplyHoldoff > 0) --ApplyHoldoff;
@@ -214,7 +206,7 @@ void Supervisor::Supervise() {
   });
 
   // 6. Write and Erase.
-  Try([&] {
+  SkipOnError([&] {
     Control& burn = m["cmdBurn"];
     Control& erase = m["cmdErase"];
     if (BurnHoldoff > 0 || active()) {
@@ -236,7 +228,7 @@ void Supervisor::Supervise() {
   Faults();
 
   // 8. Emergency stop and door/belt indicators, one line per transition.
-  Try([&] {
+  SkipOnError([&] {
     Control& e = m("lblEstop", 0);
     if (cs.EstopActive && !e.visible()) {
       e.SetVisible(true);
@@ -246,7 +238,7 @@ void Supervisor::Supervise() {
       st.UpdateStatus("E-Stop released.");
     }
   });
-  Try([&] {
+  SkipOnError([&] {
     Control& d = m("lblDoorBelt", 0);
     if (cs.DoorBeltOpen && !d.visible()) {
       d.SetVisible(true);
@@ -258,10 +250,10 @@ void Supervisor::Supervise() {
   });
 
   // 9. Record age for the service engineer.
-  Try([&] { st.forms.frmDebug["lblCodeReply"].SetCaption(std::to_string(RecordAge)); });
+  SkipOnError([&] { st.forms.frmDebug["lblCodeReply"].SetCaption(std::to_string(RecordAge)); });
 
   // 10. Servo code, once the controller has had time to answer.
-  Try([&] {
+  SkipOnError([&] {
     if (StartupAge <= 1000) return;
     Control& gc = m["lblGCActive"];
     if (RecordAge <= kAgeLimit && cs.ServoCodeVersion == kServoCodeVersion) {
@@ -293,7 +285,7 @@ void Supervisor::Supervise() {
   });
 
   // 11. UDP link.
-  Try([&] {
+  SkipOnError([&] {
     Control& u = m["lblGActiveU"];
     if (UdpReplyAge <= kAgeLimit) {
       if (UdpLost || start.linkRecheck) {
@@ -309,7 +301,7 @@ void Supervisor::Supervise() {
   });
 
   // 12. TCP link; a loss arms one reconnect.
-  Try([&] {
+  SkipOnError([&] {
     Control& t = m["lblGActiveT"];
     if (TcpReplyAge <= kAgeLimit) {
       if (TcpLost || start.linkRecheck) {
@@ -327,7 +319,7 @@ void Supervisor::Supervise() {
   });
 
   // 13. Net fault, ageing, safety lock for the next pass.
-  Try([&] {
+  SkipOnError([&] {
     NetFault = (UdpLost || TcpLost || ServoCodeLost) && !st.vars.NetFaultBypass;
     m("lblNetFault", 0).SetVisible(NetFault);
   });
@@ -341,7 +333,7 @@ void Supervisor::Supervise() {
   if (NetFault) NetFaultSeen = true;
   if (NetFaultSeen && !NetFault) {
     st.UpdateStatus("Safety into doStart");
-    Try([&] { start.DoStart(); });
+    SkipOnError([&] { start.DoStart(); });
     st.UpdateStatus("Safety out of doStart");
     NetFaultSeen = false;
   }
@@ -359,19 +351,19 @@ void Supervisor::Faults() {
   if (st.sm.servoActive) {
     // Reported on every pass while pending: the window is the operator's
     // only way to clear it.
-    Try([&] {
+    SkipOnError([&] {
       if (!cs.GeneralFaultPending) return;
       st.UpdateStatus("Detected general fault ID " + std::to_string(cs.GeneralFaultId) + ". (" +
                       FaultIdName(cs.GeneralFaultId) + ")");
       ack("I12=0");
     });
-    Try([&] {
+    SkipOnError([&] {
       if (!cs.ServoFaultPending) return;
       ServoFaultShown = true;
       ack("I5=0");
       OpenFaultWindow(w.frmBrakeFault);
     });
-    Try([&] {
+    SkipOnError([&] {
       if (!cs.AmpFaultPending) return;
       AmpFaultShown = true;
       ack("I7=0;I14=0");
@@ -385,7 +377,7 @@ void Supervisor::Faults() {
       }
       OpenFaultWindow(w.frmAmpFault);
     });
-    Try([&] {
+    SkipOnError([&] {
       if (!cs.EncoderFaultPending) return;
       EncoderFaultShown = true;
       ack("I13=0");
@@ -398,25 +390,25 @@ void Supervisor::Faults() {
     });
     return;
   }
-  Try([&] {
+  SkipOnError([&] {
     if (!cs.ServoFaultPending || ServoFaultShown) return;
     cs.ServoFaultPending = false;
     ack("I5=0");
     st.UpdateStatus("Detected servo fault.");
   });
-  Try([&] {
+  SkipOnError([&] {
     if (!cs.AmpFaultPending || AmpFaultShown) return;
     cs.AmpFaultPending = false;
     ack("I7=0");
     st.UpdateStatus("Detected amp fault.");
   });
-  Try([&] {
+  SkipOnError([&] {
     if (!cs.GeneralFaultPending) return;
     cs.GeneralFaultPending = false;
     ack("I12=0");
     st.UpdateStatus("Detected general fault. " + FaultIdName(cs.GeneralFaultId));
   });
-  Try([&] {
+  SkipOnError([&] {
     if (!cs.EncoderFaultPending || EncoderFaultShown) return;
     cs.EncoderFaultPending = false;
     st.manual.homingAbort = true;

@@ -5,9 +5,7 @@
 
 namespace rv {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string JoinDataPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
