@@ -40,10 +40,11 @@ struct Series {
     std::sort(dev.begin(), dev.end());
     const double p99 = dev[static_cast<size_t>(0.99 * static_cast<double>(dev.size() - 1))];
     const double span = starts.back() - starts.front();
-    std::printf("%-28s ticks %6zu  mean %.4f ms  p99 |dev| %.3f ms  max %.3f ms  overruns %d  "
-                "rate error %+.2f%%\n",
-                name, periods.size(), sum / static_cast<double>(periods.size()), p99, mx, overruns,
-                (span / (9.0 * static_cast<double>(periods.size())) - 1.0) * 100.0);
+    std::printf(
+        "%-28s ticks %6zu  mean %.4f ms  p99 |dev| %.3f ms  max %.3f ms  overruns %d  "
+        "rate error %+.2f%%\n",
+        name, periods.size(), sum / static_cast<double>(periods.size()), p99, mx, overruns,
+        (span / (9.0 * static_cast<double>(periods.size())) - 1.0) * 100.0);
   }
 };
 

@@ -10,14 +10,20 @@ void Manual::EnterManual() {}
 void Manual::LeaveManual() {}
 void Manual::EmergencyStop() {}
 void Manual::DoHome() {}
-bool Manual::PauseMotion(float, const std::string&) { return false; }
+bool Manual::PauseMotion(float, const std::string&) {
+  return false;
+}
 
 std::string Manual::StrutName(int32_t code) {
   switch (code) {
-    case 4: return "Left";
-    case 5: return "Back";
-    case 6: return "Right";
-    default: return "";
+    case 4:
+      return "Left";
+    case 5:
+      return "Back";
+    case 6:
+      return "Right";
+    default:
+      return "";
   }
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/numeric.h"
-#include <vector>
 
 namespace rv::profile {
 
@@ -37,7 +37,6 @@ class ProfileText {
   std::string bom_;
   std::string eol_ = "\r\n";
 };
-
 
 enum class ReadResult { Ok, Missing, Failed };
 // Reads the whole file; `reason` gets the system's text on failure.
