@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -263,16 +264,38 @@ Rig::~Rig() {
 }
 
 void Rig::StartSim(const std::vector<std::string>& extra) {
+  // The simulator picks its own free ports and names them on its ready
+  // line: tests running side by side cannot race for them.
   std::vector<std::string> argv = {
-      Bin("rigvane-sim"),        "--port",  std::to_string(simPort),   "--admin-port",
-      std::to_string(adminPort), "--store", dir + "/controller.store", "--quiet"};
+      Bin("rigvane-sim"),        "--port", "0", "--admin-port", "0", "--store",
+      dir + "/controller.store", "--quiet"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   sim = Process(argv, dir + "/sim.log");
-  WaitFor(
+  const bool ready = WaitFor(
       [&] {
-        return !Admin(adminPort, "state").empty() && Admin(adminPort, "state").back() == "ok";
+        const std::string out = sim.Output();
+        const size_t at = out.find("rigvane-sim ready udp=");
+        if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
+        int udp = 0, tcp = 0, admin = 0;
+        if (std::sscanf(out.c_str() + at, "rigvane-sim ready udp=%d tcp=%d admin=%d", &udp, &tcp,
+                        &admin) != 3) {
+          return false;
+        }
+        simPort = udp;
+        adminPort = admin;
+        return true;
       },
-      std::chrono::seconds(5));
+      std::chrono::seconds(10));
+  if (!ready) {
+    std::fprintf(stderr, "rigvane-sim did not start:\n%s\n", sim.Output().c_str());
+    return;
+  }
+  // The station's own ports were picked before the simulator took its
+  // ports; pick again any that it took.
+  auto taken = [&](int p) { return p == simPort || p == simPort + 1 || p == adminPort; };
+  for (int* p : {&gamePort, &remotePort, &localPort}) {
+    while (taken(*p)) *p = FreePort();
+  }
 }
 
 void Rig::StartStation(const std::string& controlAddress) {
