@@ -10,7 +10,8 @@ class Station;
 
 class Manual {
  public:
-  explicit Manual(Station& st) : st_(st) {}
+  // Wires the big stop window and the advanced manual window.
+  explicit Manual(Station& st);
   void EnterManual();
   void LeaveManual();
   void EmergencyStop();
@@ -23,9 +24,19 @@ class Manual {
   int32_t stepSize = 0;
   bool homingInProgress = false, homingAbort = false, homingEncoderError = false;
   bool pauseTestStop = false;
+  // Per strut, Left, Back, Right (the controller's X, Y, Z order).
+  bool topHit[3] = {}, bottomHit[3] = {};
+  bool bottomArmed = false;
+  int32_t upTravel[3] = {173000, 173000, 173000};
+  int32_t homingErrorLimit[3] = {3000, 3000, 3000};
+  // "Set ref. pos." of the advanced window, Left, Back, Right.
+  int32_t refPos[3] = {};
 
  private:
+  void FinishHome(bool savedBypass);
+  void MoveStruts(int index);
   Station& st_;
+  uint32_t pmNeutralColour_ = 0;
 };
 
 }  // namespace rv
