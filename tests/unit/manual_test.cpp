@@ -1,0 +1,552 @@
+// Manual mode, the emergency stop, the advanced manual window and the strut
+// zero reset, against a scripted controller that answers the reset's moves
+// with the record lines a real one would print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "link_rig.h"
+
+namespace rv::test {
+namespace {
+
+const std::vector<std::string> kEnterCommands = {"TLX=5.0;",
+                                                 "TLY=5.0;",
+                                                 "TLZ=5.0;",
+                                                 "AB1;",
+                                                 "SH;",
+                                                 "DC*=2000000",
+                                                 "AC*=300000",
+                                                 "SP*=10000",
+                                                 "BL-214783648,-214783648,-214783648;",
+                                                 "FL214783647,214783647,214783647;",
+                                                 "PT1,1,1;",
+                                                 "SB1",
+                                                 "SB2",
+                                                 "SB3",
+                                                 "ZM=1"};
+const std::vector<std::string> kLeaveCommands = {"AB1", "CB1",     "CB2",  "CB3", "CB4",
+                                                 "MO",  "TL*=9.9", "I7=0", "ZM=0"};
+
+// True when `want` appears in `all` in order (other traffic may sit between).
+bool InOrder(const std::vector<std::string>& all, const std::vector<std::string>& want) {
+  size_t k = 0;
+  for (const auto& c : all) {
+    if (k < want.size() && c == want[k]) ++k;
+  }
+  return k == want.size();
+}
+
+// A controller that prints INP and SYN records every 20 ms and moves the
+// struts the way the reset's two moves would: up until each reverse limit
+// switch opens, down until each strut stops on its bottom.
+struct FakeController {
+  explicit FakeController(LinkRig& r) : rig(r) {
+    rig.sched.Add("test-controller", 20, true, [this] { Tick(); });
+  }
+  LinkRig& rig;
+  size_t seen = 0;
+  double upAt = -1, downAt = -1;
+  // Left, Back, Right (the record's X, Y, Z), in ms from the move's start;
+  // a negative time never comes.
+  double topAfter[3] = {8000, 3000, 5000};
+  double downMovesFrom[3] = {600, 0, 0};
+  double downStopsAt[3] = {7000, 9000, 4000};
+  int inputs = kInputsIdle;
+  int encoderId = 0;
+  bool bypassSeenOn = false;
+  std::function<void(FakeController&)> script;
+
+  double UpMs() const { return upAt < 0 ? -1 : rig.clock.NowMs() - upAt; }
+  double DownMs() const { return downAt < 0 ? -1 : rig.clock.NowMs() - downAt; }
+
+  void Tick() {
+    for (; seen < rig.net.sent.size(); ++seen) {
+      std::string c = rig.net.sent[seen].bytes;
+      if (!c.empty() && c.back() == '\r') c.pop_back();
+      if (c == "PAX=-173000;PAY=-173000;PAZ=-173000") upAt = rig.clock.NowMs();
+      if (c == "PAX=173000;PAY=173000;PAZ=173000") downAt = rig.clock.NowMs();
+      if (c == "I13=0") encoderId = 0;
+    }
+    bypassSeenOn |= rig.st->vars.AmpFaultBypass;
+    if (script) script(*this);
+    std::string syn = "SYN 1 1 1 0";
+    for (int s = 0; s < 3; ++s) {
+      int status = 12;  // both limit switches clear, motor on, still
+      const double up = UpMs(), down = DownMs();
+      if (down >= 0) {
+        if (down >= downMovesFrom[s] && down < downStopsAt[s]) status |= 128;
+      } else if (up >= 0) {
+        if (topAfter[s] >= 0 && up >= topAfter[s]) {
+          status &= ~4;
+        } else {
+          status |= 128;
+        }
+      }
+      syn += " " + std::to_string(status);
+    }
+    syn += " 12 0 0 0 0 0 0 0 0 0 0 0\r\n";
+    InpFields f;
+    f.inputs = inputs;
+    f.encoderId = encoderId;
+    rig.net.Queue(Sock::ControllerUdp, Inp(f), kController);
+    rig.net.Queue(Sock::ControllerUdp, syn, kController);
+    rig.net.Queue(Sock::ControllerUdp, ":", kController);
+    rig.net.Queue(Sock::ControllerTcp, ":", kController);
+  }
+};
+
+// Booted and linked to the scripted controller; log and capture empty.
+struct ManualRig : LinkRig {
+  ManualRig() {
+    Boot();
+    // A first start without settings reports its empty port fields.
+    st->log.DismissError();
+    Run(3000);
+    lines.clear();
+    net.ClearSent();
+    ctl.seen = 0;
+  }
+  Manual& man() { return st->manual; }
+  FakeController ctl{*this};
+
+  // The reset's own lines, in the order logged.
+  std::vector<std::string> HomingLines() const {
+    static const std::set<std::string> kMine = {
+        "Starting up move.",
+        "Hit L limit top.",
+        "Hit B limit top.",
+        "Hit R limit top.",
+        "All reverse limits trig.",
+        "Exited up move.",
+        "Starting down move.",
+        "Hit L limit bottom.",
+        "Hit B limit bottom.",
+        "Hit R limit bottom.",
+        "All forward limits trig.",
+        "Resetting servo system...",
+        "Exiting PauseMotion timeout.",
+        "Aborted Zero Motion.",
+        "E-Stop during home; exiting.",
+        "Brake On from Manual Exit",
+        "Motion stop error; homing sequence aborted. - Fatal: False",
+        "Emergency stop activated; homing sequence aborted. - Fatal: False",
+        "Back encoder error; homing sequence aborted. - Fatal: False"};
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      if (kMine.count(l) != 0) out.push_back(l);
+    }
+    return out;
+  }
+};
+
+TEST(Manual, OverrideTwiceEntersThenLeavesManualMode) {
+  for (bool rAxisFree : {false, true}) {
+    SCOPED_TRACE(rAxisFree ? "rotation axis free" : "rotation axis held");
+    ManualRig rig;
+    Form& m = rig.main();
+    if (rAxisFree) {
+      m["chkRAxisTest"].SetValue(1);
+      rig.net.ClearSent();
+    }
+    m["cmdOverride"].OperatorClick();
+    std::vector<std::string> want = kEnterCommands;
+    // Freeing the rotation axis is undone first: brake on, servo back on.
+    if (rAxisFree) want.insert(want.begin(), {"CB4", "SHD"});
+    EXPECT_EQ(rig.Commands(), want);
+    EXPECT_EQ(m["chkRAxisTest"].value(), 0);
+    EXPECT_TRUE(rig.man().manualMode);
+    EXPECT_EQ(rig.st->sm.currentState, MS_MANUAL);
+    EXPECT_FALSE(rig.st->sm.servoActive);
+    EXPECT_EQ(rig.man().manualPanelTop, 120);
+    EXPECT_EQ(m["cmdOverride"].caption(), "Disable Override Mode");
+    EXPECT_TRUE(m["cmdZero"].enabled());
+    EXPECT_TRUE(m("lblOverride", 0).visible());
+    EXPECT_EQ(m["lblZeroStatus"].caption(), "Clear area around ZK7 && click Reset Zero Position");
+    EXPECT_FALSE(m["cmdAutoReact"].enabled());
+    EXPECT_TRUE(rig.Logged("Entering manual."));
+
+    rig.net.ClearSent();
+    m["cmdOverride"].OperatorClick();
+    EXPECT_EQ(rig.Commands(), kLeaveCommands);
+    EXPECT_TRUE(rig.Logged("Brake On from Manual Exit"));
+    EXPECT_FALSE(rig.man().manualMode);
+    EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+    EXPECT_EQ(rig.man().manualPanelTop, 5280);
+    EXPECT_EQ(m["cmdOverride"].caption(), "Enable Override Mode");
+    EXPECT_EQ(m["cmdZero"].caption(), "Reset Zero Position");
+    EXPECT_FALSE(m["cmdZero"].enabled());
+    EXPECT_FALSE(m("lblOverride", 0).visible());
+    EXPECT_TRUE(m["cmdAutoReact"].enabled());
+    EXPECT_EQ(m["lblZeroStatus"].caption(), "Enable Override to reset zero position.");
+  }
+}
+
+TEST(Manual, OverrideIsRefusedWhileActiveAndIgnoredWhenLocked) {
+  struct Case {
+    bool active;
+    int32_t state;
+    bool showsActivate;
+  };
+  for (const Case& c : {Case{true, MS_REACT, true}, Case{false, MS_LOCK, false}}) {
+    SCOPED_TRACE(c.state);
+    ManualRig rig;
+    rig.st->sm.servoActive = c.active;
+    rig.st->sm.currentState = c.state;
+    rig.lines.clear();
+    rig.main()["cmdOverride"].OperatorClick();
+    EXPECT_TRUE(rig.Commands().empty());
+    EXPECT_FALSE(rig.man().manualMode);
+    EXPECT_EQ(rig.st->sm.currentState, c.state);
+    EXPECT_EQ(rig.st->sm.servoActive, c.active);
+    Form& act = rig.st->forms.frmActivate;
+    EXPECT_EQ(act.visible(), c.showsActivate);
+    if (c.showsActivate) {
+      EXPECT_TRUE(act.modal());
+      EXPECT_EQ(rig.lines, std::vector<std::string>{"Denied manual; active."});
+    } else {
+      EXPECT_TRUE(rig.lines.empty());
+    }
+  }
+}
+
+TEST(Manual, EmergencyStopCutsPowerAndMotorsFromEitherButton) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "frmBAES" : "main window");
+    ManualRig rig;
+    Form& m = rig.main();
+    m["cmdOverride"].OperatorClick();
+    rig.net.ClearSent();
+    Form& baes = rig.st->forms.frmBAES;
+    if (big) {
+      baes.Show(false, nullptr);
+      baes["cmdBAES"].OperatorClick();
+      EXPECT_EQ(baes["lblItsNotFunny"].caption(), "Oh, that can't be good.");
+      EXPECT_TRUE(baes.visible());
+    } else {
+      m["cmdEmergencyManualKill"].Click();
+    }
+    const auto sent = rig.Commands();
+    auto at = std::find(sent.begin(), sent.end(), "CB7");
+    ASSERT_NE(at, sent.end());
+    EXPECT_TRUE(InOrder(std::vector<std::string>(at, sent.end()), {"CB7", "TL*=0", "MO"}));
+    // Manual mode stays on with the motors off; only a zero reset, a lock
+    // or a later re-enabled override ends it.
+    EXPECT_TRUE(rig.man().manualMode);
+    EXPECT_TRUE(m["cmdZero"].enabled());
+    EXPECT_FALSE(m["cmdOverride"].enabled());
+    EXPECT_FALSE(m["cmdApply"].enabled());
+    EXPECT_TRUE(m("lblOverride", 0).visible());
+    EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+    EXPECT_FALSE(rig.st->sm.servoActive);
+  }
+}
+
+TEST(Manual, EmergencyStopWhileRunningDeactivates) {
+  ManualRig rig;
+  rig.st->DoState(true, MS_IDLE);
+  rig.st->DoState(true, MS_HOME);
+  rig.main()["cmdEmergencyManualKill"].Click();
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+  EXPECT_FALSE(rig.man().manualMode);
+  EXPECT_TRUE(InOrder(rig.Commands(), {"CB7", "TL*=0", "MO"}));
+}
+
+TEST(Manual, ZeroWithoutManualModeDoesNothing) {
+  ManualRig rig;
+  Control& zero = rig.main()["cmdZero"];
+  zero.SetEnabled(true);
+  zero.OperatorClick();
+  EXPECT_TRUE(rig.Commands().empty());
+  EXPECT_TRUE(rig.lines.empty());
+  EXPECT_FALSE(rig.man().homingInProgress);
+  EXPECT_EQ(zero.caption(), "Reset Zero Position");
+}
+
+TEST(Manual, StrutNames) {
+  EXPECT_EQ(Manual::StrutName(4), "Left");
+  EXPECT_EQ(Manual::StrutName(5), "Back");
+  EXPECT_EQ(Manual::StrutName(6), "Right");
+  EXPECT_EQ(Manual::StrutName(7), "");
+  EXPECT_EQ(Manual::StrutName(0), "");
+}
+
+// ---------------------------------------------------------------- advanced window
+
+TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
+  ManualRig rig;
+  Form& adv = rig.st->forms.frmAdvMan;
+  ControllerStatus& cs = rig.st->cs();
+  cs.Position[AX_LEFT] = 1000;
+  cs.Position[AX_BACK] = 2000;
+  cs.Position[AX_RIGHT] = 3000;
+  const std::string gap(11, ' ');
+
+  // Before the step slider was touched the step is 0: the struts stay put.
+  adv("lblManAllUD", 0).OperatorClick();
+  EXPECT_EQ(rig.Commands(), std::vector<std::string>{"PA1000,2000,3000"});
+  EXPECT_EQ(adv["lblStrutPos"].caption(), "1000" + gap + "2000" + gap + "3000");
+
+  ASSERT_TRUE(adv["sldStepSize"].OperatorSetValue(3000));
+  EXPECT_EQ(rig.man().stepSize, 8000);
+  EXPECT_EQ(adv["lblStepSize"].caption(), "8000");
+
+  struct Case {
+    int index;
+    const char* sent;
+  };
+  for (const Case& c :
+       {Case{0, "PA-7000,-6000,-5000"}, Case{1, "PA9000,10000,11000"}, Case{2, "PA-7000,2000,3000"},
+        Case{3, "PA1000,-6000,3000"}, Case{4, "PA1000,2000,-5000"}, Case{5, "PA9000,2000,3000"},
+        Case{6, "PA1000,10000,3000"}, Case{7, "PA1000,2000,11000"}}) {
+    rig.net.ClearSent();
+    adv("lblManAllUD", c.index).OperatorClick();
+    EXPECT_EQ(rig.Commands(), std::vector<std::string>{c.sent}) << "arrow " << c.index;
+  }
+
+  // A position at the very end of the counter cannot be stepped further.
+  cs.Position[AX_LEFT] = 2147483647;
+  rig.net.ClearSent();
+  rig.lines.clear();
+  adv("lblManAllUD", 1).OperatorClick();
+  EXPECT_TRUE(rig.Commands().empty());
+  EXPECT_TRUE(rig.Logged("Overflow in lblManAllUD_Click - Fatal: False"));
+}
+
+TEST(Manual, AdvancedSpeedBarAndReferencePosition) {
+  ManualRig rig;
+  Form& adv = rig.st->forms.frmAdvMan;
+  ASSERT_TRUE(adv["scrSpeedAdj"].OperatorSetValue(2500));
+  EXPECT_EQ(adv["lblCurPMSpeed"].caption(), "2500");
+  EXPECT_EQ(rig.Commands(), std::vector<std::string>{"SP*=2500"});
+  EXPECT_FALSE(adv["scrSpeedAdj"].OperatorSetValue(10500));
+  EXPECT_EQ(rig.Commands().size(), 1u);
+
+  ControllerStatus& cs = rig.st->cs();
+  cs.Position[AX_LEFT] = 11;
+  cs.Position[AX_BACK] = 22;
+  cs.Position[AX_RIGHT] = 33;
+  adv["cmdSetRefPos"].OperatorClick();
+  EXPECT_EQ(rig.man().refPos[0], 11);
+  EXPECT_EQ(rig.man().refPos[1], 22);
+  EXPECT_EQ(rig.man().refPos[2], 33);
+  EXPECT_FALSE(adv["cmdRetRefPos"].enabled());
+}
+
+TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
+  ManualRig rig;
+  Form& adv = rig.st->forms.frmAdvMan;
+  const uint32_t neutral = adv["shpPMStatus"].backColor();
+  adv.Show(false, &rig.main());
+  // Left and Back on their way up, Right's top switch open.
+  rig.ctl.upAt = rig.clock.NowMs();
+  rig.ctl.topAfter[0] = rig.ctl.topAfter[1] = -1;
+  rig.ctl.topAfter[2] = 0;
+  int pumps = 0;
+  std::string shown;
+  uint32_t colourWhileRunning = 0;
+  // Inside the test's own event loop, as the operator's second click would be.
+  rig.pump.onPump = [&] {
+    if (++pumps == 50) {
+      shown = adv["lblAdvManLimits"].caption();
+      colourWhileRunning = adv["shpPMStatus"].backColor();
+      adv["chkPauseMotionTest"].OperatorSetValue(0);
+    }
+  };
+  const double start = rig.clock.NowMs();
+  adv["chkPauseMotionTest"].OperatorSetValue(1);
+  rig.pump.onPump = nullptr;
+  EXPECT_EQ(pumps, 50);
+  // The test has no time-out: only the cleared box ended it.
+  EXPECT_GT(rig.clock.NowMs() - start, 1.0);
+  EXPECT_FALSE(rig.Logged("Exiting PauseMotion timeout."));
+  EXPECT_EQ(shown, "\xC2\xB3 \xC2\xB1   ");
+  EXPECT_EQ(colourWhileRunning, 0x00FF00u);
+  EXPECT_EQ(adv["shpPMStatus"].backColor(), neutral);
+  EXPECT_EQ(rig.CountLogged("Exiting PauseMotion test."), 1);
+  EXPECT_FALSE(rig.man().pauseTestStop);
+  EXPECT_TRUE(InOrder(rig.Commands(), {"PT1,1,1"}));
+}
+
+// ---------------------------------------------------------------- zero reset
+
+struct HomingRig : ManualRig {
+  HomingRig() {
+    main()["cmdOverride"].OperatorClick();
+    lines.clear();
+    net.ClearSent();
+    ctl.seen = 0;
+  }
+};
+
+const std::vector<std::string> kFinish = {"AB1",  "DP0,0,0", "CB 1",    "CB 2", "CB 3",
+                                          "CB 4", "AB1",     "CB1",     "CB2",  "CB3",
+                                          "CB4",  "MO",      "TL*=9.9", "I7=0", "ZM=0"};
+
+void ExpectFinished(HomingRig& rig) {
+  Form& m = rig.main();
+  EXPECT_FALSE(rig.man().manualMode);
+  EXPECT_FALSE(rig.man().homingInProgress);
+  EXPECT_FALSE(rig.st->vars.AmpFaultBypass);
+  EXPECT_TRUE(rig.ctl.bypassSeenOn);
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  EXPECT_EQ(m["cmdZero"].caption(), "Reset Zero Position");
+  EXPECT_FALSE(m["cmdZero"].enabled());
+  EXPECT_TRUE(m["cmdOverride"].enabled());
+  EXPECT_TRUE(InOrder(rig.Commands(), kFinish));
+}
+
+TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
+  HomingRig rig;
+  std::string captionDuringRun;
+  bool overrideEnabledDuringRun = true;
+  rig.ctl.script = [&](FakeController& c) {
+    if (c.UpMs() >= 0 && captionDuringRun.empty()) {
+      captionDuringRun = rig.main()["cmdZero"].caption();
+      overrideEnabledDuringRun = rig.main()["cmdOverride"].enabled();
+    }
+  };
+  rig.main()["cmdZero"].OperatorClick();
+
+  // Left starts its down move late: standing still at the start must not
+  // count as having reached the bottom.
+  EXPECT_EQ(
+      rig.HomingLines(),
+      (std::vector<std::string>{"Starting up move.", "Hit B limit top.", "Hit R limit top.",
+                                "Hit L limit top.", "All reverse limits trig.", "Exited up move.",
+                                "Starting down move.", "Hit R limit bottom.", "Hit L limit bottom.",
+                                "Hit B limit bottom.", "All forward limits trig.",
+                                "Resetting servo system...", "Brake On from Manual Exit"}));
+  EXPECT_EQ(captionDuringRun, "Abort Zero Motion");
+  EXPECT_FALSE(overrideEnabledDuringRun);
+  std::vector<std::string> want = {"SP10000,7000,10000",
+                                   "AC500000,500000,500000",
+                                   "DC3800000,3800000,3800000",
+                                   "AB1",
+                                   "SH",
+                                   "DP0,0,0",
+                                   "PT1,1,1",
+                                   "PAX=-173000;PAY=-173000;PAZ=-173000",
+                                   "SP7000,9000,7000",
+                                   "AC80000,80000,80000",
+                                   "DC3800000,3800000,3800000",
+                                   "AB1",
+                                   "DP0,0,0",
+                                   "PT1,1,1",
+                                   "ER3000,3000,3000",
+                                   "PAX=173000;PAY=173000;PAZ=173000",
+                                   "AB1",
+                                   "ER20000,20000,20000",
+                                   "DP0,0,0",
+                                   "PT1,1,1",
+                                   "PA-330,-330,-330"};
+  want.insert(want.end(), kFinish.begin(), kFinish.end());
+  EXPECT_TRUE(InOrder(rig.Commands(), want));
+  EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+  EXPECT_EQ(rig.main()["lblZeroStatus"].caption(), "Enable Override to reset zero position.");
+  EXPECT_FALSE(rig.st->forms.frmErrorDisp.visible())
+      << rig.st->forms.frmErrorDisp["txtErrorDesc"].text();
+  ExpectFinished(rig);
+}
+
+TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeController&, ManualRig&)> act;
+    std::vector<std::string> lines;
+  };
+  auto clickZero = [](ManualRig& rig) { rig.main()["cmdZero"].OperatorClick(); };
+  const std::vector<Case> cases = {
+      {"operator abort during the up move",
+       [&](FakeController& c, ManualRig& rig) {
+         if (c.UpMs() >= 1000 && rig.man().homingAbort == false) clickZero(rig);
+       },
+       {"Starting up move.", "Aborted Zero Motion.",
+        "Motion stop error; homing sequence aborted. - Fatal: False", "Brake On from Manual Exit"}},
+      {"operator abort during the down move",
+       [&](FakeController& c, ManualRig& rig) {
+         if (c.DownMs() >= 1000 && rig.man().homingAbort == false) clickZero(rig);
+       },
+       {"Starting up move.", "Hit B limit top.", "Hit R limit top.", "Hit L limit top.",
+        "All reverse limits trig.", "Exited up move.", "Starting down move.",
+        "Motion stop error; homing sequence aborted. - Fatal: False", "Brake On from Manual Exit"}},
+      {"Back encoder fault during the up move",
+       [](FakeController& c, ManualRig&) {
+         if (c.UpMs() >= 1000 && c.UpMs() < 1020) c.encoderId = 5;
+       },
+       {"Starting up move.", "Aborted Zero Motion.",
+        "Back encoder error; homing sequence aborted. - Fatal: False",
+        "Brake On from Manual Exit"}},
+      {"E-stop during the up move",
+       [](FakeController& c, ManualRig&) {
+         if (c.UpMs() >= 1000) c.inputs = kInputsIdle | kInputEstop;
+       },
+       {"Starting up move.", "E-Stop during home; exiting.",
+        "Emergency stop activated; homing sequence aborted. - Fatal: False",
+        "Brake On from Manual Exit"}},
+      {"E-stop during the down move",
+       [](FakeController& c, ManualRig&) {
+         if (c.DownMs() >= 1000) c.inputs = kInputsIdle | kInputEstop;
+       },
+       {"Starting up move.", "Hit B limit top.", "Hit R limit top.", "Hit L limit top.",
+        "All reverse limits trig.", "Exited up move.", "Starting down move.",
+        "E-Stop during home; exiting.",
+        "Emergency stop activated; homing sequence aborted. - Fatal: False",
+        "Brake On from Manual Exit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomingRig rig;
+    rig.ctl.script = [&](FakeController& f) { c.act(f, rig); };
+    const double start = rig.clock.NowMs();
+    rig.main()["cmdZero"].OperatorClick();
+    EXPECT_EQ(rig.HomingLines(), c.lines);
+    EXPECT_FALSE(rig.Logged("Resetting servo system..."));
+    const auto sent = rig.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "PA-330,-330,-330"), 0);
+    EXPECT_TRUE(rig.st->forms.frmErrorDisp.visible());
+    // The running wait ended at once, long before its time-out.
+    EXPECT_LT(rig.clock.NowMs() - start, 20000.0);
+    ExpectFinished(rig);
+  }
+}
+
+TEST(Homing, StuckStrutTimesOutAndTheResetGoesOn) {
+  HomingRig rig;
+  rig.ctl.topAfter[0] = -1;  // Left never opens its switch
+  double gaveUpAfter = -1;
+  size_t seenLines = 0;
+  rig.ctl.script = [&](FakeController& c) {
+    for (; seenLines < rig.lines.size(); ++seenLines) {
+      if (rig.lines[seenLines] == "Exiting PauseMotion timeout.") gaveUpAfter = c.UpMs();
+    }
+  };
+  rig.main()["cmdZero"].OperatorClick();
+  const auto got = rig.HomingLines();
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5),
+            (std::vector<std::string>{"Starting up move.", "Hit B limit top.", "Hit R limit top.",
+                                      "Exiting PauseMotion timeout.", "Exited up move."}));
+  EXPECT_TRUE(rig.Logged("Resetting servo system..."));
+  EXPECT_FALSE(rig.Logged("All reverse limits trig."));
+  // Forty seconds from the up command, seen by the next record.
+  EXPECT_GE(gaveUpAfter, 40000.0);
+  EXPECT_LE(gaveUpAfter, 40020.0);
+  ExpectFinished(rig);
+}
+
+TEST(Homing, EncoderCodeOutsideTheStrutsNamesNoStrut) {
+  HomingRig rig;
+  rig.ctl.script = [](FakeController& c) {
+    if (c.UpMs() >= 1000 && c.UpMs() < 1020) c.encoderId = 7;
+  };
+  rig.main()["cmdZero"].OperatorClick();
+  EXPECT_TRUE(rig.Logged(" encoder error; homing sequence aborted. - Fatal: False"));
+  ExpectFinished(rig);
+}
+
+}  // namespace
+}  // namespace rv::test
