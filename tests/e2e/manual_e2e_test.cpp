@@ -1,0 +1,127 @@
+// The emergency stop and the strut zero reset, operated through the remote
+// protocol against the simulated controller.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace rv::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+long Int(const std::map<std::string, std::string>& m, const std::string& k) {
+  auto it = m.find(k);
+  return it == m.end() ? -1 : std::strtol(it->second.c_str(), nullptr, 10);
+}
+
+constexpr long kPowerOutput = 64;  // output 7
+
+// A simulator with the servo code burnt and a station resting in MS_IDLE.
+class ManualE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.StartSim();
+    rig.StartStation();
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; }, seconds(15)))
+        << rig.station.Output();
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
+    rig.Write("cmdBurn=");
+    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
+        << rig.station.Output();
+    ASSERT_TRUE(State("MS_IDLE", seconds(10)));
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
+  }
+  bool State(const std::string& s, seconds timeout) {
+    return WaitFor([&] { return rig.Read("lblState") == s; }, timeout);
+  }
+  std::map<std::string, std::string> Sim() { return SimState(rig.adminPort); }
+  Rig rig;
+};
+
+TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
+  rig.Write("chkActive=1");
+  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig.station.Output();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto s = Sim();
+        return (Int(s, "outputs") & kPowerOutput) != 0 && Int(s, "motorX") == 1 &&
+               Int(s, "motorY") == 1 && Int(s, "motorZ") == 1;
+      },
+      seconds(10)))
+      << rig.station.Output();
+  const int idleBefore = rig.CountLogged("Changing state MS_IDLE");
+
+  rig.Write("cmdEmergencyManualKill=");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        auto s = Sim();
+        return (Int(s, "outputs") & kPowerOutput) == 0 && Int(s, "motorX") == 0 &&
+               Int(s, "motorY") == 0 && Int(s, "motorZ") == 0 && Int(s, "motorW") == 0;
+      },
+      seconds(3)))
+      << rig.station.Output();
+  ASSERT_TRUE(State("MS_IDLE", seconds(3)));
+  EXPECT_GT(rig.CountLogged("Changing state MS_IDLE"), idleBefore);
+  EXPECT_EQ(rig.Read("lblOverride"), "Override Enabled ");
+  EXPECT_EQ(rig.Read("cmdOverride"), "0");
+  // Nothing powers the machine up again behind the operator's back.
+  std::this_thread::sleep_for(seconds(1));
+  auto s = Sim();
+  EXPECT_EQ(Int(s, "outputs") & kPowerOutput, 0);
+  EXPECT_EQ(Int(s, "motorX"), 0);
+  EXPECT_EQ(rig.Read("lblState"), "MS_IDLE");
+}
+
+TEST_F(ManualE2E, OverrideThenZeroResetFindsTopAndBottom) {
+  rig.Write("cmdOverride=");
+  ASSERT_TRUE(State("MS_MANUAL", seconds(5))) << rig.station.Output();
+  EXPECT_GT(rig.CountLogged("Entering manual."), 0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto s = Sim();
+        return Int(s, "ZM") == 1 && s["brake1"] == "released" && s["brake2"] == "released" &&
+               s["brake3"] == "released" && Int(s, "motorX") == 1;
+      },
+      seconds(3)))
+      << rig.station.Output();
+  ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdZero") == "1"; }, seconds(3)));
+
+  rig.Write("cmdZero=");
+  ASSERT_TRUE(rig.StationLogged("Starting up move.", seconds(5))) << rig.station.Output();
+  EXPECT_TRUE(WaitFor([&] { return rig.Read("cmdZero") == "1"; }, seconds(3)));
+  ASSERT_TRUE(rig.StationLogged("Exited up move.", seconds(45))) << rig.station.Output();
+  ASSERT_TRUE(rig.StationLogged("Resetting servo system...", seconds(60))) << rig.station.Output();
+  ASSERT_TRUE(rig.StationLogged("Brake On from Manual Exit", seconds(5)));
+  ASSERT_TRUE(State("MS_IDLE", seconds(5)));
+
+  // Each top switch opened; each strut came to rest on its bottom stop with
+  // a following error under the reset's limit, so its move ended when the
+  // profile reached the target below the stop.
+  for (const char* l : {"L", "B", "R"}) {
+    EXPECT_EQ(rig.CountLogged(std::string("Hit ") + l + " limit top."), 1) << l;
+    EXPECT_EQ(rig.CountLogged(std::string("Hit ") + l + " limit bottom."), 1) << l;
+  }
+  EXPECT_EQ(rig.CountLogged("All reverse limits trig."), 1);
+  EXPECT_EQ(rig.CountLogged("All forward limits trig."), 1);
+  EXPECT_EQ(rig.CountLogged("Exiting PauseMotion timeout."), 0);
+  EXPECT_EQ(rig.CountLogged("Aborted Zero Motion."), 0);
+  EXPECT_EQ(rig.Read("cmdOverride"), "1");
+  EXPECT_EQ(rig.Read("cmdZero"), "0");
+  auto s = Sim();
+  EXPECT_EQ(Int(s, "ZM"), 0);
+  for (const char* b : {"brake1", "brake2", "brake3", "brake4"}) EXPECT_EQ(s[b], "applied") << b;
+  // The new zero sits 330 counts above the bottom stops.
+  for (const char* a : {"X", "Y", "Z"}) {
+    EXPECT_NEAR(static_cast<double>(Int(s, std::string("height") + a)), 330, 150) << a;
+    EXPECT_NEAR(static_cast<double>(Int(s, std::string("pos") + a)), 0, 150) << a;
+  }
+}
+
+}  // namespace
+}  // namespace rv::e2e
