@@ -164,7 +164,7 @@ void Diag::DebugRefresh() {
     if (speed < 0) speed = 0;
     if (speed > maxFade) speed = maxFade;
     // (threshold / M) * speed / threshold reduces to speed / M; taking the
-    // reduced form keeps "1" from showing as 0.99999994.
+    // reduced form keeps a full fade from showing as 1.0000001.
     if (st.cueing.params.speedFade > 0) {
       d["lblVehVel"].SetCaption("Fade: " + ShortestDecimal(DivideF(speed, maxFade)));
     }

@@ -159,7 +159,7 @@ struct FadeCase {
 TEST(Diag, SpeedFadeShowsSpeedOverSliderMaximum) {
   const std::vector<FadeCase> cases = {
       {0, 80, "before"},  // no threshold: the text stays
-      {20, 80, "Fade: 1"}, {3, 80, "Fade: 1"},    {20, 25, "Fade: 0.5"},
+      {20, 80, "Fade: 1"}, {15, 80, "Fade: 1"},   {20, 25, "Fade: 0.5"},
       {20, -5, "Fade: 0"}, {50, 10, "Fade: 0.2"},
   };
   for (const auto& c : cases) {
