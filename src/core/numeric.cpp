@@ -85,7 +85,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool ParseInt(const std::string& s, long long* out) {
+namespace {
+// Parses the whole of `s` (blanks around it allowed, a leading "+" too).
+template <typename T>
+bool ParseWhole(const std::string& s, T* out) {
   const std::string t = Trim(s);
   if (t.empty()) return false;
   const char* b = t.data();
@@ -94,15 +97,14 @@ bool ParseInt(const std::string& s, long long* out) {
   auto r = std::from_chars(b, e, *out);
   return r.ec == std::errc() && r.ptr == e;
 }
+}  // namespace
+
+bool ParseInt(const std::string& s, long long* out) {
+  return ParseWhole(s, out);
+}
 
 bool ParseDouble(const std::string& s, double* out) {
-  const std::string t = Trim(s);
-  if (t.empty()) return false;
-  const char* b = t.data();
-  const char* e = b + t.size();
-  if (*b == '+') ++b;
-  auto r = std::from_chars(b, e, *out);
-  return r.ec == std::errc() && r.ptr == e && std::isfinite(*out);
+  return ParseWhole(s, out) && std::isfinite(*out);
 }
 
 }  // namespace rv

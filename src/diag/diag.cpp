@@ -1,13 +1,174 @@
-// The debug window's refresh arrives with the diagnostics work; these are
-// the hooks the cycle and the windows call until then.
+// The service engineer's view of the link and the struts. The refresh is
+// written so that one value that cannot be shown leaves only its own label
+// stale; everything else on the window keeps updating.
 #include "diag/diag.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/numeric.h"
 #include "core/station.h"
 
 namespace rv {
 
-void Diag::Wire() {}
-void Diag::DebugRefresh() {}
-void Diag::UpdateTorqueAverages() {}
+namespace {
+
+const char* TrueFalse(bool b) {
+  return b ? "True" : "False";
+}
+
+// Torques as "000.000": at least three whole digits, three decimals.
+std::string Torque3(float v) {
+  if (!std::isfinite(v)) throw RuntimeError("Overflow");
+  char buf[64];
+  const double a = std::fabs(static_cast<double>(v));
+  std::snprintf(buf, sizeof buf, "%07.3f", a);
+  const std::string digits = buf;
+  const bool negative = v < 0 && digits != "000.000";
+  return negative ? "-" + digits : digits;
+}
+
+}  // namespace
+
+void Diag::Wire() {
+  Form& m = st_.main();
+  Form& d = st_.forms.frmDebug;
+  m["tmrZK2Debug"].onTimer = [this] { DebugRefresh(); };
+  d.onLoad = [this] { st_.main()["tmrZK2Debug"].SetEnabled(true); };
+  d.onUnload = [this] { st_.main()["tmrZK2Debug"].SetEnabled(false); };
+
+  d["cmdClear"].onClick = [this] {
+    ControllerStatus& cs = st_.cs();
+    cs.ErrorLog.clear();
+    cs.ErrorCount = 0;
+    cs.ErrorCode = 0;
+    // 1, not 0: the next record's code then differs and starts the new log.
+    cs.LastErrorCode = 1;
+  };
+  d["Command2"].onClick = [this] {
+    for (float& p : st_.cs().PeakTorque) p = 0;
+  };
+  d["Command5"].onClick = [this] { st_.forms.frmDebug["txtDataLog"].SetText(""); };
+  d["chkBAES"].onClick = [this] { st_.forms.frmBAES.Show(false, &st_.forms.frmDebug); };
+  // The raw preset window fills itself when it loads.
+  d["cmdShowRawPresets"].onClick = [this] {
+    st_.forms.frmPresetDisplay.Show(false, &st_.forms.frmDebug);
+  };
+  d["cmdTorqueMax"].onClick = [this] {
+    st_.SendG("TL*=" + ShortestDecimal(st_.vars.torqueLimit) + "\r");
+  };
+}
+
+void Diag::UpdateTorqueAverages() {
+  const ControllerStatus& cs = st_.cs();
+  for (int s = 0; s < 3; ++s) {
+    pos[s] = pos[s] >= 7 ? 0 : pos[s] + 1;
+    ring[s][pos[s]] = cs.strutTorque[s];
+    float sum = 0;
+    for (float v : ring[s]) sum += v;
+    mean[s] = sum / 8.0f;
+  }
+}
+
+void Diag::DebugRefresh() {
+  Station& st = st_;
+  Form& d = st.forms.frmDebug;
+  const ControllerStatus& cs = st.cs();
+  const Supervisor& sup = st.supervisor;
+
+  // Hidden: stop our own ticks; the cycle brings them back while the
+  // station is configured to keep the debug readout live.
+  SkipOnError([&] {
+    if (!d.visible()) st.main()["tmrZK2Debug"].SetEnabled(false);
+  });
+  SkipOnError([&] {
+    d["lblTCPReply"].SetCaption(std::to_string(sup.TcpReplyAge));
+    d["lblUDPReply"].SetCaption(std::to_string(sup.UdpReplyAge));
+  });
+  SkipOnError([&] {
+    const std::string* slot = st.record.debugSlot;
+    d["lblGalilDebug"].SetCaption(slot[0] + slot[1] + slot[2] + slot[3]);
+  });
+  SkipOnError([&] {
+    d["lblInputFaults"].SetCaption(std::to_string(inputFaults));
+    d["lblErrorCount"].SetCaption(std::to_string(cs.ErrorCount));
+  });
+  SkipOnError([&] {
+    UpdateTorqueAverages();
+    d["lblFilterOut"].SetCaption(ShortestDecimal(mean[AX_RIGHT]) + "\r" +
+                                 ShortestDecimal(mean[AX_LEFT]) + "\r" +
+                                 ShortestDecimal(mean[AX_BACK]) + "\r");
+  });
+  SkipOnError([&] {
+    auto markerTop = [this](int strut) {
+      return CLng(1000.0 + static_cast<double>(mean[strut]) / 4.0);
+    };
+    d["shpLsT"].SetTop(markerTop(AX_LEFT));
+    d["shpRsT"].SetTop(markerTop(AX_RIGHT));
+    d["shpBsT"].SetTop(markerTop(AX_BACK));
+  });
+  SkipOnError([&] {
+    d("lblStrutPos", 0).SetCaption(std::to_string(cs.Position[AX_LEFT]));
+    d("lblStrutPos", 1).SetCaption(std::to_string(cs.Position[AX_BACK]));
+    d("lblStrutPos", 2).SetCaption(std::to_string(cs.Position[AX_RIGHT]));
+  });
+  SkipOnError([&] {
+    const int order[3] = {AX_LEFT, AX_RIGHT, AX_BACK};
+    std::string fwd, rev;
+    for (int i = 0; i < 3; ++i) {
+      const char* sep = i == 0 ? "" : ", ";
+      fwd += sep + std::string(TrueFalse(cs.ForwardLimitClear[order[i]]));
+      rev += sep + std::string(TrueFalse(cs.ReverseLimitClear[order[i]]));
+    }
+    d["lblLimits"].SetCaption(fwd + "\r" + rev);
+  });
+  SkipOnError([&] {
+    const int order[3] = {AX_LEFT, AX_RIGHT, AX_BACK};
+    std::string t = "Raw / Max Torques:\r";
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) t += "\r";
+      t += Torque3(cs.Torque[order[i]]) + " / " + Torque3(cs.PeakTorque[order[i]]);
+    }
+    d["lblRTorques"].SetCaption(t);
+  });
+  SkipOnError([&] {
+    const double stroke = static_cast<double>(st.vars.strutMax) * st.vars.countsPerUnit;
+    auto bar = [&](const char* name, int axis) {
+      Settings::MoveBarGauge(d(name, 0), d(name, 1),
+                             std::abs(static_cast<double>(cs.Position[axis])), 2, stroke);
+    };
+    bar("SR", AX_RIGHT);
+    bar("SL", AX_LEFT);
+    bar("SB", AX_BACK);
+  });
+  // Rows L, B, R, the order of the supervisor's target distances.
+  SkipOnError([&] {
+    const bool lifting = st.sm.servoActive && st.sm.currentState == MS_UNHOME;
+    for (int i = 0; i < 3; ++i) {
+      d("lblReactNotWaiting", i).SetVisible(!lifting);
+      if (lifting) {
+        d("lblReactOK", i)
+            .SetVisible(sup.targetDistance[i] < static_cast<double>(st.vars.atTargetsTolerance));
+      }
+    }
+  });
+  SkipOnError([&] {
+    for (int i = 0; i < 3; ++i) {
+      d("lblReactReadyError", i).SetCaption(ShortestDecimal(sup.targetDistance[i]));
+    }
+  });
+  SkipOnError([&] {
+    const float maxFade = static_cast<float>(st.forms.frmACuing["sldSpeedFade"].max());
+    float speed = st.game.sample.speed;
+    if (speed < 0) speed = 0;
+    if (speed > maxFade) speed = maxFade;
+    // (threshold / M) * speed / threshold reduces to speed / M; taking the
+    // reduced form keeps a full fade from showing as 1.0000001.
+    if (st.cueing.params.speedFade > 0) {
+      d["lblVehVel"].SetCaption("Fade: " + ShortestDecimal(DivideF(speed, maxFade)));
+    }
+  });
+}
 
 }  // namespace rv

@@ -1,6 +1,8 @@
 // The debug window's refresh and the torque averagers.
 #pragma once
 
+#include <cstdint>
+
 namespace rv {
 
 class Station;
@@ -8,13 +10,17 @@ class Station;
 class Diag {
  public:
   explicit Diag(Station& st) : st_(st) {}
+  // Wires frmDebug's buttons, its load and unload, and frmMain's debug timer.
   void Wire();
   void DebugRefresh();  // tmrZK2Debug, 40 ms
   void UpdateTorqueAverages();
 
+  // Torque rings per strut, indexed Left, Right, Back like the strut copies.
   float ring[3][8] = {};
   int pos[3] = {};
   float mean[3] = {};
+  // Input faults: nothing on this station counts them, so the label reads 0.
+  int32_t inputFaults = 0;
 
  private:
   Station& st_;

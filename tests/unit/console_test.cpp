@@ -11,9 +11,7 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A current preset file, so start-up raises no blocking error.
-    rig.dir.Write("Presets.ini", "[Main]\r\nfVersion=2\r\npNum=0\r\n");
-    rig.Load();
+    rig.LoadReady();
     ASSERT_TRUE(rig.st->main().enabled());
     rig.st->core.disableTmr();
   }

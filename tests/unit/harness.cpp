@@ -48,6 +48,11 @@ void Rig::Load() {
   st->core.Load();
 }
 
+void Rig::LoadReady() {
+  dir.Write("Presets.ini", "[Main]\r\nfVersion=2\r\npNum=0\r\n");
+  Load();
+}
+
 void Rig::Run(double ms) {
   const double end = clock.NowMs() + ms;
   while (clock.NowMs() < end) {

@@ -37,6 +37,9 @@ struct Rig {
 
   // Runs the start-up sequence of the main window.
   void Load();
+  // Start-up with a current (empty) preset file, so no blocking error
+  // disables the main window.
+  void LoadReady();
   // Advances virtual time by `ms`, firing due timers in order.
   void Run(double ms);
   // Runs `n` control cycles directly.

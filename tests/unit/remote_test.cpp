@@ -10,9 +10,7 @@ namespace {
 class RemoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A current preset file, so start-up raises no blocking error.
-    rig.dir.Write("Presets.ini", "[Main]\r\nfVersion=2\r\npNum=0\r\n");
-    rig.Load();
+    rig.LoadReady();
     ASSERT_TRUE(rig.st->main().enabled());
     rig.st->core.disableTmr();
     rig.net.Create(Sock::Remote);
