@@ -255,6 +255,22 @@ TEST(Manual, EmergencyStopWhileRunningDeactivates) {
   EXPECT_TRUE(InOrder(rig.Commands(), {"CB7", "TL*=0", "MO"}));
 }
 
+TEST(Manual, EmergencyStopEndsActiveControlAlsoWhileActiveInIdle) {
+  // The motors button leaves the machine active in MS_IDLE, where a repeated
+  // inactive request for MS_IDLE changes nothing; the stop must still hold.
+  ManualRig rig;
+  rig.main()["cmdMotorsToggle"].OperatorClick();
+  ASSERT_TRUE(rig.st->sm.servoActive);
+  rig.Run(50);
+  rig.main()["cmdEmergencyManualKill"].Click();
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  rig.net.ClearSent();
+  rig.Run(500);
+  const auto sent = rig.Commands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "SH"), 0) << "motors switched on again";
+  EXPECT_TRUE(InOrder(sent, {"CB1;CB2;CB3;CB4", "MO"})) << "the machine is brought to rest";
+}
+
 TEST(Manual, ZeroWithoutManualModeDoesNothing) {
   ManualRig rig;
   Control& zero = rig.main()["cmdZero"];
