@@ -309,6 +309,23 @@ void Rig::StartStation(const std::string& controlAddress) {
                     dir + "/station.log");
 }
 
+std::string Rig::StartWithServoCode() {
+  using std::chrono::seconds;
+  StartSim();
+  StartStation();
+  if (!WaitFor([&] { return Read("lblGActiveT") == "TCP Connected"; }, seconds(15))) {
+    return "no TCP link";
+  }
+  if (!WaitFor([&] { return Read("cmdBurn") == "1"; }, seconds(10))) return "Write disabled";
+  Write("cmdBurn=");
+  if (!StationLogged("Connected with servo code.", seconds(20))) return "no servo code";
+  if (!WaitFor([&] { return Read("lblState") == "MS_IDLE"; }, seconds(10))) return "not MS_IDLE";
+  // The main window takes input again once the write's hold-off is over,
+  // which re-enables "Write" with it.
+  if (!WaitFor([&] { return Read("cmdBurn") == "1"; }, seconds(10))) return "hold-off not over";
+  return "";
+}
+
 bool Rig::StationLogged(const std::string& text, std::chrono::milliseconds timeout) {
   return WaitFor([&] { return CountLogged(text) > 0; }, timeout);
 }

@@ -83,6 +83,10 @@ struct Rig {
   // Writes ZK2Control.ini for these ports and starts `rigvane --headless`;
   // `controlAddress` is the one remote-control peer it accepts.
   void StartStation(const std::string& controlAddress = "000.000.000.000");
+  // Starts both, writes the servo code through the remote protocol and
+  // waits until the station rests in MS_IDLE with its console usable again
+  // (the write's hold-off over). Returns what did not happen, or "".
+  std::string StartWithServoCode();
   bool StationLogged(const std::string& text, std::chrono::milliseconds timeout);
   int CountLogged(const std::string& text) const;
   std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }

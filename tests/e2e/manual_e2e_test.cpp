@@ -25,18 +25,7 @@ constexpr long kPowerOutput = 64;  // output 7
 // A simulator with the servo code burnt and a station resting in MS_IDLE.
 class ManualE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rig.StartSim();
-    rig.StartStation();
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; }, seconds(15)))
-        << rig.station.Output();
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
-    rig.Write("cmdBurn=");
-    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
-        << rig.station.Output();
-    ASSERT_TRUE(State("MS_IDLE", seconds(10)));
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
-  }
+  void SetUp() override { ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output(); }
   bool State(const std::string& s, seconds timeout) {
     return WaitFor([&] { return rig.Read("lblState") == s; }, timeout);
   }

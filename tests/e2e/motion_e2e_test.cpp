@@ -27,18 +27,7 @@ double Num(const std::map<std::string, std::string>& m, const std::string& k) {
 class Platform : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.StartSim();
-    rig.StartStation();
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; }, seconds(15)))
-        << rig.station.Output();
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
-    rig.Write("cmdBurn=");
-    ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20)))
-        << rig.station.Output();
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_IDLE"; }, seconds(10)));
-    // The main window takes input again once the write's hold-off is over,
-    // which re-enables "Write" with it.
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, seconds(10)));
+    ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
     game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
                     "--scenario", "lap", "--loop"},
                    rig.dir + "/game.log");
