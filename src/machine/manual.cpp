@@ -155,15 +155,10 @@ void Manual::EmergencyStop() {
     Form& m = st_.main();
     m("lblOverride", 0).SetVisible(true);
     m["cmdOverride"].SetEnabled(false);
-    st_.DoState(false, MS_IDLE);
-    if (st_.sm.servoActive) {
-      // Still active in MS_IDLE (the motors button, or an activation not
-      // yet past its start): a repeated inactive request for MS_IDLE is
-      // ignored there, and the next cycles would switch the motors on
-      // again. An emergency stop always ends active control.
-      st_.sm.lastRequestedState = MS_NONE;
-      st_.DoState(false, MS_IDLE);
-    }
+    // Still active in MS_IDLE (the motors button, or an activation not yet
+    // past its start), a plain inactive request for MS_IDLE is ignored as a
+    // repeat and the next cycles would switch the motors on again.
+    st_.sm.ForceInactive(MS_IDLE);
     m["cmdApply"].SetEnabled(false);
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in EmergencyStop");

@@ -69,6 +69,11 @@ void StateMachine::DoState(bool active, int32_t newState) {
   }
 }
 
+void StateMachine::ForceInactive(int32_t newState) {
+  if (newState == lastRequestedState && servoActive) lastRequestedState = MS_NONE;
+  DoState(false, newState);
+}
+
 std::string StateMachine::StateName(int32_t state, bool asStatusText) {
   switch (state) {
     case MS_IDLE:

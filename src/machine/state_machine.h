@@ -13,6 +13,10 @@ class StateMachine {
  public:
   explicit StateMachine(Station& st) : st_(st) {}
   void DoState(bool active, int32_t newState);
+  // An inactive request that is never ignored as a repeat: the emergency
+  // stop must end active control even while the machine is active in the
+  // state last requested.
+  void ForceInactive(int32_t newState);
   static std::string StateName(int32_t state, bool asStatusText = false);
   void ShowState();
   void PollRunSwitches();
