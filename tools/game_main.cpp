@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  --rate HZ      datagrams per second (default 100)\n"
     "  --duration S   stop after S seconds (default: end of scenario, or never)\n"
     "  --loop         repeat the lap or the replay file\n"
-    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n";
+    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n"
+    "  --version, --help\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -293,6 +294,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("rigvane-game %s\n", RIGVANE_VERSION);
       return 0;
     }
   }

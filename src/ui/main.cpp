@@ -33,7 +33,9 @@ void Usage(std::FILE* out) {
       "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
       "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
       "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
-      "it\n");
+      "it\n"
+      "  --version                  print the version and exit\n"
+      "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -102,6 +104,9 @@ int main(int argc, char** argv) {
       }
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("rigvane %s\n", RIGVANE_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "rigvane: unknown option %s\n", a.c_str());
