@@ -153,7 +153,6 @@ int run(const Options& o) {
   ::getsockname(in.fd(), reinterpret_cast<sockaddr*>(&local), &len);
   UdpSocket out;
 
-  // No SA_RESTART: a signal must wake the poll below.
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onStop;
@@ -161,6 +160,17 @@ int run(const Options& o) {
   sigaction(SIGTERM, &sa, nullptr);
   sa.sa_handler = onReport;
   sigaction(SIGUSR1, &sa, nullptr);
+  // The signals stay blocked except inside ppoll, so one that comes between
+  // the flag checks and the wait still ends the wait.
+  sigset_t blocked, waiting;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &waiting);
+  sigdelset(&waiting, SIGINT);
+  sigdelset(&waiting, SIGTERM);
+  sigdelset(&waiting, SIGUSR1);
 
   std::fprintf(stderr, "rigvane-bridge ready from=%s listen=%s:%u to=%s:%u game-id=%d\n",
                o.format.c_str(), o.listenAddr.c_str(), ntohs(local.sin_port), o.to->host.c_str(),
@@ -183,7 +193,8 @@ int run(const Options& o) {
       nextStats += 1.0;
     }
     pollfd p{in.fd(), POLLIN, 0};
-    const int rc = ::poll(&p, 1, o.stats ? 200 : -1);
+    const timespec tick{0, 200'000'000};
+    const int rc = ::ppoll(&p, 1, o.stats ? &tick : nullptr, &waiting);
     if (rc < 0) {
       if (errno == EINTR) continue;
       throw NetError(std::string("poll: ") + std::strerror(errno));

@@ -45,6 +45,61 @@ GameSample toGameSample(const Motion& m, std::int32_t gameId, std::uint32_t time
   return g;
 }
 
+Motion fromGameSample(const GameSample& g) {
+  Motion m;
+  m.timestampMs = g.timestamp_ms;
+  m.heading = g.heading;
+  m.pitch = g.pitch;
+  m.roll = g.game_id == kGameIdDirt ? std::numbers::pi / 2 - static_cast<double>(g.roll) : g.roll;
+  m.pitchRate = g.ang_vel_x;
+  m.rollRate = g.ang_vel_y;
+  m.yawRate = g.ang_vel_z;
+  m.vertical = g.accel_z;
+  m.velUp = g.vel_z;
+  if (g.game_id == kGameIdVehicleFrame) {
+    m.longitudinal = g.accel_x;
+    m.lateral = -static_cast<double>(g.accel_y);
+    m.velForward = g.vel_x;
+    m.velRight = -static_cast<double>(g.vel_y);
+  } else {
+    const double h = static_cast<double>(g.heading);
+    const double c = std::cos(h), s = std::sin(h);
+    m.lateral = g.accel_x * c + g.accel_y * s;
+    m.longitudinal = -g.accel_x * s + g.accel_y * c;
+    m.velRight = g.vel_x * c + g.vel_y * s;
+    m.velForward = -g.vel_x * s + g.vel_y * c;
+  }
+  return m;
+}
+
+std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const Motion& m,
+                                                         std::uint32_t timestampMs) {
+  std::array<std::uint8_t, kForzaSledSize> b{};
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  auto putF = [&](std::size_t at, double v) {
+    put(at, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+  };
+  put(0, 1);  // IsRaceOn
+  put(4, timestampMs);
+  // Car-local, left-handed: X right, Y up, Z forward; angles the other way
+  // round from the station's (see the decoder).
+  putF(20, m.lateral);
+  putF(24, m.vertical);
+  putF(28, m.longitudinal);
+  putF(32, m.velRight);
+  putF(36, m.velUp);
+  putF(40, m.velForward);
+  putF(44, -m.pitchRate);
+  putF(48, -m.yawRate);
+  putF(52, -m.rollRate);
+  putF(56, -m.heading);
+  putF(60, -m.pitch);
+  putF(64, -m.roll);
+  return b;
+}
+
 std::string_view dropReasonName(DropReason r) {
   switch (r) {
     case DropReason::Size:

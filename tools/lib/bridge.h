@@ -49,6 +49,15 @@ inline constexpr std::int32_t kGameIdDirt = 1094938452;
 // the roll pre-corrected for the one ID whose roll the station rewrites.
 GameSample toGameSample(const Motion& m, std::int32_t gameId, std::uint32_t timestampMs);
 
+// What the station reads from a datagram: the inverse of toGameSample.
+Motion fromGameSample(const GameSample& g);
+
+// A Forza "Sled" packet (232 bytes, IsRaceOn = 1) carrying this motion, for
+// rigvane-game to stand in for the game in front of a bridge.
+inline constexpr std::size_t kForzaSledSize = 232;
+std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const Motion& m,
+                                                         std::uint32_t timestampMs);
+
 enum class Outcome {
   Sample,   // forward it
   Neutral,  // the game is not racing (menus, pause): forward the neutral motion
