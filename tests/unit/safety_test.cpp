@@ -126,6 +126,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     rig.main()["cmdOverride"].Click();
     ASSERT_TRUE(rig.st->manual.manualMode);
     bool acted = false;
+    double actedAt = -1;
     size_t seen = 0;
     rig.pump.onPump = [&] {
       for (; seen < rig.lines.size(); ++seen) {
@@ -133,8 +134,9 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
         if (!acted && l == (c.duringDown ? "Starting down move." : "Starting up move.")) {
           acted = true;
           // Two seconds into the move.
-          rig.sched.Add("act", 2000, true, [&rig, &c] {
+          rig.sched.Add("act", 2000, true, [&rig, &c, &actedAt] {
             rig.sched.Enable("act", false);
+            actedAt = rig.clock.NowMs();
             c.act(rig);
           });
         }
@@ -143,6 +145,8 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     rig.main()["cmdZero"].Click();
     rig.pump.onPump = nullptr;
     ASSERT_TRUE(acted);
+    // Ended at once (a lost link takes a second to tell), not at a time-out.
+    EXPECT_LT(rig.clock.NowMs() - actedAt, 2500);
     EXPECT_FALSE(rig.st->manual.homeRunning);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
@@ -213,7 +217,7 @@ TEST(Safety, LinkLostWhileFollowingEndsAtRestWhenItReturns) {
   // The rest goes out when the link returns: at rest within a second of
   // the first records, and the console agrees.
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->supervisor.RecordAge < 100; }, 2000));
-  EXPECT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 300));
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 5000));
   EXPECT_FALSE(rig.st->sm.servoActive);
   rig.Run(3000);
