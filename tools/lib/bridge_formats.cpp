@@ -22,6 +22,12 @@ Decoded dropped(DropReason r) {
   return d;
 }
 
+Decoded ignored() {
+  Decoded d;
+  d.outcome = Outcome::Ignored;
+  return d;
+}
+
 Decoded sample(const Motion& m) {
   if (!finite(m)) return dropped(DropReason::NonFinite);
   Decoded d;
@@ -108,9 +114,7 @@ class F1Decoder : public Decoder {
     }
     if (p.size() < l.header) return dropped(DropReason::Size);
     if (r.u8(l.packetId) != 0) {
-      Decoded d;
-      d.outcome = Outcome::Ignored;
-      return d;
+      return ignored();
     }
     if (p.size() != l.size) return dropped(DropReason::Size);
     const std::size_t player = r.u8(l.player);
@@ -241,9 +245,7 @@ class XPlaneDecoder : public Decoder {
     }
     if (!r.allFinite()) return dropped(DropReason::NonFinite);
     if (!used) {
-      Decoded d;
-      d.outcome = Outcome::Ignored;
-      return d;
+      return ignored();
     }
     Decoded d = sample(m);
     if (d.outcome == Outcome::Sample) state_ = m;
