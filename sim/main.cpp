@@ -39,6 +39,7 @@ struct Args {
   std::string store;
   uint64_t seed = 1;
   bool randomZero = false;
+  long startHeight = -1;
   std::string trace;
   bool quiet = false;
 };
@@ -47,12 +48,15 @@ void usage(std::FILE* out) {
   std::fprintf(
       out,
       "usage: rigvane-sim [--bind ADDR] [--port P] [--admin-port A] [--store FILE]\n"
-      "                   [--seed N] [--random-zero] [--trace FILE] [--quiet]\n"
+      "                   [--seed N] [--random-zero] [--start-height H] [--trace FILE]\n"
+      "                   [--quiet]\n"
       "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n"
       "  defaults: 127.0.0.1, 3137 (TCP 3138), admin 3199\n"
       "  --store FILE   where the burnt program lives across runs\n"
       "  --seed N, --random-zero  power up with the struts somewhere in their travel\n"
       "                 and an arbitrary encoder zero (seed default 1)\n"
+      "  --start-height H  the struts stand H counts above their bottom stops, with\n"
+      "                 the encoders counting from the bottom (a controller zeroed earlier)\n"
       "  --trace FILE   one line per received command: <monotonic us> udp|tcp <line>\n"
       "  --quiet        no log on stderr\n"
       "  --version, --help\n"
@@ -90,6 +94,10 @@ bool parseArgs(int argc, char** argv, Args& a) {
       a.seed = static_cast<uint64_t>(n);
     } else if (k == "--random-zero") {
       a.randomZero = true;
+    } else if (k == "--start-height") {
+      const char* v = next();
+      if (!v || !parseInt(v, 0, 170000, n)) return false;
+      a.startHeight = n;
     } else if (k == "--trace") {
       const char* v = next();
       if (!v) return false;
@@ -437,6 +445,7 @@ int main(int argc, char** argv) {
   opt.storePath = args.store;
   opt.seed = args.seed;
   opt.randomZero = args.randomZero;
+  opt.startHeight = static_cast<double>(args.startHeight);
   sim::Controller controller(opt);
   Server server(args, controller);
   if (!server.open()) {

@@ -18,6 +18,8 @@ constexpr uint32_t kStatusGreen = 0x00FF00;
 constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
 constexpr const char* kStrutLetter[3] = {"L", "B", "R"};
 constexpr const char* kStrutWord[3] = {"Left", "Back", "Right"};
+// A strut at its bottom has come down at least this share of the up travel.
+constexpr double kBottomShare = 0.9;
 // Records come every 20 ms; a second without one means the link is gone.
 constexpr int64_t kHomeLinkAge = 1000;
 
@@ -293,6 +295,16 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
           topHit[s] = true;
         }
       }
+      // A strut that moved and stopped short of its switch was stopped by
+      // something else (a jam, a position-error stop): it will not arrive.
+      for (int s = 0; s < 3; ++s) {
+        const bool moving = cs.strutInMotion[kStrutAxis[s]] > 0;
+        if (moving) upArmed[s] = true;
+        if (upArmed[s] && !moving && !topHit[s]) {
+          stoppedShort = s;
+          return false;
+        }
+      }
     }
     if (down && bottomArmed) {
       for (int s = 0; s < 3; ++s) {
@@ -417,6 +429,8 @@ void Manual::DoHome() {
     m["lblZeroStatus"].SetCaption("Homing in progress (up)...");
     st_.UpdateStatus("Starting up move.");
     for (bool& t : topHit) t = false;
+    for (bool& a : upArmed) a = false;
+    stoppedShort = -1;
     const bool upTimedOut = PauseMotion(40000, "up");
     if (interrupted()) throw HomeEnded{};
     if (homingAbort) {
@@ -426,6 +440,11 @@ void Manual::DoHome() {
     if (upTimedOut) {
       // Without all three tops there is no known place to count from.
       st_.ReportError(MissedLimits(topHit, "top") + "; homing sequence aborted.");
+      throw HomeEnded{};
+    }
+    if (stoppedShort >= 0) {
+      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
+                      " strut stopped before its top limit; homing sequence aborted.");
       throw HomeEnded{};
     }
     st_.UpdateStatus("Exited up move.");
@@ -451,6 +470,16 @@ void Manual::DoHome() {
     if (downTimedOut) {
       st_.ReportError(MissedLimits(bottomHit, "bottom") + "; homing sequence aborted.");
       throw HomeEnded{};
+    }
+    // Standing still is the bottom only near the far end of the stroke: a
+    // strut stopped on its way (jammed, say) is not at its bottom stop.
+    for (int s = 0; s < 3; ++s) {
+      const double travelled = st_.cs().Position[kStrutAxis[s]];
+      if (travelled < kBottomShare * upTravel[s]) {
+        st_.ReportError(std::string(kStrutWord[s]) +
+                        " strut stopped short of its bottom limit; homing sequence aborted.");
+        throw HomeEnded{};
+      }
     }
     st_.UpdateStatus("Resetting servo system...");
     m["lblZeroStatus"].SetCaption("Resetting servo system...");

@@ -44,6 +44,10 @@ class Manual {
   // Per strut, Left, Back, Right (the controller's X, Y, Z order).
   bool topHit[3] = {}, bottomHit[3] = {};
   bool bottomArmed = false;
+  // Up move: struts seen moving, and the first that stopped without its
+  // top switch (-1: none), Left, Back, Right.
+  bool upArmed[3] = {};
+  int stoppedShort = -1;
   int32_t upTravel[3] = {173000, 173000, 173000};
   int32_t homingErrorLimit[3] = {3000, 3000, 3000};
   // "Set ref. pos." of the advanced window, Left, Back, Right.

@@ -66,8 +66,12 @@ struct FakeController {
   int encoderId = 0;
   bool motorsOn = false;
   bool out[4] = {};
-  // X, Y, Z (Left, Back, Right): a lifted seat; "DP" sets them.
-  long pos[3] = {-85000, -84000, -83000};
+  // X, Y, Z (Left, Back, Right): heights above the bottom stops (a lifted
+  // seat) and the encoder frame: position = zero - height, so a "DP"
+  // moves the zero, and only a complete reset may leave it moved.
+  long height[3] = {85000, 84000, 83000};
+  long zero[3] = {0, 0, 0};
+  long Pos(int s) const { return zero[s] - height[s]; }
   bool bypassSeenOn = false;
   std::function<void(FakeController&)> script;
 
@@ -90,9 +94,9 @@ struct FakeController {
         t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
         long a = 0, b = 0, d = 0;
         if (std::sscanf(t.c_str(), "DP%ld,%ld,%ld", &a, &b, &d) == 3) {
-          pos[0] = a;
-          pos[1] = b;
-          pos[2] = d;
+          zero[0] = a + height[0];
+          zero[1] = b + height[1];
+          zero[2] = d + height[2];
         }
         if (t == "SH") motorsOn = true;
         if (t == "MO") motorsOn = false;
@@ -113,8 +117,10 @@ struct FakeController {
       const double up = UpMs(), down = DownMs();
       if (down >= 0) {
         if (down >= downMovesFrom[s] && down < downStopsAt[s]) status |= 128;
+        if (down >= downStopsAt[s]) height[s] = 0;
       } else if (up >= 0) {
         if (topAfter[s] >= 0 && up >= topAfter[s]) {
+          height[s] = 170500;
           status &= ~4;
         } else {
           status |= 128;
@@ -123,7 +129,7 @@ struct FakeController {
       syn += " " + std::to_string(status);
     }
     syn += " 12";
-    for (long p : pos) syn += " " + std::to_string(p);
+    for (int k = 0; k < 3; ++k) syn += " " + std::to_string(Pos(k));
     syn += " 0 0 0 0 0 0 0 0\r\n";
     InpFields f;
     f.inputs = inputs;
@@ -445,11 +451,11 @@ struct HomingRig : ManualRig {
 const std::vector<std::string> kFinish = {"AB1",  "DP0,0,0", "CB 1",    "CB 2", "CB 3",
                                           "CB 4", "AB1",     "CB1",     "CB2",  "CB3",
                                           "CB4",  "MO",      "TL*=9.9", "I7=0", "ZM=0"};
-// A run that did not complete: no "DP0,0,0"; the old positions come back.
-const std::vector<std::string> kFinishAborted = {"AB1",  "CB 1", "CB 2",
-                                                 "CB 3", "CB 4", "DP-85000,-84000,-83000"};
+// A run that did not complete: no "DP0,0,0"; the old zero comes back.
+const std::vector<std::string> kFinishAborted = {"AB1", "CB 1", "CB 2", "CB 3", "CB 4"};
 
 void ExpectFinished(HomingRig& rig, bool complete = true) {
+  rig.Run(100);  // the controller takes the last commands
   Form& m = rig.main();
   EXPECT_FALSE(rig.man().manualMode);
   EXPECT_FALSE(rig.man().homingInProgress);
@@ -467,6 +473,7 @@ void ExpectFinished(HomingRig& rig, bool complete = true) {
     return;
   }
   EXPECT_TRUE(InOrder(sent, kFinishAborted));
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(rig.ctl.zero[s], 0) << "strut " << s;
   // Nothing after the run's end moves the zero to where the struts stand.
   auto upCmd = std::find(sent.begin(), sent.end(), "PAX=-173000;PAY=-173000;PAZ=-173000");
   auto lastZero = std::find(sent.rbegin(), sent.rend(), "DP0,0,0");

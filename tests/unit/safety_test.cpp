@@ -188,7 +188,7 @@ TEST(Safety, OneResetAtATime) {
   EXPECT_FALSE(rig.st->manual.homeRunning);
 }
 
-TEST(Safety, ResetTimingOutOnAJammedStrutKeepsTheZero) {
+TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
   Following rig;
   ASSERT_TRUE(rig.ok);
   rig.main()["chkActive"].SetValue(0);
@@ -197,10 +197,13 @@ TEST(Safety, ResetTimingOutOnAJammedStrutKeepsTheZero) {
   for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
   rig.ctl.setJam(kY, true);
   rig.main()["cmdOverride"].Click();
+  const double start = rig.clock.NowMs();
   rig.main()["cmdZero"].Click();
-  EXPECT_TRUE(rig.Logged("Exiting PauseMotion timeout."));
+  // The controller stops the jammed strut on its position error; the reset
+  // sees it stand short of its switch and ends there, not at its time-out.
   EXPECT_TRUE(rig.Logged(
-      "Back strut did not reach its top limit; homing sequence aborted. - Fatal: False"));
+      "Back strut stopped before its top limit; homing sequence aborted. - Fatal: False"));
+  EXPECT_LT(rig.clock.NowMs() - start, 20000);
   rig.ctl.setJam(kY, false);
   rig.Run(2000);
   EXPECT_TRUE(rig.StrutsAtRest());
