@@ -132,4 +132,6 @@ DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq rigvane >/dev/null
 [ ! -e /usr/bin/rigvane ] || fail "/usr/bin/rigvane left behind"
 [ ! -e /var/lib/rigvane ] || fail "/var/lib/rigvane left behind by purge"
 ! getent passwd rigvane >/dev/null || fail "rigvane user left behind by purge"
+[ ! -e /etc/systemd/system/multi-user.target.wants/rigvane-station.service ] ||
+  fail "the service is still enabled after purge"
 echo "package-test: installed, ran, answered and removed cleanly"
