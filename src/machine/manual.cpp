@@ -309,6 +309,12 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
     if (down && bottomArmed) {
       for (int s = 0; s < 3; ++s) {
         if (cs.strutInMotion[kStrutAxis[s]] == 0 && !bottomHit[s]) {
+          // Standing still is the bottom only near the far end of the
+          // stroke: a strut stopped on its way (jammed, say) is not there.
+          if (cs.Position[kStrutAxis[s]] < kBottomShare * upTravel[s]) {
+            stoppedShort = s;
+            return false;
+          }
           st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit bottom.");
           bottomHit[s] = true;
         }
@@ -465,21 +471,17 @@ void Manual::DoHome() {
     st_.UpdateStatus("Starting down move.");
     for (bool& b : bottomHit) b = false;
     bottomArmed = false;
+    stoppedShort = -1;
     const bool downTimedOut = PauseMotion(50000, "down");
     if (interrupted() || homingAbort) throw HomeEnded{};
     if (downTimedOut) {
       st_.ReportError(MissedLimits(bottomHit, "bottom") + "; homing sequence aborted.");
       throw HomeEnded{};
     }
-    // Standing still is the bottom only near the far end of the stroke: a
-    // strut stopped on its way (jammed, say) is not at its bottom stop.
-    for (int s = 0; s < 3; ++s) {
-      const double travelled = st_.cs().Position[kStrutAxis[s]];
-      if (travelled < kBottomShare * upTravel[s]) {
-        st_.ReportError(std::string(kStrutWord[s]) +
-                        " strut stopped short of its bottom limit; homing sequence aborted.");
-        throw HomeEnded{};
-      }
+    if (stoppedShort >= 0) {
+      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
+                      " strut stopped short of its bottom limit; homing sequence aborted.");
+      throw HomeEnded{};
     }
     st_.UpdateStatus("Resetting servo system...");
     m["lblZeroStatus"].SetCaption("Resetting servo system...");
