@@ -415,6 +415,18 @@ void Manual::DoHome() {
     st_.ReportError(report);
     return true;
   };
+  // A move that timed out or had a strut stop on its way ends the run.
+  auto endMove = [&](bool timedOut, const bool hit[3], const char* limit, const char* shortOf) {
+    if (timedOut) {
+      st_.ReportError(MissedLimits(hit, limit) + "; homing sequence aborted.");
+    } else if (stoppedShort >= 0) {
+      st_.ReportError(std::string(kStrutWord[stoppedShort]) + " strut stopped " + shortOf +
+                      "; homing sequence aborted.");
+    } else {
+      return;
+    }
+    throw HomeEnded{};
+  };
   try {
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
@@ -443,16 +455,8 @@ void Manual::DoHome() {
       st_.UpdateStatus("Aborted Zero Motion.");
       throw HomeEnded{};
     }
-    if (upTimedOut) {
-      // Without all three tops there is no known place to count from.
-      st_.ReportError(MissedLimits(topHit, "top") + "; homing sequence aborted.");
-      throw HomeEnded{};
-    }
-    if (stoppedShort >= 0) {
-      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
-                      " strut stopped before its top limit; homing sequence aborted.");
-      throw HomeEnded{};
-    }
+    // Without all three tops there is no known place to count from.
+    endMove(upTimedOut, topHit, "top", "before its top limit");
     st_.UpdateStatus("Exited up move.");
     // The top becomes position 0.
     for (const char* c :
@@ -474,15 +478,7 @@ void Manual::DoHome() {
     stoppedShort = -1;
     const bool downTimedOut = PauseMotion(50000, "down");
     if (interrupted() || homingAbort) throw HomeEnded{};
-    if (downTimedOut) {
-      st_.ReportError(MissedLimits(bottomHit, "bottom") + "; homing sequence aborted.");
-      throw HomeEnded{};
-    }
-    if (stoppedShort >= 0) {
-      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
-                      " strut stopped short of its bottom limit; homing sequence aborted.");
-      throw HomeEnded{};
-    }
+    endMove(downTimedOut, bottomHit, "bottom", "short of its bottom limit");
     st_.UpdateStatus("Resetting servo system...");
     m["lblZeroStatus"].SetCaption("Resetting servo system...");
     const std::string er = ShortestDecimal(st_.vars.errorLimit);
