@@ -46,6 +46,7 @@ std::string BurntStore() {
 struct Cell {
   Rig rig;
   Process game;
+  int resets = 0;
   std::map<std::string, std::string> Sim() { return SimState(rig.adminPort); }
   std::string Admin(const std::string& c) {
     auto r = e2e::Admin(rig.adminPort, c);
@@ -142,7 +143,16 @@ const std::vector<Fault>& Faults() {
          c.Admin("link up");
        },
        [](Cell&) {}},
-      {"controller power cycle", [](Cell& c) { c.Admin("power-cycle 3000"); }, [](Cell&) {}},
+      {"controller power cycle",
+       [](Cell& c) {
+         c.resets = c.rig.CountLogged("Safety out of doStart");
+         c.Admin("power-cycle 3000");
+       },
+       [](Cell& c) {
+         // Back once the station has seen the controller return and reset it.
+         WaitFor([&] { return c.rig.CountLogged("Safety out of doStart") > c.resets; },
+                 seconds(20));
+       }},
       {"strut jam",
        [](Cell& c) {
          c.Admin("stall Y on");
@@ -293,7 +303,9 @@ std::string RunCell(const StateRow& row, const Fault& fault) {
                 seconds(2));
           },
           seconds(10))) {
-    return "a normal start did not power the struts";
+    const std::string out = c.rig.station.Output();
+    return "a normal start did not power the struts\n" +
+           out.substr(out.size() > 2500 ? out.size() - 2500 : 0);
   }
   c.rig.Write("chkActive=0");
   return "";
