@@ -151,6 +151,7 @@ void Manual::EmergencyStop() {
   SkipOnError([&] { st_.core.WaitMs(0.25f); });
   st_.SendG("TL*=0\r");
   st_.SendG("MO\r");
+  SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {
     Form& m = st_.main();
     m("lblOverride", 0).SetVisible(true);

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.headless = headless;
+  opt.journal = true;
   std::error_code ec;
   std::filesystem::create_directories(opt.dataDir, ec);
 
