@@ -85,22 +85,7 @@ CycleSample FlightRecorder::Sample() {
     s.torque[i] = cs.Torque[i];
   }
   s.rotCmd = out.rotationSpeed;
-  s.posRot = cs.Position[AX_ROT];
-
-  // Records arrive every 20 ms; a speed over the last ~0.3 s of cycles
-  // does not jump between 0 and a double step as the records fall.
-  const int at = static_cast<int>(rotCount_ % kRotHistory);
-  rotTime_[at] = s.timeMs;
-  rotPos_[at] = s.posRot;
-  ++rotCount_;
-  if (rotCount_ >= kRotHistory) {
-    const int oldest = static_cast<int>(rotCount_ % kRotHistory);
-    const double dt = (s.timeMs - rotTime_[oldest]) / 1000.0;
-    if (dt > 0) {
-      s.rotMeas = static_cast<float>(
-          (static_cast<double>(s.posRot) - static_cast<double>(rotPos_[oldest])) / dt);
-    }
-  }
+  s.errRot = cs.Position[AX_ROT];
   return s;
 }
 

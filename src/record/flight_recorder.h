@@ -82,11 +82,6 @@ class FlightRecorder {
   CycleSample last_{};
   bool haveLast_ = false;
   double lastAutoSaveMs_ = -1e18;
-  // Rotation positions of the last cycles, for the measured speed.
-  static constexpr int kRotHistory = 34;  // ~0.3 s of cycles
-  double rotTime_[kRotHistory] = {};
-  int32_t rotPos_[kRotHistory] = {};
-  uint64_t rotCount_ = 0;
   std::string lastSaved_;
 
   std::thread saver_;

@@ -68,7 +68,7 @@ std::string RecordingCsv::Header() {
          "lateral,longitudinal,vertical,pitch,roll,speed,"
          "cue_left,cue_right,cue_back,rot_speed_cmd,"
          "cmd_left,cmd_right,cmd_back,pos_left,pos_right,pos_back,"
-         "err_left,err_right,err_back,pos_rot,rot_speed_meas,"
+         "err_left,err_right,err_back,err_rot,"
          "torque_left,torque_right,torque_back,inputs,outputs,faults,datagrams";
 }
 
@@ -100,12 +100,10 @@ void RecordingCsv::AppendRows(std::string& out, const std::vector<CycleSample>& 
     out += ',';
     Num(out, c.rotCmd, 0);
     for (int32_t v : {c.cmd[0], c.cmd[1], c.cmd[2], c.pos[0], c.pos[1], c.pos[2],
-                      c.cmd[0] - c.pos[0], c.cmd[1] - c.pos[1], c.cmd[2] - c.pos[2], c.posRot}) {
+                      c.cmd[0] - c.pos[0], c.cmd[1] - c.pos[1], c.cmd[2] - c.pos[2], c.errRot}) {
       out += ',';
       Int(out, v);
     }
-    out += ',';
-    Num(out, c.rotMeas, 0);
     for (float v : c.torque) {
       out += ',';
       Float(out, v);

@@ -48,8 +48,9 @@ struct CycleSample {
   // measured as extension (the controller counts downwards).
   int32_t cmd[3] = {};
   int32_t pos[3] = {};
-  int32_t posRot = 0;
-  float rotMeas = 0;  // counts per second, from the position over ~0.3 s
+  // The rotation axis reports its following error, not its position (the
+  // constant-rotation servo code); its speed is not measured.
+  int32_t errRot = 0;
   float torque[3] = {};
 };
 

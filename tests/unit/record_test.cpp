@@ -130,7 +130,7 @@ TEST(RecordingFile, ColumnsCarryEachValueUnderItsName) {
   c.pos[0] = 80000;
   c.cmd[2] = 85000;
   c.pos[2] = 85010;
-  c.posRot = -42;
+  c.errRot = -42;
   c.torque[1] = 1.5f;
   DatagramSample d1, d2, other;
   d1.cycleSeq = d2.cycleSeq = 7;
@@ -165,7 +165,7 @@ TEST(RecordingFile, ColumnsCarryEachValueUnderItsName) {
   EXPECT_EQ(v["pos_left"], "80000");
   EXPECT_EQ(v["err_left"], "7500");
   EXPECT_EQ(v["err_back"], "-10");
-  EXPECT_EQ(v["pos_rot"], "-42");
+  EXPECT_EQ(v["err_rot"], "-42");
   EXPECT_EQ(v["torque_right"], "1.5");
   EXPECT_EQ(v["inputs"], "a5000000");
   EXPECT_EQ(v["outputs"], "1001");
