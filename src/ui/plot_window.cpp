@@ -50,35 +50,25 @@ struct Chart {
 const QColor kCmd(0x1f, 0x6f, 0xc0), kMeas(0xe0, 0x7a, 0x10), kErr(0xc0, 0x20, 0x20);
 const QColor kA(0x1f, 0x6f, 0xc0), kB(0xe0, 0x7a, 0x10), kC(0x2a, 0x9d, 0x3a);
 
+// Struts are indexed Left, Right, Back in the recorder as everywhere.
+template <int I>
+Chart StrutChart(const char* title) {
+  return {title,
+          "counts",
+          400,
+          "error, counts",
+          100,
+          {{"commanded", kCmd, [](const CycleSample& s) { return double(s.cmd[I]); }},
+           {"measured", kMeas, [](const CycleSample& s) { return double(s.pos[I]); }},
+           {"error", kErr, [](const CycleSample& s) { return double(s.cmd[I] - s.pos[I]); }, true,
+            true}}};
+}
+
 const std::vector<Chart>& Charts() {
   static const std::vector<Chart> charts = {
-      {"Left strut",
-       "counts",
-       400,
-       "error, counts",
-       100,
-       {{"commanded", kCmd, [](const CycleSample& s) { return double(s.cmd[0]); }},
-        {"measured", kMeas, [](const CycleSample& s) { return double(s.pos[0]); }},
-        {"error", kErr, [](const CycleSample& s) { return double(s.cmd[0] - s.pos[0]); }, true,
-         true}}},
-      {"Right strut",
-       "counts",
-       400,
-       "error, counts",
-       100,
-       {{"commanded", kCmd, [](const CycleSample& s) { return double(s.cmd[1]); }},
-        {"measured", kMeas, [](const CycleSample& s) { return double(s.pos[1]); }},
-        {"error", kErr, [](const CycleSample& s) { return double(s.cmd[1] - s.pos[1]); }, true,
-         true}}},
-      {"Back strut",
-       "counts",
-       400,
-       "error, counts",
-       100,
-       {{"commanded", kCmd, [](const CycleSample& s) { return double(s.cmd[2]); }},
-        {"measured", kMeas, [](const CycleSample& s) { return double(s.pos[2]); }},
-        {"error", kErr, [](const CycleSample& s) { return double(s.cmd[2] - s.pos[2]); }, true,
-         true}}},
+      StrutChart<0>("Left strut"),
+      StrutChart<1>("Right strut"),
+      StrutChart<2>("Back strut"),
       // The controller reports the rotation axis's following error, not
       // its position or speed: the error shows how well it keeps up.
       {"Rotation",

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/station.h"
+#include "gui_app.h"
 #include "link/transport.h"
 #include "record/recording_csv.h"
 #include "ui/plot_window.h"
@@ -21,19 +22,10 @@
 namespace rv {
 namespace {
 
-QApplication& PlotApp() {
-  static int argc = 1;
-  static char name[] = "rigvane_gui_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 class PlotTest : public ::testing::Test {
  protected:
   PlotTest() {
-    PlotApp();
+    test::App();
     char tmpl[] = "/tmp/rigvane-plot-XXXXXX";
     const char* d = mkdtemp(tmpl);
     dir_ = d != nullptr ? d : "/tmp";

@@ -276,30 +276,6 @@ TEST(EventJournal, RunsOfRepeatsBecomeOneCountedLine) {
             }));
 }
 
-// Writes beyond the file-size limit fail as a full disk would, also for root.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() { Lift(); }
-  void Lift() {
-    if (lifted_) return;
-    lifted_ = true;
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldSignal_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldSignal_)(int) = nullptr;
-  bool lifted_ = false;
-};
-
 TEST(EventJournal, AFullDiskIsReportedOnceAndTheKeptLinesFollowWhenThereIsRoom) {
   TempDir dir;
   TestWall wall;
