@@ -10,7 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,9 +139,14 @@ class PlotCanvas : public QWidget {
     bool any = false;
   };
   void Reduce(const Series& s, double t0, double spanMs, int width, Columns& out) const;
-  void DrawChart(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs);
+  void DrawFrame(QPainter& p, const QRect& r, const Chart& c);
+  void DrawData(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs);
   PlotWindow& w_;
   std::vector<Columns> cols_;
+  std::vector<QPointF> points_;
+  // The frames, titles, legends and time axis, drawn once per size and span.
+  QPixmap static_;
+  int staticSpan_ = 0;
 };
 
 void PlotCanvas::Reduce(const Series& s, double t0, double spanMs, int width, Columns& out) const {
@@ -160,9 +165,16 @@ void PlotCanvas::Reduce(const Series& s, double t0, double spanMs, int width, Co
   }
 }
 
-void PlotCanvas::DrawChart(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs) {
-  const int axisW = 64;
-  const QRect plot(r.left() + axisW, r.top() + 16, r.width() - 2 * axisW, r.height() - 22);
+namespace {
+constexpr int kAxisW = 64;
+QRect PlotArea(const QRect& r) {
+  return QRect(r.left() + kAxisW, r.top() + 16, r.width() - 2 * kAxisW, r.height() - 22);
+}
+}  // namespace
+
+// What does not move: title, legend, the empty plot area.
+void PlotCanvas::DrawFrame(QPainter& p, const QRect& r, const Chart& c) {
+  const QRect plot = PlotArea(r);
   p.setPen(QColor(0x30, 0x30, 0x30));
   QFont f = p.font();
   f.setBold(true);
@@ -189,7 +201,11 @@ void PlotCanvas::DrawChart(QPainter& p, const QRect& r, const Chart& c, double t
   p.fillRect(plot, Qt::white);
   p.setPen(QColor(0xc8, 0xc8, 0xc8));
   p.drawRect(plot.adjusted(0, 0, -1, -1));
+}
 
+void PlotCanvas::DrawData(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs) {
+  const int axisW = kAxisW;
+  const QRect plot = PlotArea(r);
   const int width = std::max(1, plot.width());
   cols_.resize(c.series.size());
   // Ranges of the two axes over what is visible.
@@ -238,50 +254,53 @@ void PlotCanvas::DrawChart(QPainter& p, const QRect& r, const Chart& c, double t
     const Columns& col = cols_[k];
     if (!col.any) continue;
     const int a = c.series[k].right ? 1 : 0;
-    QPen pen(c.series[k].colour, 1.4);
-    if (c.series[k].dashed) pen.setStyle(Qt::DashLine);
-    p.setPen(pen);
-    QPainterPath path;
-    bool open = false;
+    // One-pixel solid lines: a wider or dashed pen is stroked as a path and
+    // costs many times more per frame.
+    p.setPen(QPen(c.series[k].colour, 0));
+    points_.clear();
     for (int i = 0; i < width; ++i) {
       const double lo = col.lo[static_cast<size_t>(i)], hi = col.hi[static_cast<size_t>(i)];
       if (lo > hi) continue;  // no sample in this column: keep the line going
       const double x = plot.left() + i;
-      if (!open) {
-        path.moveTo(x, y(a, lo));
-        open = true;
-      } else {
-        path.lineTo(x, y(a, lo));
-      }
-      if (hi != lo) path.lineTo(x, y(a, hi));
+      points_.emplace_back(x, y(a, lo));
+      if (hi != lo) points_.emplace_back(x, y(a, hi));
     }
-    p.drawPath(path);
+    p.drawPolyline(points_.data(), static_cast<int>(points_.size()));
   }
   p.setClipping(false);
 }
 
 void PlotCanvas::paintEvent(QPaintEvent*) {
   ++frames;
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0xef, 0xef, 0xef));
   const auto& charts = Charts();
   const double spanMs = w_.span() * 1000.0;
+  const int footer = 18;
+  const int h = (height() - footer) / static_cast<int>(charts.size());
+  if (static_.size() != size() || staticSpan_ != w_.span()) {
+    static_ = QPixmap(size());
+    staticSpan_ = w_.span();
+    QPainter sp(&static_);
+    sp.fillRect(rect(), QColor(0xef, 0xef, 0xef));
+    for (size_t i = 0; i < charts.size(); ++i) {
+      DrawFrame(sp, QRect(0, static_cast<int>(i) * h, width(), h), charts[i]);
+    }
+    // Time axis: seconds before the newest sample.
+    sp.setPen(QColor(0x50, 0x50, 0x50));
+    const int left = kAxisW, right = width() - kAxisW;
+    for (int k = 0; k <= 5; ++k) {
+      const int x = left + (right - left) * k / 5;
+      const double ago = w_.span() * (5 - k) / 5.0;
+      sp.drawText(QRect(x - 40, height() - footer, 80, footer), Qt::AlignCenter,
+                  ago == 0 ? QStringLiteral("now") : QStringLiteral("-%1 s").arg(ago));
+    }
+  }
+  QPainter p(this);
+  p.drawPixmap(0, 0, static_);
   const auto& s = w_.samples();
   const double t1 = s.empty() ? spanMs : s.back().timeMs;
   const double t0 = t1 - spanMs;
-  const int footer = 18;
-  const int h = (height() - footer) / static_cast<int>(charts.size());
   for (size_t i = 0; i < charts.size(); ++i) {
-    DrawChart(p, QRect(0, static_cast<int>(i) * h, width(), h), charts[i], t0, spanMs);
-  }
-  // Time axis: seconds before the newest sample.
-  p.setPen(QColor(0x50, 0x50, 0x50));
-  const int left = 64, right = width() - 64;
-  for (int k = 0; k <= 5; ++k) {
-    const int x = left + (right - left) * k / 5;
-    const double ago = w_.span() * (5 - k) / 5.0;
-    p.drawText(QRect(x - 40, height() - footer, 80, footer), Qt::AlignCenter,
-               ago == 0 ? QStringLiteral("now") : QStringLiteral("-%1 s").arg(ago));
+    DrawData(p, QRect(0, static_cast<int>(i) * h, width(), h), charts[i], t0, spanMs);
   }
 }
 
