@@ -16,6 +16,7 @@
 
 #include "core/station.h"
 #include "link/posix_transport.h"
+#include "ui/plot_window.h"
 #include "ui/qt_runtime.h"
 #include "ui/view.h"
 
@@ -33,8 +34,8 @@ void Usage(std::FILE* out) {
       "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
       "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
       "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
-      "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
-      "it\n"
+      "  --window NAME              also show window NAME (e.g. frmDebug, or plot for the live\n"
+      "                             plot); the screenshot takes it\n"
       "  --version                  print the version and exit\n"
       "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.headless = headless;
+  opt.journal = true;
   std::error_code ec;
   std::filesystem::create_directories(opt.dataDir, ec);
 
@@ -173,9 +175,11 @@ int main(int argc, char** argv) {
   };
 
   std::unique_ptr<rv::ui::StationView> view;
+  rv::ui::PlotWindow* plot = nullptr;
   if (!headless) {
     rv::ui::LoadFonts();
     view = rv::ui::CreateStationView(st);
+    plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.main()));
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
   rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
@@ -188,6 +192,10 @@ int main(int argc, char** argv) {
   for (rv::Form* f : st.forms.All()) {
     if (f->name() == window) shown = f;
   }
+  if (window == "plot" && plot != nullptr) {
+    shown = &st.main();
+    st.main()["mnuAPlot"].Click();
+  }
   if (shown == nullptr) {
     std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
     st.core.DoExit();
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
   if (shown != &st.main()) shown->Show(false, &st.main());
   if (!screenshot.empty()) {
     QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
-      QWidget* w = view->WindowOf(*shown);
+      QWidget* w = window == "plot" ? static_cast<QWidget*>(plot) : view->WindowOf(*shown);
       if (w == nullptr || !w->grab().save(QString::fromStdString(screenshot), "PNG")) {
         std::fprintf(stderr, "rigvane: could not save the screenshot to %s\n", screenshot.c_str());
         exitCode = 1;
