@@ -49,7 +49,7 @@ for script in postinst prerm postrm; do
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for want in ./usr/bin/rigvane ./usr/bin/rigvane-sim ./usr/bin/rigvane-game \
-  ./usr/bin/rigvane-remote ./usr/bin/rigvane-bridge \
+  ./usr/bin/rigvane-remote ./usr/bin/rigvane-bridge ./usr/bin/rigvane-log \
   ./usr/lib/systemd/system/rigvane-station.service \
   ./usr/share/applications/rigvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/rigvane.svg \
@@ -86,7 +86,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ".
 getent passwd rigvane >/dev/null || fail "no rigvane user after the install"
 [ "$(stat -c %U /var/lib/rigvane)" = rigvane ] || fail "/var/lib/rigvane is not the service user's"
 [ -f /var/lib/rigvane/ZK2Control.ini ] || fail "no first configuration in /var/lib/rigvane"
-for p in rigvane rigvane-sim rigvane-game rigvane-remote rigvane-bridge; do
+for p in rigvane rigvane-sim rigvane-game rigvane-remote rigvane-bridge rigvane-log; do
   [ "$("/usr/bin/$p" --version)" = "$p $version" ] || fail "$p --version"
 done
 

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "  --follow        keep printing lines as the station writes them, into the next days\n"
     "  --errors        only the error lines\n"
     "  --list          list the days the journal holds\n"
+    "  --version, --help\n"
     "exit status: 0 printed, 1 no journal for that day, 2 bad arguments\n";
 
 volatile std::sig_atomic_t gStop = 0;
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("rigvane-log %s\n", RIGVANE_VERSION);
       return 0;
     } else if (a == "--data-dir") {
       const char* v = value();

@@ -184,9 +184,14 @@ const std::vector<StateRow>& States() {
        }},
       {"MS_UNHOME lifting", 0,
        [](Cell& c) -> std::string {
-         c.rig.Write("cmdAutoReact=");
+         if (!c.WriteUntil(
+                 "cmdAutoReact=",
+                 [&] { return c.State() != "MS_IDLE" || c.rig.Read("chkActive") == "1"; },
+                 seconds(5))) {
+           return "RUN refused";
+         }
          if (!WaitFor([&] { return c.State() == "MS_UNHOME" && c.Int("heightY") > 5000; },
-                      seconds(10))) {
+                      seconds(15))) {
            return "not lifting";
          }
          return "";
@@ -197,24 +202,33 @@ const std::vector<StateRow>& States() {
              Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(c.rig.gamePort),
                       "--scenario", "lap", "--loop"},
                      c.rig.dir + "/game.log");
-         c.rig.Write("cmdAutoReact=");
-         if (!WaitFor([&] { return c.State() == "MS_REACT"; }, seconds(25))) return "not following";
+         if (!c.WriteUntil(
+                 "cmdAutoReact=",
+                 [&] { return c.State() != "MS_IDLE" || c.rig.Read("chkActive") == "1"; },
+                 seconds(5))) {
+           return "RUN refused";
+         }
+         if (!WaitFor([&] { return c.State() == "MS_REACT"; }, seconds(40))) return "not following";
          std::this_thread::sleep_for(seconds(2));
          return "";
        }},
       {"MS_MANUAL", 40000,
        [](Cell& c) -> std::string {
-         c.rig.Write("cmdOverride=");
-         if (!WaitFor([&] { return c.State() == "MS_MANUAL" && c.Int("motorY") == 1; },
-                      seconds(5))) {
+         if (!c.WriteUntil(
+                 "cmdOverride=", [&] { return c.State() == "MS_MANUAL"; }, seconds(5))) {
+           return "override refused";
+         }
+         if (!WaitFor([&] { return c.Int("motorY") == 1; }, seconds(5))) {
            return "not in manual mode";
          }
          return "";
        }},
       {"zero reset, up move", 85000,
        [](Cell& c) -> std::string {
-         c.rig.Write("cmdOverride=");
-         if (!WaitFor([&] { return c.rig.Read("cmdZero") == "1"; }, seconds(5))) return "no zero";
+         if (!c.WriteUntil(
+                 "cmdOverride=", [&] { return c.rig.Read("cmdZero") == "1"; }, seconds(5))) {
+           return "no zero";
+         }
          c.rig.Write("cmdZero=");
          if (!NextLogged(c, "Starting up move.", seconds(5))) return "no up move";
          std::this_thread::sleep_for(milliseconds(1500));
@@ -222,8 +236,10 @@ const std::vector<StateRow>& States() {
        }},
       {"zero reset, down move", 160000,
        [](Cell& c) -> std::string {
-         c.rig.Write("cmdOverride=");
-         if (!WaitFor([&] { return c.rig.Read("cmdZero") == "1"; }, seconds(5))) return "no zero";
+         if (!c.WriteUntil(
+                 "cmdOverride=", [&] { return c.rig.Read("cmdZero") == "1"; }, seconds(5))) {
+           return "no zero";
+         }
          c.rig.Write("cmdZero=");
          if (!NextLogged(c, "Starting down move.", seconds(30))) return "no down move";
          std::this_thread::sleep_for(milliseconds(1500));

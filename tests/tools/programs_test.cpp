@@ -427,7 +427,8 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
 }
 
 TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
-  for (const char* bin : {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN}) {
+  for (const char* bin :
+       {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN, RIGVANE_LOG_BIN}) {
     const std::string name = std::filesystem::path(bin).filename().string();
     const Result v = run({bin, "--version"});
     EXPECT_EQ(v.exitCode, 0) << name;
