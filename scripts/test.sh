@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the dev preset's whole ctest suite, then
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the dev preset's whole ctest suite;
+# then the station, the simulator and the tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (asan preset: the unit and e2e labels);
+# then a short smoke run of every fuzz target (fuzz preset, clang +
+# libFuzzer). The virtual-time day of the soak label is not part of it:
+# `ctest --preset soak` runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup
@@ -9,6 +13,8 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 ctest --preset dev
 
-cmake --preset asan -DRIGVANE_GUI=OFF >/dev/null
+cmake --preset asan -DRIGVANE_GUI=ON >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+scripts/fuzz.sh --smoke

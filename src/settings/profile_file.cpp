@@ -180,15 +180,26 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name) {
 }
 }  // namespace
 
+// Writing through a link replaces the file it points to, not the link.
+static std::filesystem::path WriteTarget(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path target(path);
+  if (std::filesystem::is_symlink(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  return target;
+}
+
+static std::filesystem::path FolderOf(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
 int RemoveStaleTemporaries(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path target(path);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path target = WriteTarget(path);
+  const fs::path dir = FolderOf(target);
   const std::string name = target.filename().string();
   int removed = 0;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -203,14 +214,8 @@ int RemoveStaleTemporaries(const std::string& path) {
 
 bool ReplaceFile(const std::string& path, const std::string& content, std::string* reason) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  // Writing through a link replaces the file it points to, not the link.
-  fs::path target(path);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path target = WriteTarget(path);
+  const fs::path dir = FolderOf(target);
   std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) {

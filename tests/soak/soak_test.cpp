@@ -1,0 +1,210 @@
+// A day of a venue in virtual time: the station follows a game on the
+// simulated controller (the simulator library, stepped millisecond by
+// millisecond beside the station's timers), and once an hour the E-stop is
+// pressed and the seat button starts the run again. Nothing may grow that
+// should not, the 32-bit tick count wraps half-way through the day, and the
+// control cycle must stay on its 9 ms grid throughout.
+//
+// RIGVANE_SOAK_HOURS sets the length of the day (default 24).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "sim/admin.h"
+#include "sim/controller.h"
+#include "unit/harness.h"
+#include "unit/motion_test_util.h"
+
+namespace rv::test {
+namespace {
+
+constexpr NetAddr kController{0x0A000005u, 3137};
+constexpr NetAddr kGame{0x0A000007u, 5000};
+constexpr NetAddr kRemote{0x7F000001u, 40000};
+constexpr int kUdpHandle = 1, kTcpHandle = 2;
+constexpr double kHour = 3600.0 * 1000.0;
+
+// The station and the simulator joined by an in-memory network: what the
+// station sends reaches the controller's command interpreter and its
+// replies and records come back, the controller running in step with the
+// virtual clock (also inside the station's own waits).
+class Venue {
+ public:
+  Venue() {
+    rig.pump.onPump = [this] { Sync(); };
+    rig.LoadReady();
+    OpenNetwork(*rig.st, rig.net);  // the controller at 10.0.0.5:3137
+  }
+
+  // Runs `ms` of virtual time; the game sends a sample every 10 ms.
+  void Run(double ms) {
+    const double end = rig.clock.NowMs() + ms;
+    while (rig.clock.NowMs() < end) {
+      if (rig.clock.NowMs() >= nextGame_) {
+        rig.net.Queue(Sock::Game, GameSample(rig.clock.NowMs()), kGame);
+        nextGame_ += 10;
+      }
+      rig.pump.ProcessEvents();
+    }
+  }
+  bool RunUntil(const std::function<bool()>& pred, double ms) {
+    const double end = rig.clock.NowMs() + ms;
+    while (!pred() && rig.clock.NowMs() < end) Run(10);
+    return pred();
+  }
+  std::string State() { return rig.st->main()["lblState"].caption(); }
+  void PressSeatButton() {
+    ctl.setInput(6, false);  // reads 1 while released
+    Run(200);
+    ctl.setInput(6, true);
+  }
+  // A remote read, answered within the cycles that follow.
+  std::string RemoteRead(const std::string& name) {
+    rig.net.Queue(Sock::Remote, name + ";", kRemote);
+    Run(30);
+    std::string got;
+    std::swap(got, remoteReply_);
+    return got;
+  }
+
+  Rig rig;
+  sim::Controller ctl;
+
+ private:
+  void Sync() {
+    for (const auto& s : rig.net.sent) {
+      if (s.sock == Sock::ControllerUdp) ToController(kUdpHandle, s.bytes, udpLines_);
+      if (s.sock == Sock::ControllerTcp) ToController(kTcpHandle, s.bytes, tcpLines_);
+      if (s.sock == Sock::Remote) remoteReply_ = s.bytes;
+    }
+    rig.net.ClearSent();
+    while (static_cast<double>(ctl.now()) < rig.clock.NowMs()) {
+      ctl.step();
+      for (auto& u : ctl.takeUnsolicited()) {
+        if (u.handle == kUdpHandle) rig.net.Queue(Sock::ControllerUdp, u.text, kController);
+        if (u.handle == kTcpHandle) rig.net.Queue(Sock::ControllerTcp, u.text, kController);
+      }
+    }
+  }
+  void ToController(int handle, const std::string& bytes, sim::LineSplitter& lines) {
+    lines.feed(bytes, [&](std::string_view line, bool overlong) {
+      const std::string reply = overlong ? ctl.rejectOverlong() : ctl.commandLine(handle, line);
+      if (reply.empty()) return;
+      rig.net.Queue(handle == kUdpHandle ? Sock::ControllerUdp : Sock::ControllerTcp, reply,
+                    kController);
+    });
+  }
+  static std::string GameSample(double ms) {
+    std::string d(68, '\0');
+    const double t = ms / 1000.0;
+    auto put = [&](size_t at, float v) {
+      const uint32_t u = std::bit_cast<uint32_t>(v);
+      for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<char>(u >> (8 * i));
+    };
+    put(16, static_cast<float>(std::fmod(t * 0.1, 6.283) - 3.14));  // heading
+    put(20, static_cast<float>(0.05 * std::sin(t)));                // pitch
+    put(24, static_cast<float>(0.03 * std::sin(t * 1.3)));          // roll
+    put(28, static_cast<float>(4 * std::sin(t * 0.7)));             // accel x
+    put(32, static_cast<float>(3 * std::cos(t * 0.5)));             // accel y
+    put(40, 30.0f);                                                 // speed
+    return d;
+  }
+
+  sim::LineSplitter udpLines_{1u << 16}, tcpLines_{1u << 16};
+  std::string remoteReply_;
+  double nextGame_ = 0;
+};
+
+int SoakHours() {
+  const char* h = std::getenv("RIGVANE_SOAK_HOURS");
+  const int n = h != nullptr ? std::atoi(h) : 24;
+  return n > 0 ? n : 24;
+}
+
+TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
+  const int hours = SoakHours();
+  Venue v;
+  Station& st = *v.rig.st;
+  // The 32-bit tick count wraps (49.7 days) half-way through the day.
+  v.rig.clock.SetTickBase((uint64_t{1} << 32) - static_cast<uint64_t>(hours * kHour / 2));
+
+  // The station writes its servo code, then the seated driver starts the run.
+  ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdBurn"].enabled(); }, 20000));
+  st.main()["cmdBurn"].OperatorClick();
+  ASSERT_TRUE(v.RunUntil(
+      [&] { return v.rig.Logged("Connected with servo code.") && v.State() == "MS_IDLE"; }, 60000));
+  ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdBurn"].enabled(); }, 20000));
+  v.PressSeatButton();
+  ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_REACT"; }, 60000));
+
+  const std::string& loopKey = st.vars.keyDoLoop;
+  size_t logAfterFirstHour = 0, dataLogAfterFirstHour = 0;
+  int stops = 0, lockLines = 0;
+  // The harness keeps every status line; count the locks and let them go.
+  auto drain = [&] {
+    lockLines += v.rig.CountLogged("Safety: ActiveDisable Lock");
+    v.rig.lines.clear();
+  };
+  drain();
+  lockLines = 0;
+  for (int hour = 0; hour < hours; ++hour) {
+    SCOPED_TRACE("hour " + std::to_string(hour));
+    // Following the game, with the console polled and the preset saved as
+    // a venue's control software would.
+    const double stopAt = v.rig.clock.NowMs() + kHour - 120000;
+    const Scheduler::Stats before = v.rig.sched.StatsOf(loopKey);
+    const double from = v.rig.clock.NowMs();
+    while (v.rig.clock.NowMs() < stopAt) {
+      v.Run(60000);
+      ASSERT_EQ(v.RemoteRead("lblState"), "lblState=MS_REACT;") << st.log.log().substr(0, 2000);
+      drain();
+    }
+    // While following, the cycle ran on its grid: a period of exactly 9 ms
+    // each time, no deadline missed. (The stops' sequences wait inside the
+    // cycle by design; those stretches are not measured.)
+    const Scheduler::Stats& after = v.rig.sched.StatsOf(loopKey);
+    const uint64_t periods = after.periods - before.periods;
+    EXPECT_EQ(after.missed, before.missed);
+    EXPECT_NEAR(static_cast<double>(periods), (v.rig.clock.NowMs() - from) / 9.0, 1.0);
+    EXPECT_DOUBLE_EQ((after.sumPeriod - before.sumPeriod) / static_cast<double>(periods), 9.0);
+    EXPECT_EQ(st.main()["lblGName"].caption(), "rFactor");
+    st.presets.SavePreset("Soak");
+
+    // E-stop: the machine locks and rests; released, it waits in MS_IDLE
+    // until the seat button starts it again.
+    v.ctl.setInput(5, true);
+    ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_LOCK"; }, 5000));
+    ++stops;
+    v.Run(2000);
+    EXPECT_FALSE(v.ctl.axis(0).motorOn);
+    v.ctl.setInput(5, false);
+    ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_IDLE"; }, 30000));
+    ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdAutoReact"].enabled(); }, 30000));
+    v.PressSeatButton();
+    ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_REACT"; }, 60000));
+    if (hour == 0) {
+      logAfterFirstHour = st.log.log().size();
+      dataLogAfterFirstHour = st.forms.frmDebug["txtDataLog"].text().size();
+    }
+  }
+
+  // Nothing grew past its bound or past where the first hour left it.
+  EXPECT_LE(st.log.log().size(), StatusLog::kMaxLog);
+  EXPECT_LE(st.log.log().size(), std::max(logAfterFirstHour, StatusLog::kMaxLog));
+  EXPECT_LE(st.forms.frmDebug["txtDataLog"].text().size(),
+            std::max(dataLogAfterFirstHour, StatusLog::kMaxDataLog));
+  EXPECT_EQ(st.main()["cmbPresets"].items(), std::vector<std::string>{"Soak"});
+  EXPECT_FALSE(st.remote.RemoteWaiting());
+  EXPECT_TRUE(v.ctl.takeUnsolicited().empty());
+  // Every lock was one of the stops: no link or age check tripped over the
+  // wrap of the tick count.
+  drain();
+  EXPECT_EQ(stops, hours);
+  EXPECT_EQ(lockLines, hours);
+}
+
+}  // namespace
+}  // namespace rv::test
