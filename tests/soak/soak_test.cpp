@@ -13,49 +13,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/admin.h"
-#include "sim/controller.h"
-#include "unit/harness.h"
-#include "unit/motion_test_util.h"
+#include "unit/sim_rig.h"
 
 namespace rv::test {
 namespace {
 
-constexpr NetAddr kController{0x0A000005u, 3137};
 constexpr NetAddr kGame{0x0A000007u, 5000};
 constexpr NetAddr kRemote{0x7F000001u, 40000};
-constexpr int kUdpHandle = 1, kTcpHandle = 2;
 constexpr double kHour = 3600.0 * 1000.0;
 
-// The station and the simulator joined by an in-memory network: what the
-// station sends reaches the controller's command interpreter and its
-// replies and records come back, the controller running in step with the
-// virtual clock (also inside the station's own waits).
-class Venue {
+// The station on the simulated controller (SimRig), a game sending a
+// sample every 10 ms, and a remote client.
+class Venue : public SimRig {
  public:
   Venue() {
-    rig.pump.onPump = [this] { Sync(); };
-    rig.LoadReady();
-    OpenNetwork(*rig.st, rig.net);  // the controller at 10.0.0.5:3137
+    sched.Add("game", 10, true,
+              [this] { net.Queue(Sock::Game, GameSample(clock.NowMs()), kGame); });
   }
 
-  // Runs `ms` of virtual time; the game sends a sample every 10 ms.
-  void Run(double ms) {
-    const double end = rig.clock.NowMs() + ms;
-    while (rig.clock.NowMs() < end) {
-      if (rig.clock.NowMs() >= nextGame_) {
-        rig.net.Queue(Sock::Game, GameSample(rig.clock.NowMs()), kGame);
-        nextGame_ += 10;
-      }
-      rig.pump.ProcessEvents();
-    }
-  }
-  bool RunUntil(const std::function<bool()>& pred, double ms) {
-    const double end = rig.clock.NowMs() + ms;
-    while (!pred() && rig.clock.NowMs() < end) Run(10);
-    return pred();
-  }
-  std::string State() { return rig.st->main()["lblState"].caption(); }
+  std::string State() { return main()["lblState"].caption(); }
   void PressSeatButton() {
     ctl.setInput(6, false);  // reads 1 while released
     Run(200);
@@ -63,40 +39,22 @@ class Venue {
   }
   // A remote read, answered within the cycles that follow.
   std::string RemoteRead(const std::string& name) {
-    rig.net.Queue(Sock::Remote, name + ";", kRemote);
+    const size_t from = net.sent.size();
+    net.Queue(Sock::Remote, name + ";", kRemote);
     Run(30);
-    std::string got;
-    std::swap(got, remoteReply_);
-    return got;
+    for (size_t i = from; i < net.sent.size(); ++i) {
+      if (net.sent[i].sock == Sock::Remote) return net.sent[i].bytes;
+    }
+    return "";
   }
-
-  Rig rig;
-  sim::Controller ctl;
+  // What the controller has taken may go: a day of commands would
+  // otherwise pile up in the capture.
+  void ForgetDelivered() {
+    net.sent.erase(net.sent.begin(), net.sent.begin() + static_cast<std::ptrdiff_t>(delivered));
+    delivered = 0;
+  }
 
  private:
-  void Sync() {
-    for (const auto& s : rig.net.sent) {
-      if (s.sock == Sock::ControllerUdp) ToController(kUdpHandle, s.bytes, udpLines_);
-      if (s.sock == Sock::ControllerTcp) ToController(kTcpHandle, s.bytes, tcpLines_);
-      if (s.sock == Sock::Remote) remoteReply_ = s.bytes;
-    }
-    rig.net.ClearSent();
-    while (static_cast<double>(ctl.now()) < rig.clock.NowMs()) {
-      ctl.step();
-      for (auto& u : ctl.takeUnsolicited()) {
-        if (u.handle == kUdpHandle) rig.net.Queue(Sock::ControllerUdp, u.text, kController);
-        if (u.handle == kTcpHandle) rig.net.Queue(Sock::ControllerTcp, u.text, kController);
-      }
-    }
-  }
-  void ToController(int handle, const std::string& bytes, sim::LineSplitter& lines) {
-    lines.feed(bytes, [&](std::string_view line, bool overlong) {
-      const std::string reply = overlong ? ctl.rejectOverlong() : ctl.commandLine(handle, line);
-      if (reply.empty()) return;
-      rig.net.Queue(handle == kUdpHandle ? Sock::ControllerUdp : Sock::ControllerTcp, reply,
-                    kController);
-    });
-  }
   static std::string GameSample(double ms) {
     std::string d(68, '\0');
     const double t = ms / 1000.0;
@@ -112,10 +70,6 @@ class Venue {
     put(40, 30.0f);                                                 // speed
     return d;
   }
-
-  sim::LineSplitter udpLines_{1u << 16}, tcpLines_{1u << 16};
-  std::string remoteReply_;
-  double nextGame_ = 0;
 };
 
 int SoakHours() {
@@ -127,16 +81,12 @@ int SoakHours() {
 TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
   const int hours = SoakHours();
   Venue v;
-  Station& st = *v.rig.st;
+  Station& st = *v.st;
   // The 32-bit tick count wraps (49.7 days) half-way through the day.
-  v.rig.clock.SetTickBase((uint64_t{1} << 32) - static_cast<uint64_t>(hours * kHour / 2));
+  v.clock.SetTickBase((uint64_t{1} << 32) - static_cast<uint64_t>(hours * kHour / 2));
 
   // The station writes its servo code, then the seated driver starts the run.
-  ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdBurn"].enabled(); }, 20000));
-  st.main()["cmdBurn"].OperatorClick();
-  ASSERT_TRUE(v.RunUntil(
-      [&] { return v.rig.Logged("Connected with servo code.") && v.State() == "MS_IDLE"; }, 60000));
-  ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdBurn"].enabled(); }, 20000));
+  ASSERT_TRUE(v.Start());
   v.PressSeatButton();
   ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_REACT"; }, 60000));
 
@@ -145,8 +95,9 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
   int stops = 0, lockLines = 0;
   // The harness keeps every status line; count the locks and let them go.
   auto drain = [&] {
-    lockLines += v.rig.CountLogged("Safety: ActiveDisable Lock");
-    v.rig.lines.clear();
+    lockLines += v.CountLogged("Safety: ActiveDisable Lock");
+    v.lines.clear();
+    v.ForgetDelivered();
   };
   drain();
   lockLines = 0;
@@ -154,10 +105,10 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     SCOPED_TRACE("hour " + std::to_string(hour));
     // Following the game, with the console polled and the preset saved as
     // a venue's control software would.
-    const double stopAt = v.rig.clock.NowMs() + kHour - 120000;
-    const Scheduler::Stats before = v.rig.sched.StatsOf(loopKey);
-    const double from = v.rig.clock.NowMs();
-    while (v.rig.clock.NowMs() < stopAt) {
+    const double stopAt = v.clock.NowMs() + kHour - 120000;
+    const Scheduler::Stats before = v.sched.StatsOf(loopKey);
+    const double from = v.clock.NowMs();
+    while (v.clock.NowMs() < stopAt) {
       v.Run(60000);
       ASSERT_EQ(v.RemoteRead("lblState"), "lblState=MS_REACT;") << st.log.log().substr(0, 2000);
       drain();
@@ -165,10 +116,10 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     // While following, the cycle ran on its grid: a period of exactly 9 ms
     // each time, no deadline missed. (The stops' sequences wait inside the
     // cycle by design; those stretches are not measured.)
-    const Scheduler::Stats& after = v.rig.sched.StatsOf(loopKey);
+    const Scheduler::Stats& after = v.sched.StatsOf(loopKey);
     const uint64_t periods = after.periods - before.periods;
     EXPECT_EQ(after.missed, before.missed);
-    EXPECT_NEAR(static_cast<double>(periods), (v.rig.clock.NowMs() - from) / 9.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(periods), (v.clock.NowMs() - from) / 9.0, 1.0);
     EXPECT_DOUBLE_EQ((after.sumPeriod - before.sumPeriod) / static_cast<double>(periods), 9.0);
     EXPECT_EQ(st.main()["lblGName"].caption(), "rFactor");
     st.presets.SavePreset("Soak");
