@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the dev preset's whole ctest suite, then
-# (in CI, or with RIGVANE_PACKAGE_TEST=1) the Debian package installed, run
-# and removed on this machine, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the dev preset's whole ctest suite;
+# then (in CI, or with RIGVANE_PACKAGE_TEST=1) the Debian package installed,
+# run and removed on this machine; then the station, the simulator and the
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer (asan
+# preset: the unit and e2e labels); then a short smoke run of every fuzz
+# target (fuzz preset, clang + libFuzzer). The virtual-time day of the soak
+# label is not part of it: `ctest --preset soak` runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup
@@ -17,6 +20,8 @@ if [ "${CI:-}" = true ] || [ "${RIGVANE_PACKAGE_TEST:-}" = 1 ]; then
   scripts/package-test.sh
 fi
 
-cmake --preset asan -DRIGVANE_GUI=OFF >/dev/null
+cmake --preset asan -DRIGVANE_GUI=ON >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+
+scripts/fuzz.sh --smoke

@@ -1,6 +1,7 @@
 #include "sim/admin.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -21,7 +22,8 @@ bool parseNumber(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
-  return end && *end == '\0';
+  // "nan" and "inf" read as numbers but are no value of any setting here.
+  return end && *end == '\0' && std::isfinite(v);
 }
 
 int strutIndex(const std::string& s) {
@@ -94,7 +96,7 @@ std::string adminCommand(Controller& c, std::string_view line) {
       return "error: bad variable name";
     }
     if (!parseNumber(w[2], value)) return "error: bad value";
-    c.setVariable(w[1], value);
+    if (!c.setVariable(w[1], value)) return "error: variable table full";
     return "ok";
   }
   if (cmd == "state" && w.size() == 1) return c.stateReport() + "ok";

@@ -152,8 +152,8 @@ void Controller::resetHardware(bool /*keepMechanics*/) {
   dlHandle_ = -1;
   dlLines_.clear();
   out_.clear();
-  vars_.reset();
-  for (const auto& [name, v] : burntVars_) vars_.at(vars_.slot(name)) = v;
+  vars_.clear();
+  for (const auto& [name, v] : burntVars_) setVariable(name, v);
   program_ = Program{};
   int err = 0;
   if (!burntProgram_.empty() && compileProgram(burntProgram_, program_, err)) {
@@ -354,7 +354,7 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
       double t = s.hasCond ? eval(s.cond) : 0;
       if (pc < 0) {
         err = 10;
-      } else if (t < 0 || t > 7) {
+      } else if (!(t >= 0 && t <= 7)) {
         err = 6;
       } else if (threads_[static_cast<size_t>(t)].running) {
         err = 19;
@@ -367,7 +367,7 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
     case StmtKind::Halt:
       if (s.hasCond) {
         double t = eval(s.cond);
-        if (t < 0 || t > 7) {
+        if (!(t >= 0 && t <= 7)) {
           err = 6;
           break;
         }
@@ -473,7 +473,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
   if (n == "SB" || n == "CB") {
     if (s.args.empty()) return 4;
     double o = std::round(eval(*s.args[0]));
-    if (o < 1 || o > 16) return 6;
+    if (!(o >= 1 && o <= 16)) return 6;
     uint32_t bit = 1u << (static_cast<int>(o) - 1);
     outputs_ = n == "SB" ? (outputs_ | bit) : (outputs_ & ~bit);
     return 0;
@@ -684,6 +684,7 @@ double Controller::termValue(const Term& t) const {
       break;
     }
   }
+  v = saturate(v);
   return t.negate ? -v : v;
 }
 
@@ -730,6 +731,7 @@ double Controller::eval(const Expr& e) const {
         acc = acc >= r ? 1 : 0;
         break;
     }
+    acc = saturate(acc);
   }
   return acc;
 }
@@ -830,7 +832,7 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
         err = 10;
         return Exec::Stop;
       }
-      if (tt < 0 || tt > 7) {
+      if (!(tt >= 0 && tt <= 7)) {
         err = 6;
         return Exec::Stop;
       }

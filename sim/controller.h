@@ -100,7 +100,13 @@ class Controller {
   void powerCycle(int64_t bootMs = 0);
   // Power cycles so far: a rebooted controller has lost its TCP connections.
   uint64_t powerCycles() const { return powerCycles_; }
-  void setVariable(std::string_view name, double v) { vars_.at(vars_.slot(name)) = v; }
+  // False when the name is new and the variable table is full.
+  bool setVariable(std::string_view name, double v) {
+    const int slot = vars_.slot(name);
+    if (slot < 0) return false;
+    vars_.at(slot) = saturate(v);
+    return true;
+  }
   double variable(std::string_view name) const;
   const AxisState& axis(int i) const { return axes_[static_cast<size_t>(i)]; }
   // Height of a strut above its bottom stop.

@@ -11,6 +11,10 @@ int VarTable::slot(std::string_view name) {
   std::string key(name);
   auto it = index_.find(key);
   if (it != index_.end()) return it->second;
+  if (names_.size() >= kCapacity) {
+    ++refused_;
+    return -1;
+  }
   int s = static_cast<int>(names_.size());
   names_.push_back(key);
   values_.push_back(0);
@@ -167,7 +171,7 @@ struct Parser {
       while (p < s.size() && (isDigit(s[p]) || s[p] == '.')) ++p;
       std::string num(s.substr(b, p - b));
       char* end = nullptr;
-      t.number = std::strtod(num.c_str(), &end);
+      t.number = saturate(std::strtod(num.c_str(), &end));
       if (end == num.c_str() || *end != '\0') ok = false;
     } else if (c == '@') {
       ++p;
@@ -206,9 +210,15 @@ struct Parser {
         t.operand = Operand::TI;
         t.index = 0;
         for (char d : rest) {
-          if (!isDigit(d)) ok = false;
+          if (!isDigit(d)) {
+            ok = false;
+            break;
+          }
           t.index = t.index * 10 + (d - '0');
-          if (t.index > 1000) ok = false;
+          if (t.index > 1000) {  // stop before the number can overflow
+            ok = false;
+            break;
+          }
         }
         return t;
       }
@@ -239,6 +249,7 @@ struct Parser {
       if (name.size() > 8) ok = false;
       t.kind = Term::Kind::Var;
       t.index = vars.slot(name);
+      if (t.index < 0) ok = false;
     } else {
       ok = false;
     }
@@ -385,7 +396,9 @@ bool isOtherCommand(std::string_view n) {
 
 }  // namespace
 
-Stmt compileStatement(std::string_view text, VarTable& vars) {
+namespace {
+
+Stmt compile(std::string_view text, VarTable& vars) {
   text = trim(text);
   Stmt s;
   if (text.empty()) return s;
@@ -487,6 +500,7 @@ Stmt compileStatement(std::string_view text, VarTable& vars) {
     if (!e) return bad(4);
     s.kind = StmtKind::Assign;
     s.varSlot = vars.slot(ident);
+    if (s.varSlot < 0) return bad(9);
     s.cond = std::move(*e);
     return s;
   }
@@ -522,6 +536,17 @@ Stmt compileStatement(std::string_view text, VarTable& vars) {
     return s;
   }
   return bad(1);
+}
+
+}  // namespace
+
+Stmt compileStatement(std::string_view text, VarTable& vars) {
+  const uint64_t refused = vars.refused();
+  Stmt s = compile(text, vars);
+  // A name that found the table full is a variable error, whatever the
+  // statement around it made of the failure.
+  if (s.kind == StmtKind::Bad && vars.refused() != refused) s.error = 9;
+  return s;
 }
 
 std::string formatValue(double v, char format, int width, int decimals) {

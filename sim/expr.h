@@ -59,22 +59,41 @@ struct Expr {
 };
 
 // Variable names map to slots so the interpreter never hashes while running.
+// The table is fixed in size, as the controller's is: a new name beyond it
+// gets no slot (and the command an error) instead of more memory.
 class VarTable {
  public:
+  static constexpr size_t kCapacity = 510;
+  // The slot of `name`, made on first use; -1 when the table is full.
   int slot(std::string_view name);
   std::optional<int> find(std::string_view name) const;
   double& at(int slot) { return values_[static_cast<size_t>(slot)]; }
   double at(int slot) const { return values_[static_cast<size_t>(slot)]; }
   const std::vector<std::string>& names() const { return names_; }
-  void reset() {
-    for (auto& v : values_) v = 0;
+  // Names that found the table full, ever (the compiler's error code).
+  uint64_t refused() const { return refused_; }
+  // Power-up: no variables at all.
+  void clear() {
+    index_.clear();
+    names_.clear();
+    values_.clear();
   }
 
  private:
   std::unordered_map<std::string, int> index_;
   std::vector<std::string> names_;
   std::vector<double> values_;
+  uint64_t refused_ = 0;
 };
+
+// The controller's numbers: 32 bits of whole part and four decimals. Every
+// value the interpreter computes is held to this range, so no overflow,
+// infinity or NaN reaches a conversion, a bit operation or an index.
+constexpr double kMaxNumber = 2147483647.9999;
+inline double saturate(double v) {
+  if (v != v) return 0;  // NaN
+  return v < -kMaxNumber ? -kMaxNumber : (v > kMaxNumber ? kMaxNumber : v);
+}
 
 struct MgItem {
   bool isText = false;

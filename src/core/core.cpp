@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "core/station.h"
+#include "settings/profile_file.h"
 
 namespace rv {
 
@@ -165,6 +167,16 @@ bool Core::AcquireInstanceLock() {
     lockFd_ = -1;
     anotherInstance = true;
     return false;
+  }
+  // Holding the lock, this station is the only writer of its files: a
+  // temporary file beside them is what a save left when the process was
+  // killed mid-way, and nobody will ever finish it.
+  for (const std::string& file : {st_.config.ConfigPath(), st_.presets.PresetPath()}) {
+    const int n = profile::RemoveStaleTemporaries(file);
+    if (n > 0) {
+      st_.UpdateStatus("Removed " + std::to_string(n) + " unfinished save(s) of " +
+                       std::filesystem::path(file).filename().string() + ".");
+    }
   }
   return true;
 }

@@ -14,6 +14,8 @@ namespace rv {
 namespace {
 
 constexpr size_t kMaxRead = 1024;
+constexpr int kMaxRefusedPerReceive = 64;
+constexpr int kRemoteRecvBuffer = 8192;  // the kernel doubles it: about 7 full datagrams
 
 // A port field: a whole number from 1 to 65535.
 bool PortFromText(const std::string& text, uint16_t* port) {
@@ -166,6 +168,10 @@ bool Sockets::OpenRemoteSocket(const std::string& port) {
       st_.ReportError("Creation of Remote Control Socket failed...  bad port maybe?");
       return false;
     }
+    // The cycle answers a bounded number of requests; a deep kernel queue
+    // would only keep a flood's backlog (and the console's silence) going
+    // for many seconds after the flood ends. The kernel drops the excess.
+    st_.net.SetRecvBuffer(Sock::Remote, kRemoteRecvBuffer);
     st_.net.Bind(Sock::Remote, p);
     return true;
   } catch (const std::exception& e) {
@@ -237,7 +243,10 @@ void Sockets::SendRemote(const std::string& text) {
 }
 
 int Sockets::Receive(Sock s, std::string& out, NetAddr* from) {
-  for (;;) {
+  // Datagrams from senders that are not heard are read and dropped, but
+  // only so many per call: a flood of them must not hold the cycle here.
+  // The rest waits in the socket for the next cycle.
+  for (int refused = 0; refused < kMaxRefusedPerReceive; ++refused) {
     NetAddr src{};
     const int n = st_.net.Recv(s, out, kMaxRead, &src);
     if (n <= 0) return n;
@@ -256,6 +265,7 @@ int Sockets::Receive(Sock s, std::string& out, NetAddr* from) {
     if (from != nullptr) *from = src;
     return n;
   }
+  return -1;  // ends the socket's loop for this cycle, as an error does
 }
 
 uint32_t Sockets::AddressFromText(const std::string& text) {

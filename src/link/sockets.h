@@ -28,7 +28,8 @@ class Sockets {
   // Reply of the remote-control protocol to the last remote sender.
   void SendRemote(const std::string& text);
 
-  // Receives for the poll: > 0 bytes, 0 nothing, < 0 error.
+  // Receives for the poll: > 0 bytes, 0 nothing, < 0 error (or too many
+  // datagrams from senders that are not heard in one call).
   int Receive(Sock s, std::string& out, NetAddr* from);
 
   static uint32_t AddressFromText(const std::string& text);  // 0xFFFFFFFF when invalid

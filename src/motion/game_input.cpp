@@ -50,7 +50,13 @@ void GameInput::ProcessComm() {
   NetAddr from{};
   Sockets& s = st_.sockets;
 
-  while (s.Receive(Sock::Game, buf, &from) > 0) {
+  // Each socket is drained, but never past a fixed number of reads: a peer
+  // that sends faster than the cycle reads must not keep the cycle from its
+  // heartbeat and its supervisor. What is left waits in the socket for the
+  // next cycle. The limits are far above what a game (one datagram per
+  // frame) or the controller (records every 20 ms, a reply per command)
+  // sends in 9 ms.
+  for (int n = 0; n < kGameReadsPerCycle && s.Receive(Sock::Game, buf, &from) > 0; ++n) {
     st_.recorder.Datagram(buf);
     st_.record.debugSlot[4] = std::to_string(buf.size());
     // Only a datagram that was actually used names the game's sender, so a
@@ -58,9 +64,31 @@ void GameInput::ProcessComm() {
     // seat is following.
     if (Decode(buf)) sender = from;
   }
-  while (s.Receive(Sock::ControllerUdp, buf, &from) > 0) st_.record.DoGalil(buf, false);
-  while (s.Receive(Sock::ControllerTcp, buf, &from) > 0) st_.record.DoGalil(buf, true);
-  while (s.Receive(Sock::Remote, buf, &from) > 0) st_.remote.RemoteDatagram(buf);
+  for (int n = 0; n < kControllerReadsPerCycle && s.Receive(Sock::ControllerUdp, buf, &from) > 0;
+       ++n) {
+    st_.record.DoGalil(buf, false);
+  }
+  for (int n = 0; n < kControllerReadsPerCycle && s.Receive(Sock::ControllerTcp, buf, &from) > 0;
+       ++n) {
+    st_.record.DoGalil(buf, true);
+  }
+
+  // Remote requests cost a control search and a reply each (a write can
+  // cost a file save), and one datagram can hold a thousand of them: the
+  // cycle takes a fixed number of requests within a fixed time, finishing
+  // a datagram in later cycles, and reads a new datagram only when none is
+  // waiting.
+  Remote& r = st_.remote;
+  const double until = st_.clock.NowMs() + kRemoteMsPerCycle;
+  int budget = kRemoteRequestsPerCycle;
+  budget -= r.RemoteWork(budget, until);
+  for (int n = 0; n < kRemoteDatagramsPerCycle && budget > 0 && !r.RemoteWaiting() &&
+                  st_.clock.NowMs() < until;
+       ++n) {
+    if (s.Receive(Sock::Remote, buf, &from) <= 0) break;
+    r.RemoteQueue(buf, from);
+    budget -= r.RemoteWork(budget, until);
+  }
 }
 
 bool GameInput::Decode(const std::string& data) {

@@ -35,6 +35,13 @@ class GameInput {
   float AltYawRate() const;  // offset 60
   int32_t GameId() const;    // offset 64
 
+  // What one receive poll takes at most (see ProcessComm).
+  static constexpr int kGameReadsPerCycle = 64;
+  static constexpr int kControllerReadsPerCycle = 64;  // per socket
+  static constexpr int kRemoteRequestsPerCycle = 64;
+  static constexpr double kRemoteMsPerCycle = 2.0;
+  static constexpr int kRemoteDatagramsPerCycle = 8;
+
   VehicleSample sample;
   static constexpr size_t kRecordSize = 68;
   std::array<uint8_t, kRecordSize> record{};

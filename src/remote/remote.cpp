@@ -138,6 +138,55 @@ void Remote::RemoteDatagram(const std::string& data) {
   RemoteInterpret(Latin1ToUtf8(data));
 }
 
+void Remote::RemoteQueue(const std::string& data, NetAddr sender) {
+  jobs_.push_back(Job{Latin1ToUtf8(data), 0, sender, false});
+}
+
+bool Remote::RemoteWaiting() const {
+  for (const Job& j : jobs_) {
+    if (!j.busy) return true;
+  }
+  return false;
+}
+
+int Remote::RemoteWork(int budget, double untilMs) {
+  int done = 0;
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    // A job whose request is waiting in a handler (which runs nested
+    // cycles) goes on where it stopped once that request returns.
+    if (it->busy) {
+      ++it;
+      continue;
+    }
+    Job& job = *it;
+    job.busy = true;
+    while (done < budget && (done == 0 || st_.clock.NowMs() < untilMs)) {
+      const size_t semi = job.text.find(';', job.pos);
+      // Text after the last ";" is an unfinished request and is ignored.
+      if (semi == std::string::npos) {
+        job.pos = job.text.size();
+        break;
+      }
+      const std::string piece = job.text.substr(job.pos, semi - job.pos);
+      job.pos = semi + 1;
+      // Every job answers its own sender, also when a newer datagram came
+      // from someone else in between.
+      st_.sockets.remoteSender = job.sender;
+      try {
+        Request(piece);
+      } catch (...) {
+        job.busy = false;
+        throw;
+      }
+      ++done;
+    }
+    job.busy = false;
+    it = job.pos >= job.text.size() ? jobs_.erase(it) : std::next(it);
+    if (done >= budget || (done > 0 && st_.clock.NowMs() >= untilMs)) break;
+  }
+  return done;
+}
+
 void Remote::RemoteInterpret(const std::string& text) {
   size_t pos = 0;
   for (;;) {

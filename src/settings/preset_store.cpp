@@ -115,12 +115,12 @@ void Presets::LoadPreset(const std::string& name) {
   st_.cueing.advancedChanged = true;
 }
 
-void Presets::SavePreset(const std::string& name) {
-  if (name.empty()) {
+void Presets::SavePreset(const std::string& typed) {
+  if (typed.empty()) {
     st_.ReportError("You must enter a name.");
     return;
   }
-  const std::string problem = NameProblem(name);
+  const std::string problem = NameProblem(typed);
   if (!problem.empty()) {
     st_.ReportError(problem);
     return;
@@ -128,8 +128,18 @@ void Presets::SavePreset(const std::string& name) {
   Settings& s = st_.settings;
   Control& cmb = st_.main()["cmbPresets"];
   s.SettingsFilePath = PresetPath();
+  // Sections of the file are found without regard to letter case, so
+  // "race" and "Race" are one preset: a name already listed in another case
+  // saves that preset under the name it has, rather than adding a second
+  // entry that shares (and overwrites) its values.
+  std::string name = typed;
   bool listed = false;
-  for (const std::string& item : cmb.items()) listed = listed || item == name;
+  for (const std::string& item : cmb.items()) {
+    if (!listed && EqualNoCase(item, typed)) {
+      listed = true;
+      name = item;
+    }
+  }
   SettingsBatch batch(s);
   if (!listed) {
     int32_t n = 0;
@@ -159,15 +169,20 @@ void Presets::DeletePreset(const std::string& name) {
   std::vector<std::string> names;
   for (int32_t i = 1; i <= n; ++i)
     names.push_back(s.ReadSetting(kMain, "pName" + std::to_string(i)));
-  size_t pos = 0;
-  while (pos < names.size() && names[pos] != name) ++pos;
-  if (pos == names.size()) return;
-  names.erase(names.begin() + static_cast<std::ptrdiff_t>(pos));
+  // Every entry naming the section goes with it: a file from an older
+  // station may list one preset under two spellings, and an entry left
+  // behind would name values that are gone.
+  const auto gone = std::remove_if(names.begin(), names.end(), [&](const std::string& listed) {
+    return EqualNoCase(listed, name);
+  });
+  if (gone == names.end()) return;
+  const auto removed = static_cast<int32_t>(names.end() - gone);
+  names.erase(gone, names.end());
   SettingsBatch batch(s);
   s.DeleteFromFile(kMain);
   s.DeleteFromFile(name);
   SkipOnError([&] { s.WriteSetting(kMain, "fVersion", "2"); });
-  SkipOnError([&] { s.WriteSetting(kMain, "pNum", std::to_string(n - 1)); });
+  SkipOnError([&] { s.WriteSetting(kMain, "pNum", std::to_string(n - removed)); });
   for (size_t i = 0; i < names.size(); ++i) {
     SkipOnError([&] { s.WriteSetting(kMain, "pName" + std::to_string(i + 1), names[i]); });
   }

@@ -166,16 +166,56 @@ ReadResult ReadFileText(const std::string& path, std::string* content, std::stri
   return ReadResult::Ok;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& content, std::string* reason) {
-  namespace fs = std::filesystem;
+namespace {
+// ".NAME." and the six letters and digits mkstemp puts in place of XXXXXX.
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// Writing through a link replaces the file it points to, not the link.
+static std::filesystem::path WriteTarget(const std::string& path) {
   std::error_code ec;
-  // Writing through a link replaces the file it points to, not the link.
-  fs::path target(path);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
+  std::filesystem::path target(path);
+  if (std::filesystem::is_symlink(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return target;
+}
+
+static std::filesystem::path FolderOf(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = WriteTarget(path);
+  const fs::path dir = FolderOf(target);
+  const std::string name = target.filename().string();
+  int removed = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsTemporaryOf(it->path().filename().string(), name)) continue;
+    std::error_code typeEc;
+    if (!it->is_regular_file(typeEc) || it->is_symlink(typeEc)) continue;
+    std::error_code rmEc;
+    if (fs::remove(it->path(), rmEc)) ++removed;
+  }
+  return removed;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& content, std::string* reason) {
+  namespace fs = std::filesystem;
+  const fs::path target = WriteTarget(path);
+  const fs::path dir = FolderOf(target);
   std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) {

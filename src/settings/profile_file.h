@@ -45,5 +45,9 @@ ReadResult ReadFileText(const std::string& path, std::string* content, std::stri
 // folder is written, flushed to disk and renamed over the old one, so a
 // failure or crash leaves either the old file or the new one, never a torn one.
 bool ReplaceFile(const std::string& path, const std::string& content, std::string* reason);
+// Removes the temporary files ReplaceFile leaves beside `path` when the
+// process dies between creating and renaming one. Only for a caller that
+// knows no other writer of `path` is running. Returns how many went.
+int RemoveStaleTemporaries(const std::string& path);
 
 }  // namespace rv::profile

@@ -309,9 +309,9 @@ void Rig::StartStation(const std::string& controlAddress) {
                     dir + "/station.log");
 }
 
-std::string Rig::StartWithServoCode() {
+std::string Rig::StartWithServoCode(const std::vector<std::string>& simExtra) {
   using std::chrono::seconds;
-  StartSim();
+  StartSim(simExtra);
   StartStation();
   if (!WaitFor([&] { return Read("lblGActiveT") == "TCP Connected"; }, seconds(15))) {
     return "no TCP link";

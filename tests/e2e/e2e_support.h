@@ -86,7 +86,8 @@ struct Rig {
   // Starts both, writes the servo code through the remote protocol and
   // waits until the station rests in MS_IDLE with its console usable again
   // (the write's hold-off over). Returns what did not happen, or "".
-  std::string StartWithServoCode();
+  // `simExtra` goes to the simulator's command line.
+  std::string StartWithServoCode(const std::vector<std::string>& simExtra = {});
   bool StationLogged(const std::string& text, std::chrono::milliseconds timeout);
   int CountLogged(const std::string& text) const;
   std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }

@@ -64,6 +64,63 @@ TEST(CommandLanguage, ErrorCodeIsReportedUntilReadWithTC) {
   EXPECT_EQ(c.commandLine(1, "TC1"), " 1 Unrecognized command \r\n:");
 }
 
+// Lines that once reached undefined behaviour (an overflowing operand index,
+// 0 times infinity becoming a thread index or an output number, NaN in a
+// bit operation): each is answered as the controller would, and the
+// sanitizer run of this test proves no conversion goes wrong.
+TEST(CommandLanguage, HugeNumbersStayInTheControllersRange) {
+  const std::string nines(400, '9');
+  const Exchange cases[] = {
+      {"MG _TI99999999999", "?"},
+      {"MG _TI1001", "?"},
+      {"XQ#A,0*1", "?"},  // no such label
+      {"MG 2147483647.9999+1", " 2147483647.9999\r\n:"},
+      {"MG -2147483647.9999-1", " -2147483647.9999\r\n:"},
+  };
+  for (const auto& c : cases) {
+    sim::Controller ctl;
+    EXPECT_EQ(ctl.commandLine(1, c.line), c.reply) << c.line;
+  }
+  const struct {
+    std::string line, reply;
+    int error;
+  } hostile[] = {
+      {"HX0*" + nines, ":", 0},  // 0 times the largest number: thread 0
+      {"HX" + nines, "?", 6},
+      {"XQ#AUTO,0*" + nines, "?", 10},
+      {"SB0*" + nines, "?", 6},
+      {"SB" + nines, "?", 6},
+      {"I1=" + nines + "-" + nines + ";I2=I1|1;MG I2", ":: 1.0000\r\n:", 0},
+      {"I1=" + nines + "*" + nines + ";MG I1&1", ": 1.0000\r\n:", 0},
+      {"WT" + nines, "?", 2},  // program only
+      {"MG @IN[" + nines + "]", " 0.0000\r\n:", 0},
+  };
+  for (const auto& h : hostile) {
+    sim::Controller ctl;
+    EXPECT_EQ(ctl.commandLine(1, h.line), h.reply) << h.line.substr(0, 12);
+    EXPECT_EQ(ctl.errorCode(), h.error) << h.line.substr(0, 12);
+  }
+}
+
+TEST(CommandLanguage, TheVariableTableIsFixedInSize) {
+  sim::Controller c;
+  const size_t cap = sim::VarTable::kCapacity;
+  for (size_t i = 0; i < cap; ++i) {
+    ASSERT_EQ(c.commandLine(1, "V" + std::to_string(i) + "=1"), ":") << i;
+  }
+  // A new name finds the table full, in an assignment and in an expression;
+  // the names already there still work.
+  EXPECT_EQ(c.commandLine(1, "VNEW=1"), "?");
+  EXPECT_EQ(c.commandLine(1, "TC1"), " 9 Variable error \r\n:");
+  EXPECT_EQ(c.commandLine(1, "MG VNEW2+1"), "?");
+  EXPECT_EQ(c.errorCode(), 9);
+  EXPECT_EQ(c.commandLine(1, "V7=V7+2;MG V7"), ": 3.0000\r\n:");
+  EXPECT_EQ(sim::adminCommand(c, "var VNEW3 1").rfind("error", 0), 0u);
+  // A power cycle empties the table.
+  c.powerCycle(0);
+  EXPECT_EQ(c.commandLine(1, "VNEW=4;MG VNEW"), ": 4.0000\r\n:");
+}
+
 TEST(CommandLanguage, AxisFormsSetTheNamedAxis) {
   sim::Controller c;
   EXPECT_EQ(c.commandLine(1, "ER1,2,3,4;ERB=20;ER,,30;SP*=10000;TLX=5.0;KPB=2;KDW=519"), ":::::::");
@@ -154,10 +211,11 @@ TEST(LineSplitter, FramesAtCarriageReturnAndCutsOverlongLines) {
 TEST(Admin, CommandsAnswerOkOrError) {
   sim::Controller c;
   const std::pair<const char*, const char*> cases[] = {
-      {"estop on", "ok"},      {"door open", "ok"},    {"button press", "ok"},
-      {"input 84 1", "ok"},    {"stall B on", "ok"},   {"var I12 3", "ok"},
-      {"link down", "ok"},     {"input 9 1", "error"}, {"estop maybe", "error"},
-      {"stall Q on", "error"}, {"var 1X 3", "error"},  {"frobnicate", "error"},
+      {"estop on", "ok"},       {"door open", "ok"},      {"button press", "ok"},
+      {"input 84 1", "ok"},     {"stall B on", "ok"},     {"var I12 3", "ok"},
+      {"link down", "ok"},      {"input 9 1", "error"},   {"estop maybe", "error"},
+      {"stall Q on", "error"},  {"var 1X 3", "error"},    {"frobnicate", "error"},
+      {"var I13 nan", "error"}, {"var I13 inf", "error"}, {"input nan 1", "error"},
   };
   for (auto [cmd, want] : cases) {
     EXPECT_EQ(sim::adminCommand(c, cmd).rfind(want, 0), 0u) << cmd;
@@ -179,6 +237,7 @@ TEST(Admin, PowerCycleIsSilentWhileItBootsAndErrorsOnABadBootTime) {
   sim::Controller c;
   EXPECT_EQ(sim::adminCommand(c, "power-cycle -1").rfind("error", 0), 0u);
   EXPECT_EQ(sim::adminCommand(c, "power-cycle soon").rfind("error", 0), 0u);
+  EXPECT_EQ(sim::adminCommand(c, "power-cycle nan").rfind("error", 0), 0u);
   EXPECT_EQ(c.powerCycles(), 0u);
   ASSERT_EQ(sim::adminCommand(c, "power-cycle 50"), "ok");
   EXPECT_EQ(c.powerCycles(), 1u);

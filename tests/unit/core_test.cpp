@@ -235,6 +235,35 @@ TEST(StartUp, SecondInstanceOnTheSameFolderIsRefusedUntilTheFirstExits) {
   second.core.ReleaseInstanceLock();
 }
 
+// A save killed between creating its temporary file and renaming it leaves
+// the temporary behind; the next station on the folder removes those of its
+// own two files, and only when it holds the folder.
+TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
+  Rig first;
+  const char* stale[] = {".Presets.ini.a1B2c3", ".ZK2Control.ini.Zz9999"};
+  const char* kept[] = {".Presets.ini.a1B2c", ".Presets.ini.a1B2c3d", ".Other.ini.abcdef",
+                        "Presets.ini", ".Presets.ini.a1-2c3"};
+  for (const char* f : stale) first.dir.Write(f, "[Main]\r\n");
+  for (const char* f : kept) first.dir.Write(f, "[Main]\r\n");
+
+  StationOptions opt;
+  VirtualClock clock;
+  Scheduler sched(clock);
+  VirtualPump pump(clock, sched);
+  FakeTransport net;
+  opt.dataDir = first.dir.path();
+  Station other(clock, sched, pump, net, opt);
+  ASSERT_TRUE(other.core.AcquireInstanceLock());
+  for (const char* f : stale) EXPECT_FALSE(first.dir.Exists(f)) << f;
+  for (const char* f : kept) EXPECT_TRUE(first.dir.Exists(f)) << f;
+
+  // A save of the running station in progress is not touched by a second one.
+  first.dir.Write(".Presets.ini.q9q9q9", "");
+  EXPECT_FALSE(first.st->core.AcquireInstanceLock());
+  EXPECT_TRUE(first.dir.Exists(".Presets.ini.q9q9q9"));
+  other.core.ReleaseInstanceLock();
+}
+
 TEST(Exit, StopsTimersAndBringsTheControllerToASafeState) {
   Rig rig;
   rig.Load();

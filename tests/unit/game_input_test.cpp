@@ -217,5 +217,70 @@ TEST_F(ReceivePoll, OversizedDatagramEndsTheGameLoopForTheCycle) {
   EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.4f);
 }
 
+// What one cycle takes from each socket is bounded, so no sender can keep
+// the cycle from its heartbeat and supervisor; nothing is lost by the bound.
+std::vector<FakeTransport::Sent> RemoteReplies(FakeTransport& net) {
+  std::vector<FakeTransport::Sent> out;
+  for (const auto& s : net.sent) {
+    if (s.sock == Sock::Remote) out.push_back(s);
+  }
+  net.ClearSent();
+  return out;
+}
+
+TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderToItsSender) {
+  Station& st = *rig.st;
+  const NetAddr first{0x7F000001u, 40001}, second{0x7F000002u, 40002};
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "n" + std::to_string(i) + ";";
+  rig.net.Queue(Sock::Remote, many, first);
+  rig.net.Queue(Sock::Remote, "lblState;", second);
+  const int per = GameInput::kRemoteRequestsPerCycle;
+  int next = 0;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    st.game.ProcessComm();
+    const auto replies = RemoteReplies(rig.net);
+    const int expect = std::min(per, 150 - next) + (cycle == 2 ? 1 : 0);
+    ASSERT_EQ(static_cast<int>(replies.size()), expect) << "cycle " << cycle;
+    for (const auto& r : replies) {
+      if (next < 150) {
+        EXPECT_EQ(r.bytes, "n" + std::to_string(next++) + "=;");
+        EXPECT_EQ(r.to, first);
+      } else {
+        // The second datagram waited in the socket until the first was done.
+        EXPECT_EQ(r.bytes, "lblState=MS_IDLE;");
+        EXPECT_EQ(r.to, second);
+      }
+    }
+  }
+  st.game.ProcessComm();
+  EXPECT_TRUE(RemoteReplies(rig.net).empty());
+}
+
+TEST_F(ReceivePoll, SendersThatAreNotHeardAreDroppedAFewAtATime) {
+  Station& st = *rig.st;
+  for (int i = 0; i < 150; ++i) rig.net.Queue(Sock::Remote, "lblState;", {0x0A000009u, 4000});
+  rig.net.Queue(Sock::Remote, "lblState;", {0x7F000001u, 4001});
+  int cycles = 0;
+  while (RemoteReplies(rig.net).empty() && cycles < 10) {
+    st.game.ProcessComm();
+    ++cycles;
+  }
+  // 64 refused datagrams per cycle: the loopback one is read in the third.
+  EXPECT_EQ(cycles, 3);
+}
+
+TEST_F(ReceivePoll, AGameFloodIsReadUpToTheLimitAndTheRestNextCycle) {
+  Station& st = *rig.st;
+  const int limit = GameInput::kGameReadsPerCycle;
+  for (int i = 1; i <= limit + 10; ++i) {
+    rig.net.Queue(Sock::Game, Datagram({.pitch = static_cast<float>(i)}));
+  }
+  st.game.ProcessComm();
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, static_cast<float>(limit));
+  st.game.ProcessComm();
+  EXPECT_FLOAT_EQ(st.game.sample.pitch, static_cast<float>(limit + 10));
+}
+
 }  // namespace
 }  // namespace rv::test

@@ -76,18 +76,33 @@ TEST_F(PresetStore, SaveWritesTheTwentyKeysInOrderAndOverwritesOnTheSecondSave) 
   EXPECT_EQ(rig.CountLogged("Wrote presets."), 2);
 }
 
-TEST_F(PresetStore, NamesDifferingInCaseShareOneSection) {
+// The file finds sections without regard to letter case, so names that
+// differ only in case must be one preset: two entries sharing one section
+// would overwrite each other's values and lose them on a delete.
+TEST_F(PresetStore, NamesDifferingOnlyInCaseAreOnePreset) {
   StartWith(kNewFile);
   main("scrOverall").SetValue(40);
   presets().SavePreset("Race");
   main("scrOverall").SetValue(70);
   presets().SavePreset("race");
-  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"Race", "race"}));
-  EXPECT_EQ(Read("Main", "pNum"), "2");
-  EXPECT_EQ(Read("Main", "pName2"), "race");
-  const std::string f = File();
-  EXPECT_EQ(f.find("[race]"), std::string::npos);
+  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Race"});
+  EXPECT_EQ(Read("Main", "pNum"), "1");
   EXPECT_EQ(Read("Race", "sOverall"), "70");
+  EXPECT_EQ(File().find("[race]"), std::string::npos);
+  EXPECT_EQ(File().find("pName2"), std::string::npos);
+}
+
+TEST_F(PresetStore, DeletingANameTakesEverySpellingOfItFromTheList) {
+  // As an older station could leave it: two entries, one section.
+  StartWith(
+      "[Main]\r\nfVersion=2\r\npNum=3\r\npName1=Race\r\npName2=Drift\r\npName3=RACE\r\n"
+      "[Race]\r\nsOverall=70\r\n[Drift]\r\nsOverall=20\r\n");
+  presets().DeletePreset("race");
+  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Drift"});
+  EXPECT_EQ(Read("Main", "pNum"), "1");
+  EXPECT_EQ(Read("Main", "pName1"), "Drift");
+  EXPECT_EQ(Read("Race", "sOverall"), "");
+  EXPECT_EQ(Read("Drift", "sOverall"), "20");
 }
 
 TEST_F(PresetStore, DeletingTheMiddleOfThreeRenumbers) {
@@ -110,7 +125,6 @@ TEST_F(PresetStore, DeletingAnUnknownNameChangesNothing) {
   presets().SavePreset("Race");
   const std::string before = File();
   rig.lines.clear();
-  presets().DeletePreset("race");
   presets().DeletePreset("Rally");
   EXPECT_EQ(File(), before);
   EXPECT_TRUE(rig.lines.empty());

@@ -1,0 +1,118 @@
+// A permitted remote client that floods the remote-control port must not
+// take the control cycle away from the machine: the heartbeat keeps its
+// pace and an emergency stop brings the struts to rest as quickly as
+// without the flood.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e_support.h"
+
+namespace rv::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::steady_clock;
+
+int64_t Micros(steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// The longest time between two heartbeats ("SB5" on UDP) the simulator
+// received within [from, to], in ms; -1 when fewer than two arrived.
+double LongestHeartbeatGap(const std::string& trace, int64_t from, int64_t to, int* count) {
+  std::ifstream in(trace);
+  std::string line;
+  int64_t last = -1;
+  double longest = -1;
+  *count = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    long long t = 0;
+    std::string channel, text;
+    if (!(f >> t >> channel >> text) || channel != "udp" || text != "SB5") continue;
+    if (t < from || t > to) continue;
+    ++*count;
+    if (last >= 0) longest = std::max(longest, static_cast<double>(t - last) / 1000.0);
+    last = t;
+  }
+  return longest;
+}
+
+bool AtRest(int adminPort) {
+  auto s = SimState(adminPort);
+  return s["brake1"] == "applied" && s["brake2"] == "applied" && s["brake3"] == "applied" &&
+         s["motorX"] == "0" && s["motorY"] == "0" && s["motorZ"] == "0";
+}
+
+TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
+  Rig rig;
+  const std::string trace = rig.dir + "/trace.txt";
+  ASSERT_EQ(rig.StartWithServoCode({"--trace", trace}), "") << rig.station.Output();
+  Process game({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
+                "--scenario", "lap", "--loop"},
+               rig.dir + "/game.log");
+  Admin(rig.adminPort, "button press");
+  std::this_thread::sleep_for(milliseconds(200));
+  Admin(rig.adminPort, "button release");
+  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
+      << rig.station.Output();
+
+  // 1024-byte datagrams of ";" at 400 per second from this computer: each
+  // is 1024 reads of an empty name, so 400 k requests a second.
+  UdpPeer flooder("127.0.0.1");
+  ASSERT_TRUE(flooder.ok());
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread flood([&] {
+    const std::string junk(1024, ';');
+    auto next = steady_clock::now();
+    while (!stop) {
+      flooder.SendTo(rig.remotePort, junk);
+      ++sent;
+      next += std::chrono::microseconds(2500);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const auto floodStart = steady_clock::now();
+  std::this_thread::sleep_for(seconds(3));
+
+  const auto pressed = steady_clock::now();
+  ASSERT_EQ(Admin(rig.adminPort, "estop on").back(), "ok");
+  const bool rested = WaitFor([&] { return AtRest(rig.adminPort); }, seconds(20));
+  const double toRest =
+      std::chrono::duration<double, std::milli>(steady_clock::now() - pressed).count();
+  stop = true;
+  flood.join();
+  game.Signal(SIGTERM);
+  game.Wait(seconds(3));
+
+  std::this_thread::sleep_for(milliseconds(200));  // the trace is flushed every 50 ms
+  int heartbeats = 0;
+  const double gap = LongestHeartbeatGap(trace, Micros(floodStart), Micros(pressed), &heartbeats);
+  std::printf(
+      "flood: %d datagrams; %d heartbeats in %.1f s, longest gap %.1f ms; "
+      "e-stop to rest %.0f ms\n",
+      sent.load(), heartbeats, std::chrono::duration<double>(pressed - floodStart).count(), gap,
+      toRest);
+
+  ASSERT_TRUE(rested) << "the struts did not come to rest\n" << rig.station.Output();
+  // A heartbeat every 11 cycles is about 100 ms; a cycle held in the remote
+  // poll shows as a gap of seconds. The bounds leave room for a loaded
+  // machine, not for a starved cycle.
+  EXPECT_GE(heartbeats, 10);
+  EXPECT_LT(gap, 1000.0);
+  EXPECT_LT(toRest, 2000.0);
+  EXPECT_TRUE(rig.StationLogged("E-Stop triggered.", seconds(1)));
+  // Once the flood ends, the backlog drains and the console answers again.
+  EXPECT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_LOCK"; }, seconds(10)));
+}
+
+}  // namespace
+}  // namespace rv::e2e
