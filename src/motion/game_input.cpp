@@ -55,7 +55,10 @@ void GameInput::ProcessComm() {
     // Only a datagram that was actually used names the game's sender, so a
     // stray packet cannot make the address box point away from the game the
     // seat is following.
-    if (Decode(buf)) sender = from;
+    if (Decode(buf)) {
+      sender = from;
+      sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game);
+    }
   }
   while (s.Receive(Sock::ControllerUdp, buf, &from) > 0) st_.record.DoGalil(buf, false);
   while (s.Receive(Sock::ControllerTcp, buf, &from) > 0) st_.record.DoGalil(buf, true);
