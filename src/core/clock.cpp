@@ -94,6 +94,13 @@ void Scheduler::SetInterval(const std::string& key, double intervalMs) {
   if (e->enabled && onDeadlineChange) onDeadlineChange();
 }
 
+void Scheduler::SetSlack(const std::string& key, double ms) {
+  Entry* e = find(key);
+  if (e == nullptr) return;
+  e->slack = ms > 0 ? ms : 0;
+  if (e->enabled && onDeadlineChange) onDeadlineChange();
+}
+
 const Scheduler::Stats& Scheduler::StatsOf(const std::string& key) const {
   static const Stats none;
   Entry* e = find(key);
@@ -136,6 +143,16 @@ double Scheduler::NextDue() const {
   double best = std::numeric_limits<double>::infinity();
   for (auto& e : entries_) {
     if (e->enabled && e->next < best) best = e->next;
+  }
+  return best;
+}
+
+double Scheduler::NextWake() const {
+  // The earliest deadline of the exact timers bounds the wake; a timer with
+  // slack moves it earlier only when its own slack runs out first.
+  double best = std::numeric_limits<double>::infinity();
+  for (auto& e : entries_) {
+    if (e->enabled && e->next + e->slack < best) best = e->next + e->slack;
   }
   return best;
 }

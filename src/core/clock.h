@@ -93,6 +93,11 @@ class Scheduler {
   void Enable(const std::string& key, bool on);
   bool IsEnabled(const std::string& key) const;
   void SetInterval(const std::string& key, double intervalMs);
+  // Lets a timer fire up to `ms` after its deadline, so a real-time driver
+  // can wake for it together with another timer instead of on its own. Its
+  // deadlines stay on its grid; a tick later than a whole period still
+  // fires once and counts the deadlines it skipped.
+  void SetSlack(const std::string& key, double ms);
   const Stats& StatsOf(const std::string& key) const;
 
   // Runs every timer that is due at the clock's current time, in
@@ -101,6 +106,9 @@ class Scheduler {
   void RunDue();
   // Earliest deadline of an enabled timer, or +inf.
   double NextDue() const;
+  // The latest time a driver may wake and still run every timer within
+  // its slack, or +inf.
+  double NextWake() const;
 
   Clock& clock() { return clock_; }
   // Called when a deadline may have moved earlier (a timer added, enabled
@@ -111,6 +119,7 @@ class Scheduler {
   struct Entry {
     std::string key;
     double interval;
+    double slack = 0;
     bool enabled;
     double next;
     double lastFire = -1;

@@ -104,6 +104,13 @@ void Core::RegisterTimers() {
   reg(v.keyDoLoop, v.intervalDoLoop, false);
   reg(v.keyPVT, v.intervalPVT, true);
   reg(v.keyGUI, v.intervalGUI, true);
+  // Only the control cycle needs its exact deadline. Every other timer may
+  // run up to one cycle late, which lets it ride on a cycle's wake-up
+  // instead of waking the computer on its own (the 5 ms timer that does
+  // nothing would otherwise double the wake-ups).
+  const double ride = v.intervalDoLoop;
+  st_.sched.SetSlack(v.keyPVT, ride);
+  st_.sched.SetSlack(v.keyGUI, ride);
 
   // Window timers are controls: their Enabled and Interval drive the scheduler.
   for (Form* f : st_.forms.All()) {
@@ -123,6 +130,7 @@ void Core::RegisterTimers() {
         }
         *busy = false;
       });
+      st_.sched.SetSlack(key, ride);
     }
     f->AddObserver([this](Form& form, Control* c, Prop p) {
       if (c == nullptr || c->kind() != ControlKind::Timer) return;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +135,25 @@ int PosixTransport::Recv(Sock s, std::string& out, size_t max, NetAddr* from) {
   out.assign(buf, static_cast<size_t>(n));
   if (from != nullptr) *from = NetAddr{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
   return static_cast<int>(n);
+}
+
+unsigned PosixTransport::Readable() {
+  pollfd fds[kSockCount];
+  int sock[kSockCount];
+  nfds_t n = 0;
+  for (int i = 0; i < kSockCount; ++i) {
+    if (fd_[i] < 0) continue;
+    fds[n] = pollfd{fd_[i], POLLIN, 0};
+    sock[n++] = i;
+  }
+  if (n == 0) return 0;
+  // Should the look itself fail, reading every socket is still correct.
+  if (::poll(fds, n, 0) < 0) return ~0u;
+  unsigned ready = 0;
+  for (nfds_t k = 0; k < n; ++k) {
+    if (fds[k].revents != 0) ready |= 1u << sock[k];
+  }
+  return ready;
 }
 
 std::string PosixTransport::HostName() {

@@ -25,6 +25,7 @@ class PosixTransport final : public Transport {
   std::string HostName() override;
   bool LookupHost(const std::string& name, uint32_t* ip) override;
   double LastRecvWaitMs(Sock s) const override { return waitMs_[static_cast<int>(s)]; }
+  unsigned Readable() override;
 
  private:
   int fd_[kSockCount];

@@ -50,7 +50,10 @@ void GameInput::ProcessComm() {
   NetAddr from{};
   Sockets& s = st_.sockets;
 
-  while (s.Receive(Sock::Game, buf, &from) > 0) {
+  const unsigned ready = st_.net.Readable();
+  auto waiting = [ready](Sock k) { return (ready & (1u << static_cast<int>(k))) != 0; };
+
+  while (waiting(Sock::Game) && s.Receive(Sock::Game, buf, &from) > 0) {
     st_.record.debugSlot[4] = std::to_string(buf.size());
     // Only a datagram that was actually used names the game's sender, so a
     // stray packet cannot make the address box point away from the game the
@@ -60,9 +63,15 @@ void GameInput::ProcessComm() {
       sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game);
     }
   }
-  while (s.Receive(Sock::ControllerUdp, buf, &from) > 0) st_.record.DoGalil(buf, false);
-  while (s.Receive(Sock::ControllerTcp, buf, &from) > 0) st_.record.DoGalil(buf, true);
-  while (s.Receive(Sock::Remote, buf, &from) > 0) st_.remote.RemoteDatagram(buf);
+  while (waiting(Sock::ControllerUdp) && s.Receive(Sock::ControllerUdp, buf, &from) > 0) {
+    st_.record.DoGalil(buf, false);
+  }
+  while (waiting(Sock::ControllerTcp) && s.Receive(Sock::ControllerTcp, buf, &from) > 0) {
+    st_.record.DoGalil(buf, true);
+  }
+  while (waiting(Sock::Remote) && s.Receive(Sock::Remote, buf, &from) > 0) {
+    st_.remote.RemoteDatagram(buf);
+  }
 }
 
 bool GameInput::Decode(const std::string& data) {

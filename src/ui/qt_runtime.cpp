@@ -33,10 +33,10 @@ SchedulerDriver::SchedulerDriver(SystemClock& clock, Scheduler& sched, QObject* 
   connect(notifier_, &QSocketNotifier::activated, this, &SchedulerDriver::Fire);
   // A timer enabled while the loop sleeps towards a later deadline.
   sched_.onDeadlineChange = [this] {
-    const double due = sched_.NextDue();
+    const double due = sched_.NextWake();
     if (due < armedAt_) ArmAt(due);
   };
-  ArmAt(sched_.NextDue());
+  ArmAt(sched_.NextWake());
 }
 
 SchedulerDriver::~SchedulerDriver() {
@@ -57,7 +57,7 @@ void SchedulerDriver::ArmAt(double ms) {
 }
 
 void SchedulerDriver::WakeBy(double ms) {
-  const double at = std::min(ms, sched_.NextDue());
+  const double at = std::min(ms, sched_.NextWake());
   if (at < armedAt_) ArmAt(at);
 }
 
@@ -69,7 +69,7 @@ void SchedulerDriver::Fire() {
   ++wakeUps_;
   armedAt_ = kNever;
   sched_.RunDue();
-  const double due = sched_.NextDue();
+  const double due = sched_.NextWake();
   if (due < armedAt_) ArmAt(due);
 }
 
@@ -78,7 +78,7 @@ void QtPump::ProcessEvents(double wakeByMs) {
   // further up the stack (a wait inside a tick).
   sched_.RunDue();
   const double now = clock_.NowMs();
-  if (wakeByMs <= now || sched_.NextDue() <= now) {
+  if (wakeByMs <= now || sched_.NextWake() <= now) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }

@@ -44,8 +44,13 @@ struct RealTime : WithApp {
 TEST_F(RealTime, TicksFallOnTheirOwnGridPointsNeverEarlyAndOnlyTheyWakeTheLoop) {
   const double t0 = clock.NowMs();
   std::vector<double> fires;
+  int coarse = 0;
   sched.Add("cycle", 9, true, [&] { fires.push_back(clock.NowMs()); });
+  // A timer with a cycle's slack rides on the cycle's wake-ups.
+  sched.Add("coarse", 20, true, [&] { ++coarse; });
+  sched.SetSlack("coarse", 9);
   RunLoopFor(300);
+  EXPECT_GE(coarse, 5);
   ASSERT_GE(fires.size(), 10u);
   long lastSlot = 0;
   for (double t : fires) {
