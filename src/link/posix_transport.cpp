@@ -39,13 +39,13 @@ bool PosixTransport::Create(Sock s) {
   const int type = s == Sock::ControllerTcp ? SOCK_STREAM : SOCK_DGRAM;
   const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  if (type == SOCK_DGRAM) {
-    const int on = 1;
-    // Broadcast is the form default of the controller address.
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  // No socket may broadcast: the controller is one host, and the remote
+  // replies go to the one client that asked.
+  if (s == Sock::Game) {
     // The kernel's arrival stamp tells how long a game sample waited for
     // the cycle's poll (a cycle figure); without it the wait reads 0.
-    if (s == Sock::Game) ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   }
   fd_[static_cast<int>(s)] = fd;
   return true;

@@ -3,6 +3,7 @@
 // windows and prints every status line.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -136,10 +137,15 @@ int main(int argc, char** argv) {
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
-  if (!st.core.AcquireInstanceLock() && headless) {
-    // Nobody can press "Exit" without a window: say it and leave the
-    // controller and the files to the instance that owns them.
+  if (!st.core.AcquireInstanceLock()) {
+    // Say it and leave the controller, the sockets and the files to the
+    // instance that owns them: starting any further would stop its seat.
     std::printf("Rigvane is already running.\n");
+    std::fflush(stdout);
+    if (!headless) {
+      QMessageBox::critical(nullptr, QString::fromUtf8(rv::kProductName),
+                            QStringLiteral("Rigvane is already running."));
+    }
     return 1;
   }
 
