@@ -335,18 +335,12 @@ void LayoutMainWindow(Form& f) {
 // caption label is the name with "Cap"). The values are plain numbers, so a
 // remote client reads `frmDebug.lblCyclePeriod;` without parsing units.
 constexpr const char* kCycleFigures[][2] = {
-    {"lblCycleCount", "Periods measured:"},
-    {"lblCyclePeriod", "Mean period (ms):"},
-    {"lblCycleJitter", "p99 |period - 9 ms| (ms):"},
-    {"lblCyclePeriodMax", "Longest period (ms):"},
-    {"lblCycleOverruns", "Overruns (over 13.5 ms):"},
-    {"lblCycleSkipped", "Skipped deadlines:"},
-    {"lblCycleWorkP50", "Work p50 (\xC2\xB5s):"},
-    {"lblCycleWorkP99", "Work p99 (\xC2\xB5s):"},
-    {"lblCycleWorkMax", "Work max (\xC2\xB5s):"},
-    {"lblGameAgeP50", "Game sample age p50 (ms):"},
-    {"lblGameAgeP99", "Game sample age p99 (ms):"},
-    {"lblGameAgeMax", "Game sample age max (ms):"},
+    {"lblCycleCount", "Periods measured:"},       {"lblCyclePeriod", "Mean period (ms):"},
+    {"lblCycleJitter", "p99 |period-9| (ms):"},   {"lblCyclePeriodMax", "Longest period (ms):"},
+    {"lblCycleOverruns", "Overruns (>13.5 ms):"}, {"lblCycleSkipped", "Skipped deadlines:"},
+    {"lblCycleWorkP50", "Work p50 (\xC2\xB5s):"}, {"lblCycleWorkP99", "Work p99 (\xC2\xB5s):"},
+    {"lblCycleWorkMax", "Work max (\xC2\xB5s):"}, {"lblGameAgeP50", "Sample age p50 (ms):"},
+    {"lblGameAgeP99", "Sample age p99 (ms):"},    {"lblGameAgeMax", "Sample age max (ms):"},
 };
 
 void LayoutDebugWindow(Form& f) {
@@ -427,8 +421,8 @@ void LayoutDebugWindow(Form& f) {
   Heading(At(f, "fraCycle", "", 9600, 420, 3120, 420 + rows * 270), 12);
   for (int i = 0; i < rows; ++i) {
     const std::string name = kCycleFigures[i][0];
-    At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2040, 240);
-    Right(At(f, name, "fraCycle", 2160, 300 + i * 270, 840, 240));
+    At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2160, 240);
+    Right(At(f, name, "fraCycle", 2280, 300 + i * 270, 720, 240));
   }
 }
 
