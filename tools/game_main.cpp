@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/bridge.h"
 #include "lib/csv.h"
 #include "lib/drives.h"
 #include "lib/lap.h"
@@ -32,14 +33,17 @@ using namespace rigvane::tools;
 
 constexpr const char* kUsage =
     "usage: rigvane-game --to HOST:PORT --scenario idle|sine|lap|step|replay:FILE.csv\n"
-    "                    [--rate HZ] [--duration S] [--loop] [--game-id N]\n"
+    "                    [--rate HZ] [--duration S] [--loop] [--game-id N] [--format F]\n"
     "  sine:   [--period MS] [--amplitude SCALE]\n"
     "  lap:    [--track FILE.csv]\n"
     "  step:   [--channel NAME] [--low V] [--amplitude A] [--period MS] [--steps N] [--log FILE]\n"
     "  --rate HZ      datagrams per second (default 100)\n"
     "  --duration S   stop after S seconds (default: end of scenario, or never)\n"
     "  --loop         repeat the lap or the replay file\n"
-    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n";
+    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n"
+    "  --format F     station (default): 68-byte datagrams; forza-sled: the same motion\n"
+    "                 as Forza \"Data Out\" Sled packets, for rigvane-bridge --from forza\n"
+    "  --version, --help\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -62,6 +66,7 @@ struct Options {
   std::optional<double> low;
   std::optional<int> steps;
   std::optional<std::string> log;
+  bool forzaSled = false;
 };
 
 double number(std::string_view opt, std::string_view text) {
@@ -123,6 +128,11 @@ Options parse(int argc, char** argv) {
       o.steps = static_cast<int>(wholeNumber(a, value(), 1, 1'000'000));
     } else if (a == "--log") {
       o.log = value();
+    } else if (a == "--format") {
+      const std::string_view f = value();
+      if (f != "station" && f != "forza-sled")
+        throw UsageError("--format is station or forza-sled, got '" + std::string(f) + "'");
+      o.forzaSled = f == "forza-sled";
     } else {
       throw UsageError("unknown argument '" + std::string(a) + "'");
     }
@@ -260,7 +270,16 @@ int run(const Options& o) {
     g.timestamp_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tNs / 1'000'000));
     g.game_id = o.gameId;
     if (!drive->next(tNs, g)) break;
-    const auto bytes = encodeDatagram(g);
+    std::array<std::uint8_t, kDatagramSize> station{};
+    std::array<std::uint8_t, kForzaSledSize> forza{};
+    std::span<const std::uint8_t> bytes;
+    if (o.forzaSled) {
+      forza = encodeForzaSled(fromGameSample(g), g.timestamp_ms);
+      bytes = forza;
+    } else {
+      station = encodeDatagram(g);
+      bytes = station;
+    }
     // Stamped just before the send, so a latency measured against it never
     // leaves out the send itself.
     const std::int64_t sentAtUs = monotonicNs() / 1000;
@@ -293,6 +312,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("rigvane-game %s\n", RIGVANE_VERSION);
       return 0;
     }
   }

@@ -36,7 +36,9 @@ void Usage(std::FILE* out) {
       "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
       "it\n"
       "  --stats                    print the control cycle's figures of the last minute every "
-      "10 s\n");
+      "10 s\n"
+      "  --version                  print the version and exit\n"
+      "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
       }
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("rigvane %s\n", RIGVANE_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "rigvane: unknown option %s\n", a.c_str());
