@@ -11,47 +11,13 @@ cd "$(dirname "$0")/.."
 steps=${1:-1000}
 period=${2:-100}
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target rigvane rigvane-sim rigvane-game rigvane-remote >/dev/null
-bin=build/release/bin
-work=$(mktemp -d /tmp/rigvane-latency-XXXXXX)
-sim_port=${SIM_PORT:-4137} admin_port=${ADMIN_PORT:-4199} game_port=${GAME_PORT:-45010}
-remote_port=${REMOTE_PORT:-4007} local_port=${LOCAL_PORT:-4140}
-cat > "$work/ZK2Control.ini" <<EOF
-[Main]
-GAddress=127.0.0.1
-GPort=$sim_port
-RPort=$game_port
-CONPort=$remote_port
-ControlAddress=000.000.000.000
-ControlPort=0000
-EOF
-pids=()
-trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done; wait' EXIT
-remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1" 2>/dev/null; }
-value() { local v=${1#*=}; printf '%s' "${v%;}"; }
-
-"$bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" --store "$work/store" \
-  --trace "$work/trace.txt" --quiet > "$work/sim.log" 2>&1 & pids+=($!)
-sleep 0.5
-"$bin/rigvane" --headless --data-dir "$work" --controller-local-port "$local_port" \
-  > "$work/station.log" 2>&1 & pids=($! "${pids[@]}")
-
-for _ in $(seq 100); do [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break; sleep 0.2; done
-remote 'cmdBurn=;' >/dev/null
-for _ in $(seq 100); do [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break; sleep 0.2; done
-# The console takes input again once the write's hold-off is over.
-for _ in $(seq 100); do
-  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] &&
-    [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break
-  sleep 0.2
-done
+source bench/station_rig.sh
+start_sim --trace "$work/trace.txt"
+write_config "$work"
+start_station "$work" --headless
 # A heave step with no filtering and full scale: the change reaches the
 # struts in the first cycle that sees the datagram.
-remote 'scrZFA=1;scrOverall=100;scrInstant=20;' >/dev/null
-remote 'cmdAutoReact=;' >/dev/null
-for _ in $(seq 300); do [ "$(value "$(remote 'lblState;' || true)")" = MS_REACT ] && break; sleep 0.2; done
-[ "$(value "$(remote 'lblState;')")" = MS_REACT ] || { echo "latency: machine not in MS_REACT" >&2; exit 1; }
+go_react 'scrZFA=1;scrOverall=100;scrInstant=20;'
 
 "$bin/rigvane-game" --to "127.0.0.1:$game_port" --scenario step --channel accel_z \
   --amplitude 10 --period "$period" --steps "$steps" --log "$work/steps.txt" > /dev/null 2>&1

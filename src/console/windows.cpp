@@ -1,6 +1,8 @@
 // Every window's controls with their captions and initial values. The
 // order of frmMain's controls is the search order of the remote protocol.
 #include <initializer_list>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "console/forms.h"
@@ -332,8 +334,20 @@ void LayoutMainWindow(Form& f) {
   At(f, "chkZK2DebugActive", "", out, 3360, 3000, 330);
 }
 
+// The cycle figures on the debug window: value label and its caption (the
+// caption label is the name with "Cap"). The values are plain numbers, so a
+// remote client reads `frmDebug.lblCyclePeriod;` without parsing units.
+constexpr const char* kCycleFigures[][2] = {
+    {"lblCycleCount", "Periods measured:"},       {"lblCyclePeriod", "Mean period (ms):"},
+    {"lblCycleJitter", "p99 |period-9| (ms):"},   {"lblCyclePeriodMax", "Longest period (ms):"},
+    {"lblCycleOverruns", "Overruns (>13.5 ms):"}, {"lblCycleSkipped", "Skipped deadlines:"},
+    {"lblCycleWorkP50", "Work p50 (\xC2\xB5s):"}, {"lblCycleWorkP99", "Work p99 (\xC2\xB5s):"},
+    {"lblCycleWorkMax", "Work max (\xC2\xB5s):"}, {"lblGameAgeP50", "Sample age p50 (ms):"},
+    {"lblGameAgeP99", "Sample age p99 (ms):"},    {"lblGameAgeMax", "Sample age max (ms):"},
+};
+
 void LayoutDebugWindow(Form& f) {
-  f.SetSize(9600, 7500);
+  f.SetSize(12840, 7500);  // the fourth column holds the cycle figures
   At(f, "chkBAES", "", 120, 60, 1200, 300);
   At(f, "cmdShowRawPresets", "", 7380, 30, 2100, 360);
   // Left column.
@@ -405,6 +419,14 @@ void LayoutDebugWindow(Form& f) {
   At(f, "lblLHomeStatus", "", 3240, 8100, 900, 300);
   At(f, "lblBHomeStatus", "", 4200, 8100, 900, 300);
   At(f, "lblRHomeStatus", "", 5160, 8100, 900, 300);
+  // Fourth column: the cycle's own figures.
+  const int rows = static_cast<int>(std::size(kCycleFigures));
+  Heading(At(f, "fraCycle", "", 9600, 420, 3120, 420 + rows * 270), 12);
+  for (int i = 0; i < rows; ++i) {
+    const std::string name = kCycleFigures[i][0];
+    At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2160, 240);
+    Right(At(f, name, "fraCycle", 2280, 300 + i * 270, 720, 240));
+  }
 }
 
 void LayoutCueingWindow(Form& f) {
@@ -838,6 +860,11 @@ void DeclareDebugWindow(Form& f) {
   Lbl(f, "lblLHomeStatus", "idle");
   Lbl(f, "lblBHomeStatus", "idle");
   Lbl(f, "lblRHomeStatus", "idle");
+  Frm(f, "fraCycle", "Cycle, last minute");
+  for (const auto& fig : kCycleFigures) {
+    Lbl(f, std::string(fig[0]) + "Cap", fig[1]);
+    Lbl(f, fig[0], "-");
+  }
   LayoutDebugWindow(f);
 }
 

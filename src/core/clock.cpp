@@ -36,6 +36,11 @@ double SystemClock::SecondsSinceMidnight() {
          static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+int64_t SystemClock::MonotonicNs(double ms) const {
+  // Rounded up: a timer armed for a deadline must never fire before it.
+  return origin_ + static_cast<int64_t>(std::ceil(ms * 1e6));
+}
+
 void SystemClock::Sleep(double ms) {
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0)));
 }
@@ -50,6 +55,7 @@ void Scheduler::Add(const std::string& key, double intervalMs, bool enabled,
   e->next = clock_.NowMs() + e->interval;
   e->fn = std::move(fn);
   entries_.push_back(std::move(e));
+  if (enabled && onDeadlineChange) onDeadlineChange();
 }
 
 Scheduler::Entry* Scheduler::find(const std::string& key) const {
@@ -66,11 +72,13 @@ bool Scheduler::Has(const std::string& key) const {
 void Scheduler::Enable(const std::string& key, bool on) {
   Entry* e = find(key);
   if (e == nullptr) return;
-  if (on && !e->enabled) {
+  const bool started = on && !e->enabled;
+  if (started) {
     e->next = clock_.NowMs() + e->interval;
     e->lastFire = -1;
   }
   e->enabled = on;
+  if (started && onDeadlineChange) onDeadlineChange();
 }
 
 bool Scheduler::IsEnabled(const std::string& key) const {
@@ -83,6 +91,14 @@ void Scheduler::SetInterval(const std::string& key, double intervalMs) {
   if (e == nullptr) return;
   e->interval = intervalMs > 0 ? intervalMs : 1;
   e->next = clock_.NowMs() + e->interval;
+  if (e->enabled && onDeadlineChange) onDeadlineChange();
+}
+
+void Scheduler::SetSlack(const std::string& key, double ms) {
+  Entry* e = find(key);
+  if (e == nullptr) return;
+  e->slack = ms > 0 ? ms : 0;
+  if (e->enabled && onDeadlineChange) onDeadlineChange();
 }
 
 const Scheduler::Stats& Scheduler::StatsOf(const std::string& key) const {
@@ -107,6 +123,8 @@ void Scheduler::RunDue() {
       e->stats.missed += static_cast<uint64_t>(behind);
       e->next += behind * e->interval;
     }
+    e->stats.lastStart = now;
+    e->stats.lastPeriod = e->lastFire >= 0 ? now - e->lastFire : -1;
     if (e->lastFire >= 0) {
       const double p = now - e->lastFire;
       Stats& s = e->stats;
@@ -129,7 +147,17 @@ double Scheduler::NextDue() const {
   return best;
 }
 
-void VirtualPump::ProcessEvents() {
+double Scheduler::NextWake() const {
+  // The earliest deadline of the exact timers bounds the wake; a timer with
+  // slack moves it earlier only when its own slack runs out first.
+  double best = std::numeric_limits<double>::infinity();
+  for (auto& e : entries_) {
+    if (e->enabled && e->next + e->slack < best) best = e->next + e->slack;
+  }
+  return best;
+}
+
+void VirtualPump::ProcessEvents(double) {
   const double now = clock_.NowMs();
   const double due = sched_.NextDue();
   double target = now + 1.0;

@@ -18,7 +18,11 @@ class Clock {
   // Monotonic milliseconds with fractions; the base of every timer.
   virtual double NowMs() = 0;
   // The 32-bit millisecond tick count (wraps after 49.7 days).
-  uint32_t TickCount() { return static_cast<uint32_t>(static_cast<uint64_t>(NowMs()) + tickBase_); }
+  uint32_t TickCount() { return TickCountAt(NowMs()); }
+  // The tick count at a given NowMs() reading.
+  uint32_t TickCountAt(double nowMs) const {
+    return static_cast<uint32_t>(static_cast<uint64_t>(nowMs) + tickBase_);
+  }
   // High-resolution counter and its frequency.
   virtual int64_t PerfCounter() = 0;
   virtual int64_t PerfFrequency() = 0;
@@ -41,6 +45,8 @@ class SystemClock final : public Clock {
   int64_t PerfFrequency() override { return 1000000000; }
   double SecondsSinceMidnight() override;
   void Sleep(double ms) override;
+  // CLOCK_MONOTONIC nanoseconds of a NowMs() value, for absolute timers.
+  int64_t MonotonicNs(double ms) const;
 
  private:
   int64_t origin_;
@@ -74,6 +80,9 @@ class Scheduler {
     uint64_t missed = 0;  // deadlines skipped after an overrun
     double minPeriod = 0, maxPeriod = 0, sumPeriod = 0;
     uint64_t periods = 0;
+    // Of the tick running now (or the last one): its start on the clock and
+    // the time since the tick before, or -1 for the first tick after enabling.
+    double lastStart = 0, lastPeriod = -1;
     double MeanPeriod() const { return periods ? sumPeriod / static_cast<double>(periods) : 0; }
   };
 
@@ -84,6 +93,11 @@ class Scheduler {
   void Enable(const std::string& key, bool on);
   bool IsEnabled(const std::string& key) const;
   void SetInterval(const std::string& key, double intervalMs);
+  // Lets a timer fire up to `ms` after its deadline, so a real-time driver
+  // can wake for it together with another timer instead of on its own. Its
+  // deadlines stay on its grid; a tick later than a whole period still
+  // fires once and counts the deadlines it skipped.
+  void SetSlack(const std::string& key, double ms);
   const Stats& StatsOf(const std::string& key) const;
 
   // Runs every timer that is due at the clock's current time, in
@@ -92,13 +106,20 @@ class Scheduler {
   void RunDue();
   // Earliest deadline of an enabled timer, or +inf.
   double NextDue() const;
+  // The latest time a driver may wake and still run every timer within
+  // its slack, or +inf.
+  double NextWake() const;
 
   Clock& clock() { return clock_; }
+  // Called when a deadline may have moved earlier (a timer added, enabled
+  // or re-timed), so a driver sleeping until the old deadline can re-arm.
+  std::function<void()> onDeadlineChange;
 
  private:
   struct Entry {
     std::string key;
     double interval;
+    double slack = 0;
     bool enabled;
     double next;
     double lastFire = -1;
@@ -110,11 +131,14 @@ class Scheduler {
   std::deque<std::unique_ptr<Entry>> entries_;
 };
 
-// Processes pending window and timer events once. WaitMs spins on it.
+// Processes window and timer events for the waits (WaitMs, PauseMotion):
+// what is pending, or else sleeps until the next event, the next timer
+// deadline or `wakeByMs` on the clock, whichever comes first. A caller
+// loops on it until its own condition holds.
 class EventPump {
  public:
   virtual ~EventPump() = default;
-  virtual void ProcessEvents() = 0;
+  virtual void ProcessEvents(double wakeByMs) = 0;
 };
 
 // The virtual pump: each call moves virtual time to the next timer deadline
@@ -122,7 +146,7 @@ class EventPump {
 class VirtualPump final : public EventPump {
  public:
   VirtualPump(VirtualClock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {}
-  void ProcessEvents() override;
+  void ProcessEvents(double wakeByMs) override;
   // Extra work run on every pump (e.g. the simulator stepping alongside).
   std::function<void()> onPump;
 

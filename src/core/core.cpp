@@ -106,6 +106,13 @@ void Core::RegisterTimers() {
   reg(v.keyDoLoop, v.intervalDoLoop, false);
   reg(v.keyPVT, v.intervalPVT, true);
   reg(v.keyGUI, v.intervalGUI, true);
+  // Only the control cycle needs its exact deadline. Every other timer may
+  // run up to one cycle late, which lets it ride on a cycle's wake-up
+  // instead of waking the computer on its own (the 5 ms timer that does
+  // nothing would otherwise double the wake-ups).
+  const double ride = v.intervalDoLoop;
+  st_.sched.SetSlack(v.keyPVT, ride);
+  st_.sched.SetSlack(v.keyGUI, ride);
 
   // Window timers are controls: their Enabled and Interval drive the scheduler.
   for (Form* f : st_.forms.All()) {
@@ -125,6 +132,7 @@ void Core::RegisterTimers() {
         }
         *busy = false;
       });
+      st_.sched.SetSlack(key, ride);
     }
     f->AddObserver([this](Form& form, Control* c, Prop p) {
       if (c == nullptr || c->kind() != ControlKind::Timer) return;
@@ -138,11 +146,33 @@ void Core::RegisterTimers() {
 void Core::OnTimerTick(const std::string& key) {
   const Vars& v = st_.vars;
   if (key == v.keyDoLoop) {
-    DoLoop();
+    RunCycleTick();
   } else if (key == v.keyPVT) {
     // Nothing is done on this tick.
   } else if (key == v.keyGUI) {
     if (st_.main().visible()) DoGUIUpdate();
+  }
+}
+
+void Core::RunCycleTick() {
+  const Scheduler::Stats& ticks = st_.sched.StatsOf(st_.vars.keyDoLoop);
+  // Taken before the cycle runs: a wait inside it may run nested cycles.
+  const double start = ticks.lastStart, period = ticks.lastPeriod;
+  const uint64_t skipped = ticks.missed - missedSeen_;
+  missedSeen_ = ticks.missed;
+  const double waitedBefore = waitedMs_;
+  const int64_t t0 = st_.clock.PerfCounter();
+  DoLoop();
+  const double elapsedMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+                           static_cast<double>(st_.clock.PerfFrequency());
+  cycleStats.AddSkipped(start, skipped);
+  cycleStats.AddCycle(start, period, elapsedMs - (waitedMs_ - waitedBefore));
+  // Once a second is plenty for figures over a minute, and keeps them
+  // current for remote readers whether or not the window is open.
+  const auto second = static_cast<int64_t>(start / 1000.0);
+  if (second != shownSecond_) {
+    shownSecond_ = second;
+    SkipOnError([&] { st_.diag.ShowCycleFigures(); });
   }
 }
 
@@ -325,11 +355,22 @@ void Core::WaitMs(float ms) {
   // Fixed point with four decimals, so 0.25 waits for the next tick.
   const int64_t target = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 10000.0));
   for (;;) {
+    const double now = st_.clock.NowMs();
     // Unsigned subtraction carries the 49.7-day wrap of the tick count.
-    const uint32_t elapsed = st_.clock.TickCount() - start;
-    if (static_cast<int64_t>(elapsed) * 10000 >= target) return;
-    st_.pump.ProcessEvents();
+    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
+    const int64_t left = target - static_cast<int64_t>(elapsed) * 10000;
+    if (left <= 0) return;
+    // The tick count steps at each whole millisecond of the clock: sleep
+    // until the step that ends the wait.
+    Pump(std::floor(now) + static_cast<double>((left + 9999) / 10000));
   }
+}
+
+void Core::Pump(double wakeByMs) {
+  const int64_t t0 = st_.clock.PerfCounter();
+  st_.pump.ProcessEvents(wakeByMs);
+  waitedMs_ += static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+               static_cast<double>(st_.clock.PerfFrequency());
 }
 
 void Core::DoLoop() {
@@ -368,9 +409,15 @@ void Core::DoLoop() {
         case MS_UNHOME:
           st.sources.DoLift();
           break;
-        case MS_REACT:
+        case MS_REACT: {
+          const VehicleSample& v = st.game.sample;
+          if (v.lastSampleTime != 0 && v.arrivedMs >= 0) {
+            const double now = st.clock.NowMs();
+            cycleStats.AddSampleAge(now, now - v.arrivedMs);
+          }
           st.cueing.DoCuing();
           break;
+        }
         default:
           break;
       }

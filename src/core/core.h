@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "core/cycle_stats.h"
+
 namespace rv {
 
 class Station;
@@ -37,6 +39,9 @@ class Core {
   void DoExit();
   // Waits at least `ms` milliseconds while pumping events.
   void WaitMs(float ms);
+  // One pass of a wait's event pump (sleeping until an event, a timer or
+  // `wakeByMs`); the time it takes is kept out of the cycle's work time.
+  void Pump(double wakeByMs);
   // Tick of the high-resolution timer component.
   void OnTimerTick(const std::string& key);
   void enableTmr();
@@ -70,10 +75,16 @@ class Core {
   uint64_t cycles = 0;
   // Ordered hooks of the cycle, for tests: name of each step as it runs.
   std::function<void(const char* step)> onStep;
+  // Period, work time and game-sample age of the cycles of the last minute.
+  CycleStats cycleStats;
 
  private:
   void RegisterTimers();
+  void RunCycleTick();
   Station& st_;
+  double waitedMs_ = 0;
+  uint64_t missedSeen_ = 0;
+  int64_t shownSecond_ = -1;
   cHiResStop stopwatch_;
   int lockFd_ = -1;
   bool exiting_ = false;

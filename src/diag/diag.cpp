@@ -60,6 +60,34 @@ void Diag::Wire() {
   };
 }
 
+void Diag::ShowCycleFigures() {
+  const CycleStats& stats = st_.core.cycleStats;
+  const CycleStats::Summary s = stats.Summarise(st_.clock.NowMs());
+  Form& d = st_.forms.frmDebug;
+  auto fixed = [](double v, int decimals) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return std::string(buf);
+  };
+  // "-" where the minute holds nothing to measure, rather than a made-up 0.
+  auto show = [&](const char* name, bool known, const std::string& text) {
+    d[name].SetCaption(known ? text : "-");
+  };
+  const bool periods = s.cycles > 0, work = s.worked > 0, ages = s.samples > 0;
+  d["lblCycleCount"].SetCaption(std::to_string(s.cycles));
+  show("lblCyclePeriod", periods, fixed(s.meanPeriodMs, 4));
+  show("lblCycleJitter", periods, fixed(s.p99DeviationMs, 3));
+  show("lblCyclePeriodMax", periods, fixed(s.maxPeriodMs, 3));
+  d["lblCycleOverruns"].SetCaption(std::to_string(s.overruns));
+  d["lblCycleSkipped"].SetCaption(std::to_string(s.skipped));
+  show("lblCycleWorkP50", work, fixed(s.workP50Us, 0));
+  show("lblCycleWorkP99", work, fixed(s.workP99Us, 0));
+  show("lblCycleWorkMax", work, fixed(s.workMaxUs, 0));
+  show("lblGameAgeP50", ages, fixed(s.ageP50Ms, 2));
+  show("lblGameAgeP99", ages, fixed(s.ageP99Ms, 2));
+  show("lblGameAgeMax", ages, fixed(s.ageMaxMs, 2));
+}
+
 void Diag::UpdateTorqueAverages() {
   const ControllerStatus& cs = st_.cs();
   for (int s = 0; s < 3; ++s) {

@@ -14,6 +14,8 @@ class Diag {
   void Wire();
   void DebugRefresh();  // tmrZK2Debug, 40 ms
   void UpdateTorqueAverages();
+  // The cycle figures of the last minute onto their labels (once a second).
+  void ShowCycleFigures();
 
   // Torque rings per strut, indexed Left, Right, Back like the strut copies.
   float ring[3][8] = {};

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace rv {
@@ -38,6 +41,12 @@ bool PosixTransport::Create(Sock s) {
   if (fd < 0) return false;
   // No socket may broadcast: the controller is one host, and the remote
   // replies go to the one client that asked.
+  if (s == Sock::Game) {
+    // The kernel's arrival stamp tells how long a game sample waited for
+    // the cycle's poll (a cycle figure); without it the wait reads 0.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  }
   fd_[static_cast<int>(s)] = fd;
   return true;
 }
@@ -88,23 +97,63 @@ int PosixTransport::Send(Sock s, const std::string& bytes) {
 int PosixTransport::Recv(Sock s, std::string& out, size_t max, NetAddr* from) {
   const int fd = fd_[static_cast<int>(s)];
   if (fd < 0) return -1;
-  std::vector<char> buf(max + 1);
+  if (buf_.size() < max + 1) buf_.resize(max + 1);
+  char* buf = buf_.data();
   sockaddr_in sa{};
-  socklen_t len = sizeof sa;
   ssize_t n;
+  double waited = 0;
   if (s == Sock::ControllerTcp) {
-    n = ::recv(fd, buf.data(), max, 0);
+    n = ::recv(fd, buf, max, 0);
     if (n == 0) return -1;  // the peer closed the connection
   } else {
     // One byte more than allowed tells an oversized datagram, which is an
     // error for the caller, as a too-small receive buffer would report.
-    n = ::recvfrom(fd, buf.data(), max + 1, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+    iovec iov{buf, max + 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_name = &sa;
+    msg.msg_namelen = sizeof sa;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    n = ::recvmsg(fd, &msg, MSG_TRUNC);
     if (n > static_cast<ssize_t>(max)) return -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec stamp{}, now{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      // The stamp is wall-clock time; a clock step shows as a wrong age
+      // for one sample, never as a negative one.
+      clock_gettime(CLOCK_REALTIME, &now);
+      waited = std::max(0.0, static_cast<double>(now.tv_sec - stamp.tv_sec) * 1e3 +
+                                 static_cast<double>(now.tv_nsec - stamp.tv_nsec) / 1e6);
+    }
   }
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-  out.assign(buf.data(), static_cast<size_t>(n));
+  waitMs_[static_cast<int>(s)] = waited;
+  out.assign(buf, static_cast<size_t>(n));
   if (from != nullptr) *from = NetAddr{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
   return static_cast<int>(n);
+}
+
+unsigned PosixTransport::Readable() {
+  pollfd fds[kSockCount];
+  int sock[kSockCount];
+  nfds_t n = 0;
+  for (int i = 0; i < kSockCount; ++i) {
+    if (fd_[i] < 0) continue;
+    fds[n] = pollfd{fd_[i], POLLIN, 0};
+    sock[n++] = i;
+  }
+  if (n == 0) return 0;
+  // Should the look itself fail, reading every socket is still correct.
+  if (::poll(fds, n, 0) < 0) return ~0u;
+  unsigned ready = 0;
+  for (nfds_t k = 0; k < n; ++k) {
+    if (fds[k].revents != 0) ready |= 1u << sock[k];
+  }
+  return ready;
 }
 
 std::string PosixTransport::HostName() {

@@ -1,6 +1,8 @@
 // POSIX non-blocking sockets behind the station's transport interface.
 #pragma once
 
+#include <vector>
+
 #include "link/transport.h"
 
 namespace rv {
@@ -22,9 +24,14 @@ class PosixTransport final : public Transport {
   int Recv(Sock s, std::string& out, size_t max, NetAddr* from) override;
   std::string HostName() override;
   bool LookupHost(const std::string& name, uint32_t* ip) override;
+  double LastRecvWaitMs(Sock s) const override { return waitMs_[static_cast<int>(s)]; }
+  unsigned Readable() override;
 
  private:
   int fd_[kSockCount];
+  double waitMs_[kSockCount] = {};
+  // Polled every cycle: one buffer, not one allocation per receive.
+  std::vector<char> buf_;
 };
 
 }  // namespace rv

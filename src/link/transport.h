@@ -40,6 +40,13 @@ class Transport {
   // Returns bytes received (> 0), 0 when nothing waits, -1 on an error
   // (including a datagram larger than `max`, which is dropped).
   virtual int Recv(Sock s, std::string& out, size_t max, NetAddr* from) = 0;
+  // How long the datagram last received on `s` had waited in the socket
+  // before Recv took it, in ms (0 where the transport cannot tell).
+  virtual double LastRecvWaitMs(Sock) const { return 0; }
+  // The sockets that have something to read (or an error to report) now,
+  // one bit per Sock; every bit where the transport cannot tell cheaply.
+  // One look for all of them saves the receive poll an empty read on each.
+  virtual unsigned Readable() { return ~0u; }
   virtual std::string HostName() = 0;
   virtual bool LookupHost(const std::string& name, uint32_t* ip) = 0;
 };

@@ -4,7 +4,9 @@
 // cycle, the supervisor and the operator's clicks all run inside it.
 #include "machine/manual.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "core/station.h"
@@ -280,10 +282,13 @@ void Manual::ShowStartControls() {
 bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
   const bool up = mode == "up", down = mode == "down", test = mode == "test";
   const uint32_t start = st_.clock.TickCount();
+  // The tick count at which the time-out has passed (more than timeoutMs).
+  const double timeoutTicks = std::floor(static_cast<double>(timeoutMs)) + 1;
   for (;;) {
     const ControllerStatus& cs = st_.cs();
+    const double now = st_.clock.NowMs();
     // Unsigned subtraction carries the wrap of the tick count.
-    const uint32_t elapsed = st_.clock.TickCount() - start;
+    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
     if (!test && static_cast<double>(elapsed) > static_cast<double>(timeoutMs)) {
       st_.UpdateStatus("Exiting PauseMotion timeout.");
       return true;
@@ -352,7 +357,10 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
       }
       a["lblAdvManLimits"].SetCaption(cells);
     });
-    st_.pump.ProcessEvents();
+    // Everything above changes only through events and cycles: sleep
+    // until the next one (or the time-out) rather than looking again.
+    st_.core.Pump(test ? std::numeric_limits<double>::infinity()
+                       : std::floor(now) + timeoutTicks - static_cast<double>(elapsed));
   }
 }
 

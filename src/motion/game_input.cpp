@@ -50,25 +50,36 @@ void GameInput::ProcessComm() {
   NetAddr from{};
   Sockets& s = st_.sockets;
 
-  // Each socket is drained, but never past a fixed number of reads: a peer
-  // that sends faster than the cycle reads must not keep the cycle from its
+  // Only sockets with something waiting are read (one look at all of them).
+  // Each is drained, but never past a fixed number of reads: a peer that
+  // sends faster than the cycle reads must not keep the cycle from its
   // heartbeat and its supervisor. What is left waits in the socket for the
   // next cycle. The limits are far above what a game (one datagram per
   // frame) or the controller (records every 20 ms, a reply per command)
   // sends in 9 ms.
-  for (int n = 0; n < kGameReadsPerCycle && s.Receive(Sock::Game, buf, &from) > 0; ++n) {
+  const unsigned ready = st_.net.Readable();
+  auto waiting = [ready](Sock k) { return (ready & (1u << static_cast<int>(k))) != 0; };
+
+  for (int n = 0;
+       n < kGameReadsPerCycle && waiting(Sock::Game) && s.Receive(Sock::Game, buf, &from) > 0;
+       ++n) {
     st_.recorder.Datagram(buf);
     st_.record.debugSlot[4] = std::to_string(buf.size());
     // Only a datagram that was actually used names the game's sender, so a
     // stray packet cannot make the address box point away from the game the
     // seat is following.
-    if (Decode(buf)) sender = from;
+    if (Decode(buf)) {
+      sender = from;
+      sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game);
+    }
   }
-  for (int n = 0; n < kControllerReadsPerCycle && s.Receive(Sock::ControllerUdp, buf, &from) > 0;
+  for (int n = 0; n < kControllerReadsPerCycle && waiting(Sock::ControllerUdp) &&
+                  s.Receive(Sock::ControllerUdp, buf, &from) > 0;
        ++n) {
     st_.record.DoGalil(buf, false);
   }
-  for (int n = 0; n < kControllerReadsPerCycle && s.Receive(Sock::ControllerTcp, buf, &from) > 0;
+  for (int n = 0; n < kControllerReadsPerCycle && waiting(Sock::ControllerTcp) &&
+                  s.Receive(Sock::ControllerTcp, buf, &from) > 0;
        ++n) {
     st_.record.DoGalil(buf, true);
   }
@@ -83,7 +94,7 @@ void GameInput::ProcessComm() {
   int budget = kRemoteRequestsPerCycle;
   budget -= r.RemoteWork(budget, until);
   for (int n = 0; n < kRemoteDatagramsPerCycle && budget > 0 && !r.RemoteWaiting() &&
-                  st_.clock.NowMs() < until;
+                  waiting(Sock::Remote) && st_.clock.NowMs() < until;
        ++n) {
     if (s.Receive(Sock::Remote, buf, &from) <= 0) break;
     r.RemoteQueue(buf, from);

@@ -15,6 +15,9 @@ class Station;
 struct VehicleSample {
   float lateral = 0, longitudinal = 0, vertical = 0, pitch = 0, roll = 0, speed = 0;
   uint32_t lastSampleTime = 0;
+  // When the datagram reached this computer, on the station's clock (ms);
+  // -1 before the first sample.
+  double arrivedMs = -1;
 };
 
 class GameInput {

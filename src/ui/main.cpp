@@ -36,6 +36,8 @@ void Usage(std::FILE* out) {
       "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
       "  --window NAME              also show window NAME (e.g. frmDebug, or plot for the live\n"
       "                             plot); the screenshot takes it\n"
+      "  --stats                    print the control cycle's figures of the last minute every "
+      "10 s\n"
       "  --version                  print the version and exit\n"
       "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
   long long screenshotAfter = 1500;
   long long page = -1;
   std::string window = "frmMain";
+  bool stats = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
                      "rigvane: --screenshot-after must be a whole number of milliseconds\n");
         return 2;
       }
+    } else if (a == "--stats") {
+      stats = true;
     } else if (a == "--window") {
       window = next();
     } else if (a == "--page") {
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
 
   rv::SystemClock clock;
   rv::Scheduler sched(clock);
-  rv::ui::QtPump pump(clock, sched);
+  rv::ui::SchedulerDriver driver(clock, sched);
+  rv::ui::QtPump pump(clock, sched, driver);
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
@@ -185,7 +191,6 @@ int main(int argc, char** argv) {
   rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
 
   st.core.Load();
-  rv::ui::SchedulerDriver driver(clock, sched);
   if (st.core.exited) return exitCode;
   if (page >= 0) st.console.DoSwitch(static_cast<int>(page));
   rv::Form* shown = nullptr;
@@ -202,6 +207,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (shown != &st.main()) shown->Show(false, &st.main());
+  QTimer statsTimer;
+  if (stats) {
+    // Coarse on purpose: it wakes the loop once in ten seconds.
+    statsTimer.setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(&statsTimer, &QTimer::timeout, [&] {
+      const std::string line = rv::FormatCycleSummary(st.core.cycleStats.Summarise(clock.NowMs()),
+                                                      st.core.cycleStats.nominalMs());
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+    statsTimer.start(10000);
+  }
   if (!screenshot.empty()) {
     QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
       QWidget* w = window == "plot" ? static_cast<QWidget*>(plot) : view->WindowOf(*shown);

@@ -1,56 +1,89 @@
 #include "ui/qt_runtime.h"
 
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace rv::ui {
 
-SchedulerDriver::SchedulerDriver(Clock& clock, Scheduler& sched, QObject* parent)
-    : QObject(parent), clock_(clock), sched_(sched) {
-  timer_.setSingleShot(true);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, &SchedulerDriver::Fire);
-  Arm();
+namespace {
+constexpr double kNever = std::numeric_limits<double>::infinity();
+}  // namespace
+
+SchedulerDriver::SchedulerDriver(SystemClock& clock, Scheduler& sched, QObject* parent)
+    : QObject(parent), clock_(clock), sched_(sched), armedAt_(kNever) {
+  fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (fd_ < 0) {
+    // Without it nothing would ever tick: the station must not seem to run.
+    std::fprintf(stderr, "rigvane: cannot create the cycle timer: %s\n", std::strerror(errno));
+    std::abort();
+  }
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &SchedulerDriver::Fire);
+  // A timer enabled while the loop sleeps towards a later deadline.
+  sched_.onDeadlineChange = [this] {
+    const double due = sched_.NextWake();
+    if (due < armedAt_) ArmAt(due);
+  };
+  ArmAt(sched_.NextWake());
 }
 
-void SchedulerDriver::Arm() {
-  const double due = sched_.NextDue();
-  double wait = 50;
-  if (std::isfinite(due)) wait = due - clock_.NowMs();
-  if (wait < 0) wait = 0;
-  if (wait > 50) wait = 50;  // re-check now and then: timers may be enabled meanwhile
-  timer_.start(static_cast<int>(std::floor(wait)));
+SchedulerDriver::~SchedulerDriver() {
+  sched_.onDeadlineChange = nullptr;
+  delete notifier_;
+  ::close(fd_);
+}
+
+void SchedulerDriver::ArmAt(double ms) {
+  itimerspec its{};
+  if (std::isfinite(ms)) {
+    const int64_t ns = std::max<int64_t>(clock_.MonotonicNs(ms), 1);
+    its.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    its.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  }  // else all zero: disarmed
+  ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &its, nullptr);
+  armedAt_ = ms;
+}
+
+void SchedulerDriver::WakeBy(double ms) {
+  const double at = std::min(ms, sched_.NextWake());
+  if (at < armedAt_) ArmAt(at);
 }
 
 void SchedulerDriver::Fire() {
-  // The Qt timer has millisecond resolution: spin the last fraction so a
-  // tick is never early.
-  const double due = sched_.NextDue();
-  if (std::isfinite(due)) {
-    double now = clock_.NowMs();
-    while (now < due && due - now < 1.0) {
-      std::this_thread::yield();
-      now = clock_.NowMs();
-    }
-  }
+  // Read first: a wait inside a tick runs the loop again, and a still
+  // readable timer would call us back at once.
+  uint64_t expirations = 0;
+  [[maybe_unused]] const ssize_t r = ::read(fd_, &expirations, sizeof expirations);
+  ++wakeUps_;
+  armedAt_ = kNever;
   sched_.RunDue();
-  Arm();
+  const double due = sched_.NextWake();
+  if (due < armedAt_) ArmAt(due);
 }
 
-void QtPump::ProcessEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+void QtPump::ProcessEvents(double wakeByMs) {
+  // What is due runs now, also while the timer's own notifier is busy
+  // further up the stack (a wait inside a tick).
   sched_.RunDue();
-  // Waits spin on the pump; a short sleep keeps a 200 ms wait from
-  // burning a core while keeping well under a millisecond of latency.
-  const double due = sched_.NextDue();
   const double now = clock_.NowMs();
-  if (!std::isfinite(due) || due - now > 0.3) clock_.Sleep(0.2);
+  if (wakeByMs <= now || sched_.NextWake() <= now) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  driver_.WakeBy(wakeByMs);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 namespace {

@@ -1,38 +1,55 @@
-// Drives the station's scheduler from the Qt event loop with absolute
-// deadlines: a single-shot precise timer is armed for the next deadline,
-// so the 9 ms cycle keeps its period instead of drifting by each tick's lateness.
+// Drives the station's scheduler from the Qt event loop on absolute
+// deadlines. A timerfd on CLOCK_MONOTONIC, armed with TFD_TIMER_ABSTIME for
+// the next deadline and watched by a socket notifier, wakes the loop in the
+// kernel exactly then: the 9 ms cycle keeps its grid without a millisecond
+// Qt timer and a spin for the last fraction, and the loop sleeps between
+// ticks and events whether it runs windowed or headless.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+#include <functional>
 
 #include "core/clock.h"
+
+class QSocketNotifier;
 
 namespace rv::ui {
 
 class SchedulerDriver : public QObject {
   Q_OBJECT
  public:
-  SchedulerDriver(Clock& clock, Scheduler& sched, QObject* parent = nullptr);
-  // Re-arms the timer for the next deadline (call after enabling timers).
-  void Arm();
+  SchedulerDriver(SystemClock& clock, Scheduler& sched, QObject* parent = nullptr);
+  ~SchedulerDriver() override;
+  SchedulerDriver(const SchedulerDriver&) = delete;
+  SchedulerDriver& operator=(const SchedulerDriver&) = delete;
+  // Makes the loop wake by `ms` on the clock at the latest (a wait's end).
+  void WakeBy(double ms);
+  // Wake-ups of the timer so far (for tests: a sleeping loop wakes rarely).
+  uint64_t wakeUps() const { return wakeUps_; }
 
  private:
   void Fire();
-  Clock& clock_;
+  void ArmAt(double ms);
+  SystemClock& clock_;
   Scheduler& sched_;
-  QTimer timer_;
+  int fd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  double armedAt_;
+  uint64_t wakeUps_ = 0;
 };
 
-// WaitMs spins on this: Qt's pending events, then the due timers.
+// The waits' pump: runs what is due and what is pending, otherwise sleeps
+// in the event loop until the next event, deadline or the wait's own end.
 class QtPump final : public EventPump {
  public:
-  QtPump(Clock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {}
-  void ProcessEvents() override;
+  QtPump(Clock& clock, Scheduler& sched, SchedulerDriver& driver)
+      : clock_(clock), sched_(sched), driver_(driver) {}
+  void ProcessEvents(double wakeByMs) override;
 
  private:
   Clock& clock_;
   Scheduler& sched_;
+  SchedulerDriver& driver_;
 };
 
 // SIGINT and SIGTERM reach the event loop through a pipe; `handler` runs

@@ -304,9 +304,11 @@ void Rig::StartStation(const std::string& controlAddress) {
       << "\r\nCONPort=" << remotePort << "\r\nControlAddress=" << controlAddress
       << "\r\nControlPort=0000\r\n";
   ini.close();
-  station = Process({Bin("rigvane"), "--headless", "--data-dir", dir, "--controller-local-port",
-                     std::to_string(localPort)},
-                    dir + "/station.log");
+  std::vector<std::string> argv = {
+      Bin("rigvane"),           "--headless", "--data-dir", dir, "--controller-local-port",
+      std::to_string(localPort)};
+  argv.insert(argv.end(), stationArgs.begin(), stationArgs.end());
+  station = Process(argv, dir + "/station.log");
 }
 
 std::string Rig::StartWithServoCode(const std::vector<std::string>& simExtra) {

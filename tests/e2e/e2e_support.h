@@ -78,6 +78,8 @@ struct Rig {
   std::string dir;
   int simPort, adminPort, gamePort, remotePort, localPort;
   Process sim, station;
+  // Further options of `rigvane` for StartStation.
+  std::vector<std::string> stationArgs;
   // Starts the simulator (extra arguments appended).
   void StartSim(const std::vector<std::string>& extra = {});
   // Writes ZK2Control.ini for these ports and starts `rigvane --headless`;

@@ -27,6 +27,7 @@ double Num(const std::map<std::string, std::string>& m, const std::string& k) {
 class Platform : public ::testing::Test {
  protected:
   void SetUp() override {
+    rig.stationArgs = {"--stats"};
     ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
     game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
                     "--scenario", "lap", "--loop"},
@@ -78,6 +79,24 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
   }
   EXPECT_GE(targets.size(), 5u) << "the strut targets follow the game";
   EXPECT_EQ(checked, 20);
+  // The cycle's own figures, as the debug window shows them: the samples
+  // the cycle used had waited in the socket, and a cycle did some work.
+  auto figure = [&](const std::string& name) {
+    const std::string v = rig.Read("frmDebug." + name);
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    return end != v.c_str() && *end == '\0' ? d : -1.0;
+  };
+  EXPECT_GT(figure("lblCycleCount"), 100);
+  EXPECT_GT(figure("lblCyclePeriod"), 8.0);
+  EXPECT_GT(figure("lblCycleWorkP99"), 0);
+  EXPECT_GT(figure("lblGameAgeMax"), 0);
+  EXPECT_GE(figure("lblGameAgeP99"), figure("lblGameAgeP50"));
+  EXPECT_GE(figure("lblGameAgeP50"), 0);
+  // Asked for, the headless station prints them every ten seconds.
+  EXPECT_TRUE(WaitFor(
+      [&] { return rig.station.Output().find("cycle, last minute: ") != std::string::npos; },
+      seconds(12)));
 
   rig.Write("chkActive=0");
   ASSERT_TRUE(rig.StationLogged("Motor Off from Deactivate", seconds(5)));

@@ -24,7 +24,8 @@ TEST(HeadlessStation, StartsWithoutAControllerAndExitsCleanlyOnSigterm) {
   rig.StartStation();
   ASSERT_TRUE(rig.StationLogged("Form init.", std::chrono::seconds(10))) << rig.station.Output();
   EXPECT_GT(rig.CountLogged("Vars init."), 0);
-  EXPECT_GT(rig.CountLogged("Galil connection init."), 0);
+  // Logged by the socket start just after "Form init.": wait for it too.
+  EXPECT_TRUE(rig.StationLogged("Galil connection init.", std::chrono::seconds(10)));
   rig.station.Signal(SIGTERM);
   EXPECT_EQ(rig.station.Wait(std::chrono::seconds(10)), 0);
   const std::string ini = Slurp(rig.dir + "/ZK2Control.ini");

@@ -13,7 +13,10 @@ inline QApplication& App() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Left to the process's end on purpose: destroying it among the static
   // destructors races Qt's own global teardown.
-  static QApplication* app = new QApplication(argc, argv);
+  // Another test of the same process may have made it already.
+  static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(argc, argv);
   return *app;
 }
 

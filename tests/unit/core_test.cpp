@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "motion_test_util.h"
 
 namespace rv::test {
 namespace {
@@ -121,6 +122,73 @@ TEST(WaitMs, EndsAcrossTheTickCountWrapAndPumpsTimers) {
   EXPECT_LT(rig.clock.NowMs() - start, 202.0);
   // Control cycles ran during the wait.
   EXPECT_GE(rig.st->core.cycles - before, 21u);
+}
+
+TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
+  Rig rig;
+  rig.Load();
+  OpenNetwork(*rig.st, rig.net);
+  rig.Run(2000);
+  Form& d = rig.st->forms.frmDebug;
+  // The start-up servo reset sleeps 100 ms: its late tick is in the minute.
+  const uint64_t startMissed = rig.sched.StatsOf("HRTimerDoLoop").missed;
+  EXPECT_EQ(d["lblCycleSkipped"].caption(), std::to_string(startMissed));
+  EXPECT_NEAR(std::stod(d["lblCyclePeriod"].caption()), 9.0, 0.01);
+  EXPECT_EQ(d["lblGameAgeP50"].caption(), "-");  // no game followed
+
+  // One cycle works 30 ms (the clock moves under it); another waits 40 ms,
+  // cycles running inside the wait, which is not the cycle's own work.
+  bool worked = false, waited = false;
+  rig.st->core.onStep = [&](const char* step) {
+    if (std::string(step) == "supervisor" && !worked) {
+      worked = true;
+      rig.clock.Advance(30);
+    } else if (std::string(step) == "heartbeat" && worked && !waited) {
+      waited = true;
+      rig.st->core.WaitMs(40);
+    }
+  };
+  rig.Run(2000);
+  ASSERT_TRUE(waited);
+  const uint64_t missed = rig.sched.StatsOf("HRTimerDoLoop").missed;
+  EXPECT_EQ(missed - startMissed, 2u);  // 30 ms late: the deadlines at +18 and +27
+  EXPECT_EQ(d["lblCycleSkipped"].caption(), std::to_string(missed));
+  EXPECT_NE(d["lblCycleOverruns"].caption(), "0");
+  EXPECT_EQ(d["lblCycleWorkMax"].caption(), "30000");
+  EXPECT_GE(std::stod(d["lblCyclePeriodMax"].caption()), 30.0);
+  // Read over the remote protocol as a debug-window label.
+  rig.net.Queue(Sock::Remote, "frmDebug.lblCycleWorkMax;", {0x7F000001u, 5000});
+  rig.net.ClearSent();
+  rig.st->core.DoLoop();
+  std::vector<std::string> replies;
+  for (const auto& sent : rig.net.sent) {
+    if (sent.sock == Sock::Remote) replies.push_back(sent.bytes);
+  }
+  EXPECT_EQ(replies, std::vector<std::string>{"frmDebug.lblCycleWorkMax=30000;"});
+}
+
+TEST(CycleFigures, GameSampleAgeIsTakenWhenTheCycleUsesIt) {
+  Rig rig;
+  rig.Load();
+  OpenNetwork(*rig.st, rig.net);
+  rig.st->vars.NetFaultBypass = true;
+  rig.st->DoState(true, MS_REACT);
+  rig.net.Queue(Sock::Game, Datagram({.az = 1}));
+  // Fresh, then used again by the next two cycles.
+  for (int i = 0; i < 3; ++i) {
+    rig.Cycles(1);
+    rig.clock.Advance(9);
+  }
+  rig.st->diag.ShowCycleFigures();
+  Form& d = rig.st->forms.frmDebug;
+  EXPECT_EQ(d["lblGameAgeP50"].caption(), "9.00");
+  EXPECT_EQ(d["lblGameAgeMax"].caption(), "18.00");
+  // Outside MS_REACT the sample is not used.
+  rig.st->DoState(false, MS_IDLE);
+  rig.clock.Advance(1000);
+  rig.Cycles(3);
+  rig.st->diag.ShowCycleFigures();
+  EXPECT_EQ(d["lblGameAgeMax"].caption(), "18.00");
 }
 
 TEST(StatusLog, RepeatsCollapseIntoOneLineWithASuffix) {

@@ -1,0 +1,111 @@
+// The real-time driver on the real event loop: ticks on the absolute grid,
+// a wait that sleeps instead of polling, and timers enabled while the loop
+// sleeps. Bounds on counts, not on time, so a loaded machine only makes the
+// loop wake less.
+#include "ui/qt_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+#include <vector>
+
+#include "gui_app.h"
+
+namespace rv::ui {
+namespace {
+
+void EnsureApp() {
+  test::App();
+}
+
+void RunLoopFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// First base, so the application (and its event dispatcher) exists before
+// the driver's notifier is made.
+struct WithApp : ::testing::Test {
+  WithApp() { EnsureApp(); }
+};
+
+struct RealTime : WithApp {
+  SystemClock clock;
+  Scheduler sched{clock};
+  SchedulerDriver driver{clock, sched};
+  QtPump pump{clock, sched, driver};
+};
+
+TEST_F(RealTime, TicksFallOnTheirOwnGridPointsNeverEarlyAndOnlyTheyWakeTheLoop) {
+  const double t0 = clock.NowMs();
+  std::vector<double> fires;
+  int coarse = 0;
+  sched.Add("cycle", 9, true, [&] { fires.push_back(clock.NowMs()); });
+  // A timer with a cycle's slack rides on the cycle's wake-ups.
+  sched.Add("coarse", 20, true, [&] { ++coarse; });
+  sched.SetSlack("coarse", 9);
+  RunLoopFor(300);
+  EXPECT_GE(coarse, 5);
+  ASSERT_GE(fires.size(), 10u);
+  long lastSlot = 0;
+  for (double t : fires) {
+    const long slot = static_cast<long>(std::floor((t - t0) / 9.0));
+    EXPECT_GT(slot, lastSlot) << "a tick before its deadline, or two for one deadline";
+    lastSlot = slot;
+  }
+  const Scheduler::Stats& s = sched.StatsOf("cycle");
+  // Every grid point up to the last tick was either fired or counted as skipped
+  // (give or take the one the first tick may straddle).
+  EXPECT_LE(fires.size() + s.missed, static_cast<size_t>(lastSlot));
+  EXPECT_GE(fires.size() + s.missed + 1, static_cast<size_t>(lastSlot));
+  // One wake-up per tick (and a spare), not one per fraction of a millisecond.
+  EXPECT_LE(driver.wakeUps(), fires.size() + 2);
+}
+
+TEST_F(RealTime, AWaitInsideATickSleepsBetweenTicksAndEndsAfterItsTime) {
+  int fired = 0, firedInWait = 0, passes = 0;
+  double waitStart = 0, waitEnd = 0, returned = 0;
+  bool waiting = false;
+  sched.Add("cycle", 9, true, [&] {
+    ++fired;
+    if (waiting) ++firedInWait;
+    if (fired != 3) return;
+    // As WaitMs does: pump until the time has come.
+    waiting = true;
+    waitStart = clock.NowMs();
+    waitEnd = waitStart + 60;
+    while (clock.NowMs() < waitEnd) {
+      pump.ProcessEvents(waitEnd);
+      ++passes;
+    }
+    returned = clock.NowMs();
+    waiting = false;
+  });
+  RunLoopFor(400);
+  ASSERT_GT(returned, 0) << "the wait never ended";
+  EXPECT_GE(returned, waitEnd);
+  EXPECT_GE(firedInWait, 2) << "the cycle stops during a wait";
+  // Polling every 0.2 ms would make some 300 passes of 60 ms.
+  EXPECT_LE(passes, firedInWait + 6);
+}
+
+TEST_F(RealTime, ATimerEnabledWhileTheLoopSleepsFires) {
+  double enabledAt = -1;
+  std::vector<double> fires;
+  sched.Add("late", 20, false, [&] { fires.push_back(clock.NowMs()); });
+  // Nothing is due: the loop sleeps with the timer disarmed until then.
+  QTimer::singleShot(30, [&] {
+    enabledAt = clock.NowMs();
+    sched.Enable("late", true);
+  });
+  RunLoopFor(250);
+  ASSERT_FALSE(fires.empty());
+  EXPECT_GE(fires.front() - enabledAt, 20.0);
+}
+
+}  // namespace
+}  // namespace rv::ui
