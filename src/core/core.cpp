@@ -328,8 +328,12 @@ void Core::DoLoop() {
     st.forms.frmDebug["lblTimerRate"].SetCaption(FormatWhole(stopwatch_.ElapsedTime() * 1000.0));
     stopwatch_.StartTimer();
   });
-  Step(*this, "debug",
-       [&] { st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1); });
+  // An open debug window stays live: only a hidden one is left to the
+  // stored switch, or the window the engineer opened would freeze.
+  Step(*this, "debug", [&] {
+    st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1 ||
+                                        st.forms.frmDebug.visible());
+  });
   Step(*this, "settings", [&] {
     if (st.cueing.scalingChanged) ScalingRead();
     if (st.cueing.advancedChanged) AdvancedRead();
