@@ -262,6 +262,8 @@ void Supervisor::Supervise() {
   SkipOnError([&] {
     if (StartupAge <= 1000) return;
     Control& gc = m["lblGCActive"];
+    // A record younger than a write's restart is the controller's own word on it.
+    st.servoCode.Verify(RecordAge < 200 && cs.ServoCodeVersion == kServoCodeVersion);
     if (RecordAge <= kAgeLimit && cs.ServoCodeVersion == kServoCodeVersion) {
       if (ServoCodeLost || start.linkRecheck) {
         st.UpdateStatus("Connected with servo code.");

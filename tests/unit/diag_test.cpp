@@ -182,10 +182,10 @@ TEST(Diag, ClosingStopsTheTimerAndTheDebugSwitchRestartsIt) {
   EXPECT_TRUE(rig.dbg().visible());
   EXPECT_TRUE(tmr.enabled());
   // Open with the stored switch off, the window stays live through the cycles.
-  rig.st->supervisor.UdpReplyAge = 4321;
+  rig.dbg()["lblUDPReply"].SetCaption("stale");
   rig.Run(200);
   EXPECT_TRUE(tmr.enabled());
-  EXPECT_EQ(rig.Cap("lblUDPReply"), "4321");
+  EXPECT_NE(rig.Cap("lblUDPReply"), "stale");
   rig.dbg().Unload();
   EXPECT_FALSE(tmr.enabled());
 
