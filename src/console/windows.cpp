@@ -147,10 +147,10 @@ void SliderRow(Form& f, const std::string& in, const std::string& cap, const std
 }
 
 void LayoutMainWindow(Form& f) {
-  // Title band.
-  Heading(At(f, "lblTitle", "", 120, 60, 4800, 900), 40).SetForeColor(0x202020);
-  At(f, "lblSubtitle", "", 150, 930, 5400, 300).SetForeColor(0x606060);
-  Colours(At(f, "pbTitleRule", "", 60, 1350, 6240, 45), 0xC04000);
+  // Title line; under it the state banner and the stop (drawn by the view).
+  Heading(At(f, "lblTitle", "", 120, 30, 2400, 390), 20).SetForeColor(0x202020);
+  At(f, "lblSubtitle", "", 2580, 105, 3720, 300).SetForeColor(0x606060);
+  Colours(At(f, "pbTitleRule", "", 60, 1620, 6240, 30), 0xC04000);
 
   // Page switch: tabs overlap the page by 40 twips; the selected one stands
   // 40 higher and meets the page's edge.
@@ -307,16 +307,20 @@ void LayoutMainWindow(Form& f) {
     PlaceBar(f, dataBar[i], "fraDataIn", 1380, 345 + i * 330, 1800, 240, true);
   }
   Heading(At(f, "fraPlatform", "", sL, 5700, sW, 3180), 12);
+  // Each strut: its full-travel bar, and beside it (drawn by the view) a
+  // zoom on the ready position with the commanded mark.
   const char* strut[3] = {"SL", "SB", "SR"};
   const char* strutCap[3] = {"lblSLCap", "lblSBCap", "lblSRCap"};
   for (int i = 0; i < 3; ++i) {
-    PlaceBar(f, strut[i], "fraPlatform", 360 + i * 720, 360, 420, 1800, false);
-    Centre(Heading(At(f, strutCap[i], "fraPlatform", 300 + i * 720, 2190, 540, 270), 12));
+    PlaceBar(f, strut[i], "fraPlatform", 180 + i * 1050, 360, 240, 1800, false);
+    Centre(Heading(At(f, strutCap[i], "fraPlatform", 180 + i * 1050, 2190, 840, 270), 12));
   }
-  At(f, "lblRotationZeroCrossing", "fraPlatform", 2460, 360, 780, 300);
-  Heading(At(f, "lblTAxis", "fraPlatform", 180, 2535, 240, 270), 12);
-  PlaceBar(f, "PW", "fraPlatform", 480, 2550, 2700, 240, true);
-  Centre(Value(At(f, "lblTC", "fraPlatform", 180, 2820, 3000, 270), 8));
+  Heading(At(f, "lblTAxis", "fraPlatform", 180, 2475, 240, 270), 12);
+  PlaceBar(f, "PW", "fraPlatform", 480, 2490, 2100, 240, true);
+  At(f, "lblRotationZeroCrossing", "fraPlatform", 2640, 2475, 600, 270);
+  Centre(Value(At(f, "lblTC", "fraPlatform", 180, 2745, 3000, 240), 8));
+  Centre(Value(At(f, "lblTCLegend", "fraPlatform", 180, 2955, 3000, 195), 6.5))
+      .SetForeColor(0x707070);
 
   // Beyond the window's edge: for the remote protocol only.
   const int out = 10200;
@@ -824,6 +828,9 @@ void DeclareMainWindow(Form& f) {
   f["chkZK2DebugActive"].SetEnabled(false);
 
   // Lamps of the two faults that otherwise show only in their windows.
+  // What the two numbers of the rotation readout are (its text stays as
+  // remote clients read it).
+  Lbl(f, "lblTCLegend", "measured position  |  commanded speed");
   Indicator(f, "lblEncoder", "Encoder");
   f("lblEncoder", 0).SetToolTip("Encoder fault: see its window");
   Indicator(f, "lblBrakeFault", "Brake");

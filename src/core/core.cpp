@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 
+#include "console/operator_state.h"
 #include "core/station.h"
 
 namespace rv {
@@ -36,6 +37,8 @@ void Step(Core& core, const char* name, F&& f) {
 }
 
 constexpr uint32_t kGreen = 0x00FF00, kGrey = 0x808080, kLampOn = 0xC04000, kLampOff = 0x404040;
+// Gauge bars live and stale (the live colour is the one the layout gives them).
+constexpr uint32_t kLive = 0x2E8BC0, kStale = 0xA0A0A0, kStaleText = 0x909090;
 }  // namespace
 
 std::string Vars::ModelLabel() const {
@@ -481,6 +484,14 @@ void Core::DoGUIUpdate() {
       } else {
         ++refreshCounter;
       }
+    });
+    SkipOnError([&] {
+      // A reading that stopped coming shows grey: a frozen bar must not
+      // pass for a live one.
+      const bool recordStale = ReadStruts(st).stale, gameStale = GameStale(st);
+      for (const char* n : {"SL", "SB", "SR"}) m(n, 1).SetBackColor(recordStale ? kStale : kLive);
+      for (const char* n : {"PX", "PY", "PZ"}) m(n, 1).SetBackColor(gameStale ? kStale : kLive);
+      m["lblTC"].SetForeColor(recordStale ? kStaleText : kNoColour);
     });
     SkipOnError([&] {
       const double speed = st.streaming.rotationSpeed;

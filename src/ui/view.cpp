@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "ui/console_pieces.h"
 
 namespace rv::ui {
 
@@ -393,6 +394,7 @@ class View final : public StationView {
     QMenuBar* menuBar = nullptr;
     int observer = 0;
     double scale = 1.0;
+    QSize base;  // the layout's own size in pixels, for a sizable form
     std::vector<Overlay> overlays;
   };
   void Rescale(FormView& fv);
@@ -985,9 +987,14 @@ void View::SyncForm(FormView& fv) {
     h = std::max(h, r.bottom() + 8 + barH);
   }
   // The form's height includes its menu bar; the controls sit below it.
-  if (f.sizable() && w > 0 && h > 0) {
-    win->setMinimumSize(w / 2, h / 2);
-    if (!win->isVisible() && fv.scale == 1.0 && win->size() != QSize(w, h)) win->resize(w, h);
+  if (f.sizable() && f.width() > 0 && f.height() > 0) {
+    // A new layout size starts at 100 %; the operator's resizing scales it from there.
+    if (fv.base != QSize(w, h)) {
+      fv.base = QSize(w, h);
+      win->setMinimumSize(w / 2, h / 2);
+      win->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      win->resize(w, h);
+    }
     Rescale(fv);
   } else {
     if (fv.menuBar != nullptr) fv.menuBar->setGeometry(0, 0, w, barH);
@@ -1042,7 +1049,9 @@ void View::CloseRequested(Form& f) {
 }  // namespace
 
 std::unique_ptr<StationView> CreateStationView(Station& st) {
-  return std::make_unique<View>(st);
+  auto view = std::make_unique<View>(st);
+  AttachConsolePieces(*view, st);
+  return view;
 }
 
 void LoadFonts() {
