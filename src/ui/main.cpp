@@ -3,6 +3,8 @@
 // windows and prints every status line.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "console/operator_state.h"
 #include "core/station.h"
 #include "link/posix_transport.h"
 #include "ui/qt_runtime.h"
@@ -33,7 +36,12 @@ void Usage(std::FILE* out) {
       "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
       "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
       "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
-      "it\n");
+      "it\n"
+      "  --screenshot-when STATE    take the screenshot once the state banner reads STATE...\n"
+      "                             (e.g. FOLLOWING), then after --screenshot-after; give up\n"
+      "                             after 120 s\n"
+      "  --screenshot-of NAME       the window to save (default: --window's); \"screen\" saves\n"
+      "                             the whole screen\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -61,6 +69,7 @@ int main(int argc, char** argv) {
   long long screenshotAfter = 1500;
   long long page = -1;
   std::string window = "frmMain";
+  std::string when, grabName;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -94,6 +103,10 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--window") {
       window = next();
+    } else if (a == "--screenshot-when") {
+      when = next();
+    } else if (a == "--screenshot-of") {
+      grabName = next();
     } else if (a == "--page") {
       const std::string v = next();
       if (!rv::ParseInt(v, &page) || page < 0 || page > 3) {
@@ -184,9 +197,20 @@ int main(int argc, char** argv) {
   }
   if (shown != &st.main()) shown->Show(false, &st.main());
   if (!screenshot.empty()) {
-    QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
-      QWidget* w = view->WindowOf(*shown);
-      if (w == nullptr || !w->grab().save(QString::fromStdString(screenshot), "PNG")) {
+    auto take = [&] {
+      bool saved = false;
+      const QString file = QString::fromStdString(screenshot);
+      if (grabName == "screen") {
+        if (QScreen* s = QGuiApplication::primaryScreen()) saved = s->grabWindow(0).save(file, "PNG");
+      } else {
+        const rv::Form* f = shown;
+        for (rv::Form* g : st.forms.All()) {
+          if (g->name() == grabName) f = g;
+        }
+        QWidget* w = view->WindowOf(*f);
+        saved = w != nullptr && w->grab().save(file, "PNG");
+      }
+      if (!saved) {
         std::fprintf(stderr, "rigvane: could not save the screenshot to %s\n", screenshot.c_str());
         exitCode = 1;
       }
@@ -194,7 +218,29 @@ int main(int argc, char** argv) {
       st.core.DoExit();
       exitCode = code;
       QCoreApplication::exit(code);
-    });
+    };
+    if (when.empty()) {
+      QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), take);
+    } else {
+      // Wait for the state the picture is of, as the banner names it.
+      auto* poll = new QTimer(app.get());
+      auto* waited = new QElapsedTimer;
+      waited->start();
+      QObject::connect(poll, &QTimer::timeout, app.get(), [&, poll, waited] {
+        if (rv::Summarize(st).state.rfind(when, 0) == 0) {
+          poll->stop();
+          QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), take);
+        } else if (waited->elapsed() > 120000) {
+          poll->stop();
+          std::fprintf(stderr, "rigvane: the banner never read %s (last: %s)\n", when.c_str(),
+                       rv::Summarize(st).state.c_str());
+          st.core.DoExit();
+          exitCode = 1;
+          QCoreApplication::exit(1);
+        }
+      });
+      poll->start(100);
+    }
   }
   const int rc = QCoreApplication::exec();
   return st.core.exited ? exitCode : rc;
