@@ -394,13 +394,15 @@ class View final : public StationView {
     QMenuBar* menuBar = nullptr;
     int observer = 0;
     double scale = 1.0;
-    QSize base;  // the layout's own size in pixels, for a sizable form
+    QSize base;      // the layout's own size in pixels, for a sizable form
+    QSize focusFor;  // the form size the Tab order was last worked out for
     std::vector<Overlay> overlays;
   };
   void Rescale(FormView& fv);
   void PlaceOverlay(FormView& fv, const Overlay& o);
   void RaiseAnswerWindows();
   bool OutsideForm(const Control& c) const;
+  void SyncFocus(const Control& c, QWidget* w);
   double ScaleOf(const Control& c) const { return ScaleOf(c.form()); }
   void Build(FormView& fv);
   QWidget* Create(Control& c, QWidget* parent);
@@ -514,6 +516,16 @@ bool View::OutsideForm(const Control& c) const {
     in = parent->container();
   }
   return f.width() > 0 && f.height() > 0 && (l >= f.width() || t >= f.height());
+}
+
+void View::SyncFocus(const Control& c, QWidget* w) {
+  // What lies beyond the window's edge is for the remote protocol only:
+  // Tab must not walk the operator onto a button nobody can see.
+  if (OutsideForm(c)) {
+    w->setFocusPolicy(Qt::NoFocus);
+  } else if (qobject_cast<QAbstractButton*>(w) != nullptr) {
+    w->setFocusPolicy(Qt::StrongFocus);
+  }
 }
 
 void View::Place(QWidget* w, const Form& f, const std::string& container, int left, int top,
@@ -928,13 +940,7 @@ void View::Sync(Control& c, Prop p) {
       break;
     case Prop::Geometry:
       w->setGeometry(PxRect(c.left(), c.top(), c.width(), c.height(), ScaleOf(c)));
-      // What lies beyond the window's edge is for the remote protocol only:
-      // Tab must not walk the operator onto a button nobody can see.
-      if (OutsideForm(c)) {
-        w->setFocusPolicy(Qt::NoFocus);
-      } else if (qobject_cast<QAbstractButton*>(w) != nullptr) {
-        w->setFocusPolicy(Qt::StrongFocus);
-      }
+      SyncFocus(c, w);
       break;
     case Prop::Colours:
       SyncColours(c, w);
@@ -974,6 +980,13 @@ void View::SyncForm(FormView& fv) {
     pal.setColor(QPalette::Window, Colour(f.backColor()));
     win->setPalette(pal);
     win->setAutoFillBackground(true);
+  }
+  if (fv.focusFor != QSize(f.width(), f.height())) {
+    // The window's edge moved: what lies beyond it changed.
+    fv.focusFor = QSize(f.width(), f.height());
+    for (auto& up : f.controls()) {
+      if (QWidget* cw = WidgetOf(*up)) SyncFocus(*up, cw);
+    }
   }
   const int barH = fv.menuBar != nullptr ? fv.menuBar->sizeHint().height() : 0;
   int w = Px(f.width()), h = Px(f.height());
