@@ -11,7 +11,7 @@
 #                                       lapping Spa where it moves)
 #   fault-window.png                    whole screen: an encoder fault over the console
 #   debug-window.png                    the debug window of a following station
-#   cueing-window.png, adv-manual.png   the other windows
+#   cueing-window.png, adv-manual.png, baes.png   the other windows
 # Usage: scripts/screenshot.sh [preset]   (default preset: dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,6 +97,13 @@ wait_for() {  # wait_for NAME VALUE: until the control reads VALUE (60 s at most
   return 1
 }
 code_on() {  # the servo code is running in the simulated controller
+  # A stored program reports itself within a few records: only write when
+  # the controller has had the time to say it has none.
+  wait_for lblGActiveT "TCP Connected"
+  for _ in $(seq 25); do
+    [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break
+    sleep 0.2
+  done
   for _ in $(seq 150); do
     [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break
     if [ "$(value "$(remote 'lblGActiveT;' || true)")" = "TCP Connected" ] &&
@@ -159,13 +166,13 @@ shot main.png 3
 live_connection
 shot scaling.png 1
 shot debug.png 2
-live state-idle.png IDLE 500 drive_none 0
+live state-idle.png IDLE 1500 drive_none 0
 live state-lifting.png LIFTING 300 drive_run 0
 live state-following.png FOLLOWING 4000 drive_run 1
 live state-manual.png MANUAL 1500 drive_manual 0
 live state-zero-reset.png "ZERO RESET" 6000 drive_zero 0 frmMain screen
-live state-locked-fault.png LOCKED 1500 drive_fault 1
-live fault-window.png LOCKED 1500 drive_fault 1 frmMain screen
+live state-locked-fault.png "LOCKED — E-STOP" 1500 drive_fault 1
+live fault-window.png "LOCKED — E-STOP" 1500 drive_fault 1 frmMain screen
 # The stop latch shows only on a station that has one.
 if grep -q cmdResetStop "$bin"; then
   live state-stopped.png STOPPED 1500 drive_stop 1
@@ -175,3 +182,4 @@ fi
 live debug-window.png FOLLOWING 3000 drive_run 1 frmDebug
 shot cueing-window.png 3 frmACuing
 shot adv-manual.png 3 frmAdvMan
+shot baes.png 3 frmBAES

@@ -140,6 +140,8 @@ void ServoCode::DoCode() {
   progress_ = WriteProgress{};
   try {
     const std::string text = Text();
+    // Every line and the empty one after the last carriage return.
+    progress_.linesTotal = 1;
     for (char c : text) progress_.linesTotal += c == '\r' ? 1 : 0;
     progress_.phase = WriteProgress::Download;
     st_.UpdateStatus("Writing servo code: download.");
