@@ -174,7 +174,7 @@ live state-zero-reset.png "ZERO RESET" 6000 drive_zero 0 frmMain screen
 live state-locked-fault.png "LOCKED — E-STOP" 1500 drive_fault 1
 live fault-window.png "LOCKED — E-STOP" 1500 drive_fault 1 frmMain screen
 # The stop latch shows only on a station that has one.
-if grep -q cmdResetStop "$bin"; then
+if grep -q "STOP LATCHED" "$bin"; then
   live state-stopped.png STOPPED 1500 drive_stop 1
 else
   echo "skipped: state-stopped.png (this station has no stop latch)" >&2

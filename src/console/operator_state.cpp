@@ -29,9 +29,8 @@ MachineSummary Summarize(const Station& st) {
 
   // Every cause that holds the machine, in the order of the status column.
   const std::pair<const char*, const char*> causes[] = {
-      {"lblEstop", "E-STOP"},       {"lblDoorBelt", "DOOR/BELT"},
-      {"lblNetFault", "NET FAULT"}, {"lblAmp", "POSITION ERROR"},
-      {"lblEncoder", "ENCODER"},    {"lblBrakeFault", "BRAKE"},
+      {"lblEstop", "E-STOP"},        {"lblDoorBelt", "DOOR/BELT"}, {"lblNetFault", "NET FAULT"},
+      {"lblAmp", "POSITION ERROR"},  {"lblEncoder", "ENCODER"},    {"lblBrakeFault", "BRAKE"},
       {"lblAxisFault", "AXIS FAULT"}};
   std::string why;
   for (const auto& [name, text] : causes) {
@@ -99,7 +98,9 @@ uint32_t ToneColour(Tone t) {
   return 0x5A5A5A;
 }
 
-uint32_t ToneTextColour(Tone t) { return t == Tone::Override ? 0x101010 : 0xFFFFFF; }
+uint32_t ToneTextColour(Tone t) {
+  return t == Tone::Override ? 0x101010 : 0xFFFFFF;
+}
 
 StrutReading ReadStruts(const Station& st) {
   StrutReading r;

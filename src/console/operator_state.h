@@ -21,8 +21,8 @@ enum class Tone {
 };
 
 struct MachineSummary {
-  std::string state;   // "IDLE", "LIFTING", "FOLLOWING rFactor", "LOCKED", "STOPPED"...
-  std::string cause;   // why it is locked or stopped; empty otherwise
+  std::string state;  // "IDLE", "LIFTING", "FOLLOWING rFactor", "LOCKED", "STOPPED"...
+  std::string cause;  // why it is locked or stopped; empty otherwise
   Tone tone = Tone::Rest;
   std::string preset;  // the preset in use
   std::string game;    // the game sending, or empty

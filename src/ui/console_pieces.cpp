@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +47,7 @@ QFont Fitted(QFont f, const QString& text, int px, int room) {
 
 QString Heading() {
   return QFontDatabase::hasFamily(QStringLiteral("Bebas Neue")) ? QStringLiteral("Bebas Neue")
-                                                                 : QStringLiteral("DejaVu Sans");
+                                                                : QStringLiteral("DejaVu Sans");
 }
 
 // The machine's state in words, on the colour of its meaning, with the
@@ -62,10 +62,9 @@ class Banner : public QWidget {
     const MachineSummary s = Summarize(st_);
     QString head = QString::fromStdString(s.state);
     if (!s.cause.empty()) head += QStringLiteral(" \u2014 ") + QString::fromStdString(s.cause);
-    QString sub = QStringLiteral("Preset: ") +
-                  QString::fromStdString(s.preset.empty() ? "-" : s.preset) +
-                  QStringLiteral("     Game: ") +
-                  QString::fromStdString(s.game.empty() ? "none" : s.game);
+    QString sub =
+        QStringLiteral("Preset: ") + QString::fromStdString(s.preset.empty() ? "-" : s.preset) +
+        QStringLiteral("     Game: ") + QString::fromStdString(s.game.empty() ? "none" : s.game);
     if (head == head_ && sub == sub_ && s.tone == tone_) return;
     head_ = head;
     sub_ = sub;
@@ -175,10 +174,11 @@ class StrutZoom : public QWidget {
   StrutZoom(const Station& st, int strut) : st_(st), strut_(strut) {
     setObjectName(QStringLiteral("strutZoom%1").arg(strut));
     static const char* names[3] = {"Left", "Back", "Right"};
-    setToolTip(QStringLiteral("%1 strut around the ready position, \u00b1%2 counts: bar = measured, "
-                              "orange mark = commanded")
-                   .arg(QLatin1String(names[strut]))
-                   .arg(kZoomRange));
+    setToolTip(
+        QStringLiteral("%1 strut around the ready position, \u00b1%2 counts: bar = measured, "
+                       "orange mark = commanded")
+            .arg(QLatin1String(names[strut]))
+            .arg(kZoomRange));
   }
   void Refresh() {
     const StrutReading r = ReadStruts(st_);
@@ -299,7 +299,8 @@ class WriteDialog : public QDialog {
     const bool done = w.phase == WriteProgress::Written || w.phase == WriteProgress::Failed;
     switch (w.phase) {
       case WriteProgress::Download:
-        phase_->setText(QStringLiteral("Download: line %1 of %2").arg(w.linesSent).arg(w.linesTotal));
+        phase_->setText(
+            QStringLiteral("Download: line %1 of %2").arg(w.linesSent).arg(w.linesTotal));
         bar_->setValue(w.linesTotal > 0 ? 70 * w.linesSent / w.linesTotal : 0);
         break;
       case WriteProgress::Burn:
@@ -317,8 +318,8 @@ class WriteDialog : public QDialog {
     }
     outcome_->setText(QString::fromStdString(w.outcome));
     QPalette p = outcome_->palette();
-    p.setColor(QPalette::WindowText, w.phase == WriteProgress::Failed ? QColor(0xC0, 0, 0)
-                                                                      : QColor(0x2E, 0x7D, 0x32));
+    p.setColor(QPalette::WindowText,
+               w.phase == WriteProgress::Failed ? QColor(0xC0, 0, 0) : QColor(0x2E, 0x7D, 0x32));
     outcome_->setPalette(p);
     close_->setEnabled(done);
   }
@@ -510,7 +511,7 @@ void AttachConsolePieces(StationView& view, Station& st) {
 void RefreshConsolePieces(QWidget* mainWindow) {
   if (mainWindow == nullptr) return;
   if (auto* o = mainWindow->findChild<QObject*>(QStringLiteral("consolePieces"),
-                                                 Qt::FindDirectChildrenOnly)) {
+                                                Qt::FindDirectChildrenOnly)) {
     static_cast<Pieces*>(o)->Refresh();
   }
 }

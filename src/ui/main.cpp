@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
       bool saved = false;
       const QString file = QString::fromStdString(screenshot);
       if (grabName == "screen") {
-        if (QScreen* s = QGuiApplication::primaryScreen()) saved = s->grabWindow(0).save(file, "PNG");
+        if (QScreen* s = QGuiApplication::primaryScreen())
+          saved = s->grabWindow(0).save(file, "PNG");
       } else {
         const rv::Form* f = shown;
         for (rv::Form* g : st.forms.All()) {

@@ -33,8 +33,8 @@
 #include <QSlider>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
-#include <QTimer>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -372,8 +372,8 @@ class View final : public StationView {
     auto it = actions_.find(&c);
     return it == actions_.end() ? nullptr : it->second;
   }
-  void Place(QWidget* w, const Form& f, const std::string& container, int left, int top,
-             int width, int height) override;
+  void Place(QWidget* w, const Form& f, const std::string& container, int left, int top, int width,
+             int height) override;
   double ScaleOf(const Form& f) const override {
     for (const auto& fv : forms_) {
       if (fv.form == &f) return fv.scale;
@@ -489,7 +489,9 @@ View::~View() {
 }
 
 // Windows that answer for the station: a fault, an error, the zero set.
-bool AnswerWindow(const Form& f) { return NoCloseBox().count(f.name()) != 0; }
+bool AnswerWindow(const Form& f) {
+  return NoCloseBox().count(f.name()) != 0;
+}
 
 void View::RaiseAnswerWindows() {
   for (auto& fv : forms_) {
@@ -705,10 +707,10 @@ QWidget* View::Create(Control& c, QWidget* parent) {
       w->setAutoDefault(false);
       QObject::connect(w, &QPushButton::clicked, w, [cp, w] {
         if (!cp->confirmText().empty()) {
-          const auto answer = QMessageBox::question(
-              w->window(), QString::fromStdString(cp->form().caption()),
-              QString::fromStdString(cp->confirmText()), QMessageBox::Yes | QMessageBox::No,
-              QMessageBox::No);
+          const auto answer =
+              QMessageBox::question(w->window(), QString::fromStdString(cp->form().caption()),
+                                    QString::fromStdString(cp->confirmText()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
           if (answer != QMessageBox::Yes) return;
         }
         cp->OperatorClick();

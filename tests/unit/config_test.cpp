@@ -55,8 +55,8 @@ TEST(StationConfig, PreLoadReadsEveryKey) {
   EXPECT_TRUE(st.cueing.advancedChanged);
   // Names, then tags, then the closing line: a first start creates the
   // preset file without a word.
-  const std::vector<std::string> expected = {"Race", "Rally", "Drift", "1", "0", "2",
-                                             "Preset load."};
+  const std::vector<std::string> expected = {"Race", "Rally", "Drift",       "1",
+                                             "0",    "2",     "Preset load."};
   EXPECT_EQ(rig.lines, expected);
   EXPECT_TRUE(rig.dir.Exists("Presets.ini"));
 }
