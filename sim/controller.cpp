@@ -63,6 +63,14 @@ Controller::Controller(Options options) : options_(std::move(options)), rng_(opt
   }
   loadStore();
   resetHardware(true);
+  if (options_.startHeight >= 0) {
+    for (size_t i = 0; i < 3; ++i) {
+      AxisState& a = axes_[i];
+      a.act = a.cmd = a.target = -options_.startHeight;
+      a.base = 0;
+      a.lastEnc = std::llround(a.act);
+    }
+  }
 }
 
 double Controller::height(int i) const {

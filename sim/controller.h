@@ -23,6 +23,9 @@ struct Options {
   std::string storePath;  // where BP/BV burn to; empty keeps the burn in memory only
   uint64_t seed = 1;
   bool randomZero = false;
+  // >= 0: the struts start this far above their bottom stops, the encoders
+  // counting from the bottom (zeroed there before this run).
+  double startHeight = -1;
 };
 
 // Strut geometry in counts, measured upwards from the bottom hard stop.

@@ -39,6 +39,7 @@ struct Args {
   std::string store;
   uint64_t seed = 1;
   bool randomZero = false;
+  long startHeight = -1;
   std::string trace;
   bool quiet = false;
 };
@@ -46,8 +47,11 @@ struct Args {
 void usage() {
   std::fprintf(stderr,
                "usage: rigvane-sim [--bind ADDR] [--port P] [--admin-port A] [--store FILE]\n"
-               "                   [--seed N] [--random-zero] [--trace FILE] [--quiet]\n"
-               "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n");
+               "                   [--seed N] [--random-zero] [--start-height H] [--trace FILE]\n"
+               "                   [--quiet]\n"
+               "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n"
+               "  --start-height H: the struts stand H counts above their bottom stops, with\n"
+               "  the encoders counting from the bottom (a controller zeroed earlier)\n");
 }
 
 bool parseInt(const char* s, long lo, long hi, long& out) {
@@ -79,6 +83,10 @@ bool parseArgs(int argc, char** argv, Args& a) {
       a.seed = static_cast<uint64_t>(n);
     } else if (k == "--random-zero") {
       a.randomZero = true;
+    } else if (k == "--start-height") {
+      const char* v = next();
+      if (!v || !parseInt(v, 0, 170000, n)) return false;
+      a.startHeight = n;
     } else if (k == "--trace") {
       const char* v = next();
       if (!v) return false;
@@ -415,6 +423,7 @@ int main(int argc, char** argv) {
   opt.storePath = args.store;
   opt.seed = args.seed;
   opt.randomZero = args.randomZero;
+  opt.startHeight = static_cast<double>(args.startHeight);
   sim::Controller controller(opt);
   Server server(args, controller);
   if (!server.open()) {

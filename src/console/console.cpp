@@ -112,11 +112,13 @@ void Console::WireRunPanel() {
   m["tmrAutoReact"].onTimer = [this] {
     Form& f = st_.main();
     st_.cs().SoftButtonPress = false;
-    f["cmdAutoReact"].SetEnabled(true);
+    f["cmdAutoReact"].SetEnabled(st_.manual.StartAllowed());
     f["tmrAutoReact"].SetEnabled(false);
   };
 
   m["cmdEmergencyManualKill"].onClick = [this] { st_.manual.EmergencyStop(); };
+  m["cmdResetStop"].onClick = [this] { st_.manual.ResetStop(); };
+  m["cmdZeroParked"].onClick = [this] { st_.manual.ConfirmParked(); };
 }
 
 void Console::WireManualPanel() {
@@ -142,9 +144,9 @@ void Console::WireManualPanel() {
     Control& box = f["chkShowAdvMan"];
     Form& adv = st_.forms.frmAdvMan;
     if (box.value() == 1) {
-      // The advanced window drives the struts directly; only offer it when
-      // the motors are already out of the streaming control.
-      if (f("lblOverride", 0).visible()) {
+      // The advanced window drives the struts directly; only offer it in
+      // manual mode, and never while a stop holds the machine.
+      if (f("lblOverride", 0).visible() && st_.manual.manualMode && !st_.manual.stopLatched) {
         adv.Show(false, &f);
       } else {
         box.SetValue(0);
@@ -153,6 +155,15 @@ void Console::WireManualPanel() {
     }
     adv.Hide();
     if (adv["shpPMStatus"].backColor() == kStatusGreen) st_.manual.pauseTestStop = true;
+  };
+  // Closed by its frame, the window ends its limit test as clearing the box does.
+  st_.forms.frmAdvMan.onUnload = [this] {
+    Control& box = st_.main()["chkShowAdvMan"];
+    if (box.value() != 0) {
+      box.SetValue(0);
+    } else if (st_.forms.frmAdvMan["shpPMStatus"].backColor() == kStatusGreen) {
+      st_.manual.pauseTestStop = true;
+    }
   };
   m["chkRAxisTest"].onClick = [this] {
     if (st_.main()["chkRAxisTest"].value() == 1) {

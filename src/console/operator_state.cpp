@@ -78,6 +78,9 @@ MachineSummary Summarize(const Station& st) {
   if (!why.empty()) {
     s.cause = why;
     s.tone = Tone::Fault;
+  } else if (Lit(m, "lblZeroUnknown")) {
+    // Not a fault, but the reason a start is refused.
+    s.cause = "ZERO UNKNOWN";
   }
   return s;
 }

@@ -264,6 +264,10 @@ void LayoutMainWindow(Form& f) {
   // At rest only the override panel shows at the page's foot.
   Heading(At(f, "fraOverride", "UIpbFrameManual", 60, 60, 6000, 1380), 12);
   At(f, "cmdOverride", "fraOverride", 180, 420, 2700, 540);
+  At(f, "cmdResetStop", "fraOverride", 3060, 240, 2760, 480);
+  At(f, "cmdZeroParked", "fraOverride", 3060, 780, 2760, 480);
+  At(f, "lblZeroUnknown", "fraQuickRun", 600, 4530, 4800, 240).SetForeColor(kFaultBack);
+  f["lblZeroUnknown"].SetFont("DejaVu Sans", 8, true);
   Heading(At(f, "fraZero", "UIpbFrameManual", 60, 1620, 6000, 2160), 12);
   At(f, "cmdZero", "fraZero", 180, 360, 2700, 480);
   At(f, "lblZeroStatus", "fraZero", 3000, 360, 2880, 480);
@@ -289,7 +293,8 @@ void LayoutMainWindow(Form& f) {
   PlaceIndicator(f, "lblBrakeFault", col[2], 540, third, 360, kFaultBack);
   PlaceIndicator(f, "lblAxisFault", sL, 960, half, 360, kFaultBack);
   PlaceIndicator(f, "lblRAxis", sL + sW - half, 960, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblOverride", sL, 1380, sW, 360, 0xC04000);
+  PlaceIndicator(f, "lblOverride", sL, 1380, half, 360, 0xC04000);
+  PlaceIndicator(f, "lblStopLatch", sL + sW - half, 1380, half, 360, kFaultBack);
   Heading(At(f, "lblGNameCap", "", sL, 1860, sW, 300), 12).SetForeColor(0x404040);
   Centre(Value(Colours(At(f, "lblGName", "", sL, 2160, sW, 390), 0xFAFAFA), 9, true));
   Heading(At(f, "fraRun", "", sL, 2640, sW, 1500), 12);
@@ -823,6 +828,12 @@ void DeclareMainWindow(Form& f) {
   f.Add(K::Shape, "shpLiftLight").SetBorderColor(0x808080);
   f.Add(K::Shape, "shpMotionLight").SetBorderColor(0x808080);
   Btn(f, "cmdEmergencyManualKill", "stop motion and cut power");
+  // The stop's latch and the strut zero's trust, with what clears each.
+  Indicator(f, "lblStopLatch", "STOP LATCHED");
+  f("lblStopLatch", 0).SetToolTip("Reset the stop before starting");
+  Btn(f, "cmdResetStop", "Reset Stop").SetEnabled(false);
+  Lbl(f, "lblZeroUnknown", "Zero unknown: run Reset Zero Position").SetVisible(false);
+  Btn(f, "cmdZeroParked", "Seat Is Parked").SetEnabled(false);
 
   Chk(f, "chkZK2DebugActive", "Debug info on (invisible)").SetVisible(false);
   f["chkZK2DebugActive"].SetEnabled(false);

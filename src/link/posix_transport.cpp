@@ -36,11 +36,8 @@ bool PosixTransport::Create(Sock s) {
   const int type = s == Sock::ControllerTcp ? SOCK_STREAM : SOCK_DGRAM;
   const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  if (type == SOCK_DGRAM) {
-    const int on = 1;
-    // Broadcast is the form default of the controller address.
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  }
+  // No socket may broadcast: the controller is one host, and the remote
+  // replies go to the one client that asked.
   fd_[static_cast<int>(s)] = fd;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -166,6 +167,11 @@ void Record::DecodeInputs() {
     st_.UpdateStatus("Button Pressed, Deactivating.");
     c.ButtonHoldoff = 20;
   } else if (state != MS_LOCK) {
+    if (!st_.manual.StartAllowed()) {
+      st_.UpdateStatus(st_.manual.StartRefusal());
+      c.ButtonHoldoff = 20;
+      return;
+    }
     c.ButtonStopRequest = false;
     if (!st_.sm.servoActive) {
       SkipOnError([&] { st_.DoState(true, MS_IDLE); });
@@ -176,6 +182,32 @@ void Record::DecodeInputs() {
     }
     st_.UpdateStatus("Button Pressed, Activating.");
     c.ButtonHoldoff = 20;
+  }
+}
+
+void Record::CheckRestart() {
+  const ControllerStatus& c = cs;
+  const double now = st_.clock.NowMs();
+  const double gap = now - lastSynMs_;
+  lastSynMs_ = now;
+  int32_t pos[3];
+  for (int i = 0; i < 3; ++i) pos[i] = c.Position[i];
+  const bool hadBefore = havePosition_;
+  int32_t before[3] = {prevPosition_[0], prevPosition_[1], prevPosition_[2]};
+  havePosition_ = true;
+  for (int i = 0; i < 3; ++i) prevPosition_[i] = pos[i];
+  if (!hadBefore || gap < kRestartGapMs) return;
+  // A controller that boots counts from zero wherever each axis stands. A
+  // seat parked at the bottom reads about zero both before and after, so
+  // its zero survives; anywhere else the old zero is gone.
+  bool allZero = std::abs(c.Position[AX_ROT]) <= kFreshCounts;
+  bool jumped = false;
+  for (int i = 0; i < 3; ++i) {
+    allZero = allZero && std::abs(pos[i]) <= kFreshCounts;
+    jumped = jumped || std::abs(static_cast<int64_t>(pos[i]) - before[i]) > kParkedCounts;
+  }
+  if (allZero && jumped) {
+    st_.manual.MarkZeroUnknown("Controller restarted with the seat away from the bottom.");
   }
 }
 
@@ -201,6 +233,7 @@ void Record::ParseSyn(const std::vector<std::string>& fields) {
     }
     if (auto n = f.Long(9 + static_cast<size_t>(j))) c.Position[ax] = *n;
   }
+  SkipOnError([&] { CheckRestart(); });
 
   bool faker = false;
   SkipOnError([&] { faker = st_.forms.frmDebug["chkTorqueFake"].value() == 1; });

@@ -48,6 +48,16 @@ class Record {
   std::string debugSlot[5];
 
  private:
+  // Within this distance of 0 counts the seat stands parked at the bottom.
+  static constexpr int64_t kParkedCounts = 1000;
+  // Encoders that have just started read within this of 0.
+  static constexpr int32_t kFreshCounts = 50;
+  // Records come every 20 ms; a restart silences them for longer.
+  static constexpr double kRestartGapMs = 100;
+  void CheckRestart();
+  double lastSynMs_ = 0;
+  bool havePosition_ = false;
+  int32_t prevPosition_[3] = {};
   void ParseInp(const std::string& line, const std::vector<std::string>& fields);
   void ParseSyn(const std::vector<std::string>& fields);
   void DecodeInputs();

@@ -38,6 +38,22 @@ bool IsLoopback(uint32_t ip) {
   return (ip >> 24) == 127;
 }
 
+// The controller is one host: a dotted address of four numbers that names
+// neither everyone nor no one. Anything else would send the heartbeat and
+// the record routing to every controller on the network.
+bool ControllerAddressFromText(const std::string& text, uint32_t* ip) {
+  in_addr a{};
+  if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+  *ip = ntohl(a.s_addr);
+  return IsUnicast(*ip);
+}
+
+std::string AddressError(const std::string& text) {
+  return "Motion Platform address must be the controller's own IPv4 address (such as "
+         "192.168.0.100), not \"" +
+         text.substr(0, 40) + "\"; nothing is sent to the controller until it is.";
+}
+
 }  // namespace
 
 bool Sockets::StartUp() {
@@ -84,7 +100,12 @@ bool Sockets::OpenControllerUdp(const std::string& address, const std::string& r
   bool ok = false;
   try {
     uint16_t remote = 0, local = 0;
-    if (!PortFromText(remotePort, &remote)) {
+    uint32_t ip = 0;
+    // No address: nothing goes out and nothing is heard.
+    controllerAddr = NetAddr{};
+    if (!ControllerAddressFromText(address, &ip)) {
+      st_.ReportError(AddressError(address));
+    } else if (!PortFromText(remotePort, &remote)) {
       st_.ReportError(PortError("Controller port"));
     } else if (!PortFromText(localPort, &local)) {
       st_.ReportError(PortError("Controller local port"));
@@ -94,7 +115,7 @@ bool Sockets::OpenControllerUdp(const std::string& address, const std::string& r
       if (!st_.net.Bind(Sock::ControllerUdp, local)) {
         st_.ReportError("Failed to bind Galil Socket, port in use?");
       }
-      controllerAddr = NetAddr{AddressFromText(address), remote};
+      controllerAddr = NetAddr{ip, remote};
       ok = true;
     }
   } catch (const std::exception& e) {
@@ -108,7 +129,11 @@ bool Sockets::OpenControllerTcp(const std::string& address, const std::string& p
   try {
     st_.UpdateStatus("Trying TCP connection.");
     uint16_t p = 0;
-    // An unreadable controller port was already reported by the UDP open.
+    // An unreadable controller address or port was already reported by the
+    // UDP open.
+    uint32_t ip = 0;
+    tcpAddr = NetAddr{};
+    if (!ControllerAddressFromText(address, &ip)) return false;
     if (!PortFromText(port, &p)) return false;
     if (p == 65535) {
       st_.ReportError(
@@ -120,7 +145,7 @@ bool Sockets::OpenControllerTcp(const std::string& address, const std::string& p
       st_.UpdateStatus("TCP connection failed; check port.");
       return false;
     }
-    tcpAddr = NetAddr{AddressFromText(address), static_cast<uint16_t>(p + 1)};
+    tcpAddr = NetAddr{ip, static_cast<uint16_t>(p + 1)};
     st_.net.Connect(Sock::ControllerTcp, tcpAddr);
     return true;
   } catch (const std::exception& e) {
@@ -171,6 +196,7 @@ bool DataLogOn(Station& st) {
 
 void Sockets::SendGFast(const std::string& text, bool noLog) {
   try {
+    if (!IsUnicast(controllerAddr.ip)) return;
     st_.net.SendTo(Sock::ControllerUdp, text, controllerAddr);
     if (!noLog && DataLogOn(st_)) st_.log.LogCommand(text);
   } catch (const std::exception& e) {
@@ -194,6 +220,7 @@ void Sockets::SendG(const std::string& text, bool noLog) {
 void Sockets::RestoreTCPSocket() {
   try {
     st_.net.Close(Sock::ControllerTcp);
+    if (!IsUnicast(tcpAddr.ip)) return;
     if (!st_.net.Create(Sock::ControllerTcp)) return;
     st_.net.Connect(Sock::ControllerTcp, tcpAddr);
   } catch (const std::exception& e) {
@@ -217,7 +244,7 @@ int Sockets::Receive(Sock s, std::string& out, NetAddr* from) {
     if (s == Sock::ControllerUdp) {
       // A forged record could press the seat button with a person in the
       // seat: only the controller itself is heard, once it has an address.
-      if (IsUnicast(controllerAddr.ip) && src.ip != controllerAddr.ip) continue;
+      if (!IsUnicast(controllerAddr.ip) || src.ip != controllerAddr.ip) continue;
     } else if (s == Sock::Remote) {
       // The remote protocol operates the machine; without a configured
       // peer only this computer may use it.

@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint32_t kLinkGreen = 0x00C000, kLinkRed = 0xFF0000;
 constexpr int64_t kAgeLimit = 3000, kAgeCap = 10000, kAgeStep = 10;
+// How fresh a record must be to judge the controller's state by it, and
+// how long a report of power at rest is allowed before the station acts
+// (the switch-off takes a few records to show).
+constexpr int64_t kRestRecordAge = 100;
+constexpr double kRestGraceMs = 500;
 
 void SetLinkText(Control& c, const char* text, uint32_t colour) {
   c.SetCaption(text);
@@ -171,18 +176,22 @@ void Supervisor::Supervise() {
   // 3. Safety lock, decided by the previous pass.
   SkipOnError([&] {
     if (SafetyLock && st.sm.currentState != MS_LOCK) {
+      // The motion stops before the state changes (the reaction stop acts
+      // only while following the game), and the rest goes out at once on
+      // both channels rather than trusting the switch-off to arrive.
+      SkipOnError([&] { sm.ReactionStop(); });
+      SkipOnError([&] { sm.SendRest(); });
       if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
       SkipOnError([&] { st.DoState(false, MS_LOCK); });
       m["cmdAutoReact"].SetEnabled(false);
       m["cmdOverride"].SetEnabled(false);
-      SkipOnError([&] { sm.ReactionStop(); });
       cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
       sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
       st.sources.lowerThenDeactivate = false;
       st.UpdateStatus("Safety: ActiveDisable Lock");
     } else if (!SafetyLock && st.sm.currentState == MS_LOCK) {
       SkipOnError([&] { st.DoState(false, MS_IDLE); });
-      m["cmdAutoReact"].SetEnabled(true);
+      m["cmdAutoReact"].SetEnabled(st.manual.StartAllowed());
       m["cmdOverride"].SetEnabled(true);
     }
   });
@@ -299,6 +308,7 @@ void Supervisor::Supervise() {
       if (UdpLost || start.linkRecheck) {
         SetLinkText(u, "UDP Connected", kLinkGreen);
         if (UdpLost) st.UpdateStatus("Got UDP connection.");
+        if (UdpLost) RestAfterLinkReturn();
         UdpLost = false;
       }
     } else if (!UdpLost || start.linkRecheck) {
@@ -313,6 +323,7 @@ void Supervisor::Supervise() {
     Control& t = m["lblGActiveT"];
     if (TcpReplyAge <= kAgeLimit) {
       if (TcpLost || start.linkRecheck) {
+        if (TcpLost) RestAfterLinkReturn();
         SetLinkText(t, "TCP Connected", kLinkGreen);
         TcpLost = false;
         st.UpdateStatus("Got TCP connection.");
@@ -334,12 +345,14 @@ void Supervisor::Supervise() {
   for (int64_t* age : {&StartupAge, &RecordAge, &UdpReplyAge, &TcpReplyAge}) {
     if (*age < kAgeCap) *age += kAgeStep;
   }
-  SafetyLock =
-      NetFault || cs.EstopActive || cs.DoorBeltOpen || cs.AmpFaultPending || cs.EncoderFaultPending;
+  SkipOnError([&] { CheckRest(); });
+  SafetyLock = NetFault || cs.EstopActive || cs.DoorBeltOpen || cs.AmpFaultPending ||
+               cs.EncoderFaultPending || RestMismatch;
 
   // 14. The network came back: reset the servo system.
   if (NetFault) NetFaultSeen = true;
   if (NetFaultSeen && !NetFault) {
+    RestAfterLinkReturn();
     st.UpdateStatus("Safety into doStart");
     SkipOnError([&] { start.DoStart(); });
     st.UpdateStatus("Safety out of doStart");
@@ -348,6 +361,49 @@ void Supervisor::Supervise() {
 
   // 15.
   start.linkRecheck = false;
+}
+
+void Supervisor::RestAfterLinkReturn() {
+  // Whatever died on the lost link (a switch-off, a lock's rest, the end of
+  // manual mode) is said again before anything else, unless the machine is
+  // meant to be powered.
+  Station& st = st_;
+  if (st.sm.servoActive || st.manual.manualMode) return;
+  SkipOnError([&] { st.streaming.SendRest(); });
+}
+
+void Supervisor::CheckRest() {
+  Station& st = st_;
+  const ControllerStatus& cs = st.record.cs;
+  // Only fresh records of the station's own servo code tell the truth.
+  if (RecordAge > kRestRecordAge || ServoCodeLost) {
+    restMismatchSince_ = -1;
+    return;
+  }
+  const bool atRest = !st.sm.servoActive && !st.manual.manualMode && !st.manual.homeRunning &&
+                      st.streaming.deactivationCounter >= 20;
+  bool powered = false;
+  for (int ax : {AX_LEFT, AX_RIGHT, AX_BACK}) powered = powered || cs.ServoOn[ax];
+  for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
+  const double now = st.clock.NowMs();
+  if (!atRest || !powered) {
+    restMismatchSince_ = -1;
+    if (RestMismatch && !powered) {
+      RestMismatch = false;
+      st.UpdateStatus("Safety: controller reports the struts at rest again.");
+    }
+    return;
+  }
+  if (restMismatchSince_ < 0) restMismatchSince_ = now;
+  if (now - restMismatchSince_ < kRestGraceMs) return;
+  // Powered where the console shows a machine at rest: say the rest again
+  // (each grace period while it lasts) and lock until the controller agrees.
+  if (!RestMismatch) {
+    st.UpdateStatus("Safety: controller reports strut power or brakes released at rest; locking.");
+  }
+  RestMismatch = true;
+  restMismatchSince_ = now;
+  st.streaming.SendRest();
 }
 
 void Supervisor::Faults() {

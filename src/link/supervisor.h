@@ -15,21 +15,27 @@ class Supervisor {
   explicit Supervisor(Station& st);
   void Supervise();
   static std::string FaultIdName(int32_t id);
+  bool AnyFaultWindowOpen();
 
   int64_t StartupAge = 0, RecordAge = 10000, UdpReplyAge = 10000, TcpReplyAge = 10000;
   bool UdpLost = true, TcpLost = true, ServoCodeLost = true, WrongServoCode = false;
   bool NetFault = false, NetFaultSeen = false, SafetyLock = false;
   bool ServoFaultShown = false, AmpFaultShown = false, EncoderFaultShown = false;
   bool AtTargets = false;
+  // The controller reports strut power or a released strut brake while the
+  // station holds the machine at rest: a safety lock of its own.
+  bool RestMismatch = false;
   int32_t ApplyHoldoff = 0, BurnHoldoff = 0;
   // Target distance per strut (Left, Back, Right) of the last pass.
   double targetDistance[3] = {};
 
  private:
   void Faults();
+  void RestAfterLinkReturn();
+  void CheckRest();
+  double restMismatchSince_ = -1;
   void OpenFaultWindow(Form& f);
   void CloseFaultWindow(Form& f);
-  bool AnyFaultWindowOpen();
   Station& st_;
 };
 

@@ -5,6 +5,7 @@
 #include "machine/manual.h"
 
 #include <exception>
+#include <vector>
 
 #include "core/station.h"
 
@@ -16,11 +17,36 @@ constexpr uint32_t kStatusGreen = 0x00FF00;
 // Left, Back, Right: the order of every three-value controller command.
 constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
 constexpr const char* kStrutLetter[3] = {"L", "B", "R"};
+constexpr const char* kStrutWord[3] = {"Left", "Back", "Right"};
+// A strut at its bottom has come down at least this share of the up travel.
+constexpr double kBottomShare = 0.9;
+// Records come every 20 ms; a second without one means the link is gone.
+constexpr int64_t kHomeLinkAge = 1000;
+
+// "Left strut did not reach its top limit" / "Left and Back struts did not
+// reach their top limits".
+std::string MissedLimits(const bool hit[3], const char* which) {
+  std::vector<std::string> missed;
+  for (int s = 0; s < 3; ++s) {
+    if (!hit[s]) missed.push_back(kStrutWord[s]);
+  }
+  std::string names;
+  for (size_t i = 0; i < missed.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == missed.size() ? " and " : ", ") + missed[i];
+  }
+  if (missed.size() == 1) return names + " strut did not reach its " + which + " limit";
+  return names + " struts did not reach their " + which + " limits";
+}
 
 std::string Three(const int32_t v[3]) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
 }
 
+}  // namespace
+
+namespace {
+// Thrown inside DoHome to leave the run for its finish.
+struct HomeEnded {};
 }  // namespace
 
 Manual::Manual(Station& st) : st_(st) {
@@ -96,6 +122,11 @@ void Manual::EnterManual() {
       return;
     }
     if (st_.sm.currentState == MS_LOCK) return;
+    // Manual mode switches the struts on: not while a stop is latched.
+    if (stopLatched) {
+      st_.UpdateStatus(StartRefusal());
+      return;
+    }
     st_.UpdateStatus("Entering manual.");
     manualPanelTop = 120;
     manualMode = true;
@@ -126,6 +157,10 @@ void Manual::LeaveManual() {
     for (const char* c : {"AB1", "CB1", "CB2", "CB3", "CB4"}) st_.SendG(std::string(c) + "\r");
     st_.UpdateStatus("Brake On from Manual Exit");
     st_.SendG("MO\r");
+    // The same rest on the other channel: a TCP link being restored must
+    // not leave the struts powered with their brakes released.
+    st_.sockets.SendGFast("AB1;CB1;CB2;CB3;CB4\r", false);
+    st_.sockets.SendGFast("MO\r", false);
     st_.SendG("TL*=" + ShortestDecimal(st_.vars.torqueLimit) + "\r");
     st_.SendG("I7=0\r");
     st_.SendG("ZM=0\r");
@@ -136,8 +171,11 @@ void Manual::LeaveManual() {
     m["cmdZero"].SetEnabled(false);
     m("lblOverride", 0).SetVisible(false);
     m["cmdOverride"].SetCaption("Enable Override Mode");
-    m["cmdAutoReact"].SetEnabled(true);
-    st_.DoState(false, MS_IDLE);
+    m["cmdAutoReact"].SetEnabled(StartAllowed());
+    // The advanced window drives the struts by hand: it goes with the mode.
+    SkipOnError([&] { m["chkShowAdvMan"].SetValue(0); });
+    // A lock already holds the machine; leaving manual mode must not undo it.
+    if (st_.sm.currentState != MS_LOCK) st_.DoState(false, MS_IDLE);
     manualPanelTop = 5280;
     m["lblZeroStatus"].SetCaption("Enable Override to reset zero position.");
   } catch (const std::exception& e) {
@@ -146,23 +184,96 @@ void Manual::LeaveManual() {
 }
 
 void Manual::EmergencyStop() {
-  // The three commands go out whatever else fails: they are the point.
-  st_.SendG("CB7\r");
+  // Latched first, so nothing that runs inside the wait below (a cycle, a
+  // click, a running zero reset) can start the machine again.
+  stopLatched = true;
+  if (homeRunning) homingAbort = true;
+  // The commands go out on both channels whatever else fails: they are the
+  // point. The brakes follow the motors so the seat is held, not dropped.
+  Sockets& net = st_.sockets;
+  auto both = [&net](const char* c) {
+    const std::string t = std::string(c) + "\r";
+    net.SendG(t, false);
+    net.SendGFast(t, false);
+  };
+  both("CB7");
   SkipOnError([&] { st_.core.WaitMs(0.25f); });
-  st_.SendG("TL*=0\r");
-  st_.SendG("MO\r");
+  both("TL*=0");
+  both("MO");
+  both("CB1;CB2;CB3;CB4");
   try {
     Form& m = st_.main();
-    m("lblOverride", 0).SetVisible(true);
+    // The override lamp says manual mode is on; after a stop outside it the
+    // advanced window must not be reachable.
+    m("lblOverride", 0).SetVisible(manualMode);
     m["cmdOverride"].SetEnabled(false);
+    SkipOnError([&] { m["chkShowAdvMan"].SetValue(0); });
     // Still active in MS_IDLE (the motors button, or an activation not yet
     // past its start), a plain inactive request for MS_IDLE is ignored as a
     // repeat and the next cycles would switch the motors on again.
-    st_.sm.ForceInactive(MS_IDLE);
+    if (st_.sm.currentState != MS_LOCK) st_.sm.ForceInactive(MS_IDLE);
     m["cmdApply"].SetEnabled(false);
+    st_.UpdateStatus("Emergency stop latched: motors off, brakes on.");
+    ShowStartControls();
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in EmergencyStop");
   }
+}
+
+void Manual::ResetStop() {
+  if (!stopLatched) return;
+  if (homeRunning) return;  // the stop is still ending a zero reset
+  try {
+    // Manual mode powered the struts by hand; after a stop it starts over.
+    if (manualMode) LeaveManual();
+    stopLatched = false;
+    st_.UpdateStatus("Emergency stop reset.");
+    // Power output, torque limit and limits back before a start may come.
+    if (!st_.start.DoStart()) {
+      stopLatched = true;
+      st_.UpdateStatus("Emergency stop reset failed; the stop stays latched.");
+    }
+  } catch (const std::exception& e) {
+    stopLatched = true;
+    st_.ReportError(std::string(e.what()) + " in ResetStop");
+  }
+  ShowStartControls();
+}
+
+void Manual::MarkZeroUnknown(const std::string& why) {
+  if (!why.empty()) st_.UpdateStatus(why);
+  if (zeroUnknown) return;
+  zeroUnknown = true;
+  st_.UpdateStatus("Zero unknown: run Reset Zero Position");
+  ShowStartControls();
+}
+
+void Manual::ConfirmParked() {
+  if (!zeroUnknown) return;
+  zeroUnknown = false;
+  st_.UpdateStatus("Seat confirmed parked by the operator; strut zero kept.");
+  ShowStartControls();
+}
+
+std::string Manual::StartRefusal() const {
+  if (stopLatched) return "Emergency stop latched: reset the stop before starting.";
+  if (zeroUnknown) {
+    return "Zero unknown: run Reset Zero Position or confirm the seat is parked before "
+           "starting.";
+  }
+  return "";
+}
+
+void Manual::ShowStartControls() {
+  SkipOnError([&] {
+    Form& m = st_.main();
+    m("lblStopLatch", 0).SetVisible(stopLatched);
+    m["cmdResetStop"].SetEnabled(stopLatched);
+    m["lblZeroUnknown"].SetVisible(zeroUnknown);
+    m["cmdZeroParked"].SetEnabled(zeroUnknown);
+    const bool held = st_.sm.currentState == MS_LOCK || manualMode || m["tmrAutoReact"].enabled();
+    m["cmdAutoReact"].SetEnabled(StartAllowed() && !held);
+  });
 }
 
 bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
@@ -176,12 +287,22 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
       st_.UpdateStatus("Exiting PauseMotion timeout.");
       return true;
     }
-    if (cs.EstopActive || homingAbort) return false;
+    if (cs.EstopActive || homingAbort || !HomeInterrupted(nullptr).empty()) return false;
     if (up) {
       for (int s = 0; s < 3; ++s) {
         if (!cs.ReverseLimitClear[kStrutAxis[s]] && !topHit[s]) {
           st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit top.");
           topHit[s] = true;
+        }
+      }
+      // A strut that moved and stopped short of its switch was stopped by
+      // something else (a jam, a position-error stop): it will not arrive.
+      for (int s = 0; s < 3; ++s) {
+        const bool moving = cs.strutInMotion[kStrutAxis[s]] > 0;
+        if (moving) upArmed[s] = true;
+        if (upArmed[s] && !moving && !topHit[s]) {
+          stoppedShort = s;
+          return false;
         }
       }
     }
@@ -228,12 +349,42 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
   }
 }
 
+std::string Manual::HomeInterrupted(std::string* report) const {
+  // In order of what the operator most needs to hear.
+  std::string cause, text;
+  if (st_.cs().EstopActive || stopLatched) {
+    cause = "E-Stop during home; exiting.";
+    text = "Emergency stop activated; homing sequence aborted.";
+  } else if (st_.supervisor.NetFault || st_.supervisor.RecordAge > kHomeLinkAge) {
+    cause = "Controller link lost during home; exiting.";
+    text = "Controller link lost; homing sequence aborted.";
+  } else if (st_.sm.currentState == MS_LOCK || st_.supervisor.SafetyLock) {
+    cause = "Safety lock during home; exiting.";
+    text = "Safety lock on; homing sequence aborted.";
+  } else if (!manualMode) {
+    cause = "Manual mode ended during home; exiting.";
+    text = "Manual mode ended; homing sequence aborted.";
+  }
+  if (report != nullptr) *report = text;
+  return cause;
+}
+
 void Manual::DoHome() {
   for (int s = 0; s < 3; ++s) {
     upTravel[s] = 173000;
     homingErrorLimit[s] = 3000;
   }
   if (!manualMode) return;
+  // One reset at a time, whatever happened to manual mode meanwhile.
+  if (homeRunning) {
+    homingAbort = true;
+    return;
+  }
+  if (stopLatched) {
+    st_.UpdateStatus(StartRefusal());
+    return;
+  }
+  homeRunning = true;
   homingEncoderError = false;
   homingAbort = false;
   homingInProgress = true;
@@ -241,91 +392,178 @@ void Manual::DoHome() {
   // faults that causes are expected, not news.
   const bool savedBypass = st_.vars.AmpFaultBypass;
   st_.vars.AmpFaultBypass = true;
+  // Old position minus current position per strut: every "DP0,0,0" of the
+  // run shifts the frame, and a run that does not complete shifts it back.
+  int32_t offset[3] = {0, 0, 0};
+  bool zeroMoved = false, complete = false, liftCut = false;
+  auto rezero = [&] {
+    for (int s = 0; s < 3; ++s) offset[s] += st_.cs().Position[kStrutAxis[s]];
+    zeroMoved = true;
+  };
+  // The premise of the run checked after every wait; true = it is over.
+  auto interrupted = [&] {
+    std::string report;
+    const std::string cause = HomeInterrupted(&report);
+    if (cause.empty()) return false;
+    st_.UpdateStatus(cause);
+    st_.ReportError(report);
+    return true;
+  };
   try {
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
     m["cmdOverride"].SetEnabled(false);
     st_.core.WaitMs(500);
+    if (interrupted() || homingAbort) throw HomeEnded{};
     for (const char* c : {"SP10000,7000,10000", "AC500000,500000,500000",
-                          "DC3800000,3800000,3800000", "AB1", "SH", "DP0,0,0", "PT1,1,1"}) {
+                          "DC3800000,3800000,3800000", "AB1", "SH"}) {
       st_.SendG(std::string(c) + "\r");
     }
+    rezero();
+    st_.SendG("DP0,0,0\r");
+    st_.SendG("PT1,1,1\r");
     st_.core.WaitMs(500);
+    if (interrupted() || homingAbort) throw HomeEnded{};
     st_.SendG("PAX=-" + std::to_string(upTravel[0]) + ";PAY=-" + std::to_string(upTravel[1]) +
               ";PAZ=-" + std::to_string(upTravel[2]) + "\r");
     m["lblZeroStatus"].SetCaption("Homing in progress (up)...");
     st_.UpdateStatus("Starting up move.");
     for (bool& t : topHit) t = false;
-    // A time-out goes on as if the struts had arrived.
-    PauseMotion(40000, "up");
-
-    bool aborted = false;
-    if (st_.cs().EstopActive) {
-      st_.UpdateStatus("E-Stop during home; exiting.");
-      st_.ReportError("Emergency stop activated; homing sequence aborted.");
-      FinishHome(savedBypass);
-      return;
-    }
+    for (bool& a : upArmed) a = false;
+    stoppedShort = -1;
+    const bool upTimedOut = PauseMotion(40000, "up");
+    if (interrupted()) throw HomeEnded{};
     if (homingAbort) {
       st_.UpdateStatus("Aborted Zero Motion.");
-      aborted = true;
+      throw HomeEnded{};
     }
-    if (!aborted) {
-      st_.UpdateStatus("Exited up move.");
-      // The top becomes position 0.
-      for (const char* c : {"SP7000,9000,7000", "AC80000,80000,80000", "DC3800000,3800000,3800000",
-                            "AB1", "DP0,0,0", "PT1,1,1"}) {
-        st_.SendG(std::string(c) + "\r");
-      }
-      st_.core.WaitMs(1000);
-      st_.SendG("ER" + Three(homingErrorLimit) + "\r");
-      st_.SendG("PAX=" + std::to_string(upTravel[0]) + ";PAY=" + std::to_string(upTravel[1]) +
-                ";PAZ=" + std::to_string(upTravel[2]) + "\r");
-      m["lblZeroStatus"].SetCaption("Homing in progress (down)...");
-      st_.UpdateStatus("Starting down move.");
-      for (bool& b : bottomHit) b = false;
-      bottomArmed = false;
-      PauseMotion(50000, "down");
-      if (st_.cs().EstopActive) {
-        st_.UpdateStatus("E-Stop during home; exiting.");
-        st_.ReportError("Emergency stop activated; homing sequence aborted.");
-        FinishHome(savedBypass);
-        return;
-      }
-      aborted = homingAbort;
+    if (upTimedOut) {
+      // Without all three tops there is no known place to count from.
+      st_.ReportError(MissedLimits(topHit, "top") + "; homing sequence aborted.");
+      throw HomeEnded{};
     }
-    if (!aborted) {
-      st_.UpdateStatus("Resetting servo system...");
-      m["lblZeroStatus"].SetCaption("Resetting servo system...");
-      const std::string er = ShortestDecimal(st_.vars.errorLimit);
-      st_.SendG("AB1\r");
-      st_.SendG("ER" + er + "," + er + "," + er + "\r");
-      // The bottom becomes position 0; then lift off it.
-      st_.SendG("DP0,0,0\r");
-      st_.SendG("PT1,1,1\r");
-      st_.SendG("PA-330,-330,-330\r");
-      st_.core.WaitMs(1000);
-    } else if (homingEncoderError) {
-      st_.ReportError(StrutName(st_.cs().EncoderFaultId) +
-                      " encoder error; homing sequence aborted.");
-    } else {
-      st_.ReportError("Motion stop error; homing sequence aborted.");
+    if (stoppedShort >= 0) {
+      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
+                      " strut stopped before its top limit; homing sequence aborted.");
+      throw HomeEnded{};
+    }
+    st_.UpdateStatus("Exited up move.");
+    // The top becomes position 0.
+    for (const char* c :
+         {"SP7000,9000,7000", "AC80000,80000,80000", "DC3800000,3800000,3800000", "AB1"}) {
+      st_.SendG(std::string(c) + "\r");
+    }
+    rezero();
+    st_.SendG("DP0,0,0\r");
+    st_.SendG("PT1,1,1\r");
+    st_.core.WaitMs(1000);
+    if (interrupted() || homingAbort) throw HomeEnded{};
+    st_.SendG("ER" + Three(homingErrorLimit) + "\r");
+    st_.SendG("PAX=" + std::to_string(upTravel[0]) + ";PAY=" + std::to_string(upTravel[1]) +
+              ";PAZ=" + std::to_string(upTravel[2]) + "\r");
+    m["lblZeroStatus"].SetCaption("Homing in progress (down)...");
+    st_.UpdateStatus("Starting down move.");
+    for (bool& b : bottomHit) b = false;
+    bottomArmed = false;
+    const bool downTimedOut = PauseMotion(50000, "down");
+    if (interrupted() || homingAbort) throw HomeEnded{};
+    if (downTimedOut) {
+      st_.ReportError(MissedLimits(bottomHit, "bottom") + "; homing sequence aborted.");
+      throw HomeEnded{};
+    }
+    // Standing still is the bottom only near the far end of the stroke: a
+    // strut stopped on its way (jammed, say) is not at its bottom stop.
+    for (int s = 0; s < 3; ++s) {
+      const double travelled = st_.cs().Position[kStrutAxis[s]];
+      if (travelled < kBottomShare * upTravel[s]) {
+        st_.ReportError(std::string(kStrutWord[s]) +
+                        " strut stopped short of its bottom limit; homing sequence aborted.");
+        throw HomeEnded{};
+      }
+    }
+    st_.UpdateStatus("Resetting servo system...");
+    m["lblZeroStatus"].SetCaption("Resetting servo system...");
+    const std::string er = ShortestDecimal(st_.vars.errorLimit);
+    st_.SendG("AB1\r");
+    st_.SendG("ER" + er + "," + er + "," + er + "\r");
+    // The bottom becomes position 0; then lift off it.
+    st_.SendG("DP0,0,0\r");
+    complete = true;
+    st_.SendG("PT1,1,1\r");
+    st_.SendG("PA-330,-330,-330\r");
+    st_.core.WaitMs(1000);
+    // Cut off during the lift off the bottom: the place 330 counts above
+    // the bottom still becomes 0, wherever the lift stopped.
+    if (interrupted()) {
+      liftCut = true;
+      for (int32_t& o : offset) o = 330;
+    }
+  } catch (const HomeEnded&) {
+    // The operator's abort and the encoder fault say why in their own words.
+    if (homingAbort && HomeInterrupted(nullptr).empty()) {
+      if (homingEncoderError) {
+        st_.ReportError(StrutName(st_.cs().EncoderFaultId) +
+                        " encoder error; homing sequence aborted.");
+      } else {
+        st_.ReportError("Motion stop error; homing sequence aborted.");
+      }
     }
   } catch (const std::exception& e) {
     // Whatever broke, the struts must not be left with released brakes.
     st_.ReportError(std::string(e.what()) + " in DoHome");
   }
-  FinishHome(savedBypass);
+  FinishHome(savedBypass, complete, liftCut, (zeroMoved && !complete) || liftCut, offset);
 }
 
-void Manual::FinishHome(bool savedBypass) {
-  // The current place becomes position 0: after a complete run that is
-  // 330 counts above the bottom.
-  for (const char* c : {"AB1", "DP0,0,0", "CB 1", "CB 2", "CB 3"}) st_.SendG(std::string(c) + "\r");
+void Manual::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
+                        const int32_t offset[3]) {
+  Sockets& net = st_.sockets;
+  st_.SendG("AB1\r");
+  net.SendGFast("AB1\r", false);
+  // After a complete run the current place, 330 counts above the bottom,
+  // becomes position 0. Nothing else may move the zero.
+  if (complete && !liftCut) st_.SendG("DP0,0,0\r");
+  for (const char* c : {"CB 1", "CB 2", "CB 3"}) st_.SendG(std::string(c) + "\r");
   if (st_.vars.MachineModel == 1) st_.SendG("CB 4\r");
-  LeaveManual();
-  SkipOnError([&] { st_.main()["cmdOverride"].SetEnabled(true); });
+  net.SendGFast("CB1;CB2;CB3;CB4\r", false);
+  if (shiftZero) {
+    // Let the struts settle on their brakes and a fresh record arrive, then
+    // give every strut the position it has in the frame it is to keep.
+    SkipOnError([&] { st_.core.WaitMs(300); });
+    if (st_.supervisor.RecordAge <= 100 && !st_.supervisor.NetFault) {
+      int32_t back[3];
+      for (int s = 0; s < 3; ++s) back[s] = st_.cs().Position[kStrutAxis[s]] + offset[s];
+      st_.SendG("DP" + Three(back) + "\r");
+      st_.UpdateStatus(complete ? "Zero set 330 counts above the bottom."
+                                : "Zero reset not completed; previous zero restored.");
+    } else {
+      complete = false;
+      MarkZeroUnknown("Zero reset cut off with the controller unreachable.");
+    }
+  }
+  if (manualMode) {
+    LeaveManual();
+  } else {
+    // Manual mode already ended (a lock, say) with commands that may have
+    // died on a lost link: say the rest again, and tidy what it left.
+    SkipOnError([&] {
+      st_.SendG("MO\r");
+      net.SendGFast("MO\r", false);
+      homingInProgress = false;
+      st_.main()["cmdZero"].SetCaption("Reset Zero Position");
+      st_.main()["cmdZero"].SetEnabled(false);
+    });
+  }
+  SkipOnError([&] {
+    if (st_.sm.currentState != MS_LOCK) st_.main()["cmdOverride"].SetEnabled(true);
+  });
   st_.vars.AmpFaultBypass = savedBypass;
+  homeRunning = false;
+  if (complete && zeroUnknown) {
+    zeroUnknown = false;
+    st_.UpdateStatus("Strut zero set by a complete zero reset.");
+    ShowStartControls();
+  }
 }
 
 std::string Manual::StrutName(int32_t code) {

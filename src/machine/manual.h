@@ -15,6 +15,18 @@ class Manual {
   void EnterManual();
   void LeaveManual();
   void EmergencyStop();
+  // The operator's reset of a latched stop: the controller goes back to its
+  // starting configuration before anything may start again.
+  void ResetStop();
+  // The strut zero can no longer be trusted (the controller restarted away
+  // from the bottom, or a reset was cut off with no way to restore it).
+  void MarkZeroUnknown(const std::string& why);
+  // The operator's word that the seat stands parked at the bottom, so the
+  // controller's zero is where it belongs.
+  void ConfirmParked();
+  bool StartAllowed() const { return !stopLatched && !zeroUnknown; }
+  // Why a start is refused right now, or "".
+  std::string StartRefusal() const;
   void DoHome();
   bool PauseMotion(float timeoutMs, const std::string& mode);
   static std::string StrutName(int32_t code);
@@ -23,17 +35,31 @@ class Manual {
   float manualPanelTop = 5280;
   int32_t stepSize = 0;
   bool homingInProgress = false, homingAbort = false, homingEncoderError = false;
+  // True exactly while a zero reset runs inside DoHome; unlike
+  // homingInProgress, leaving manual mode does not clear it.
+  bool homeRunning = false;
+  bool stopLatched = false;
+  bool zeroUnknown = false;
   bool pauseTestStop = false;
   // Per strut, Left, Back, Right (the controller's X, Y, Z order).
   bool topHit[3] = {}, bottomHit[3] = {};
   bool bottomArmed = false;
+  // Up move: struts seen moving, and the first that stopped without its
+  // top switch (-1: none), Left, Back, Right.
+  bool upArmed[3] = {};
+  int stoppedShort = -1;
   int32_t upTravel[3] = {173000, 173000, 173000};
   int32_t homingErrorLimit[3] = {3000, 3000, 3000};
   // "Set ref. pos." of the advanced window, Left, Back, Right.
   int32_t refPos[3] = {};
 
  private:
-  void FinishHome(bool savedBypass);
+  // Why a running zero reset must end now, or "" while its premise holds.
+  // `report` gets the error window's text.
+  std::string HomeInterrupted(std::string* report) const;
+  void FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
+                  const int32_t offset[3]);
+  void ShowStartControls();
   void MoveStruts(int index);
   Station& st_;
   uint32_t pmNeutralColour_ = 0;

@@ -8,10 +8,10 @@
 
 namespace rv {
 
-void StartReset::DoStart() {
+bool StartReset::DoStart() {
   if (doStartBusy) {
     st_.UpdateStatus("doStart blocked by mutex.");
-    return;
+    return false;
   }
   try {
     st_.UpdateStatus("Mutex OK; into doStart.");
@@ -19,8 +19,11 @@ void StartReset::DoStart() {
     // A plain sleep: nothing may run in between while the controller settles.
     st_.clock.Sleep(100);
     const Vars& v = st_.vars;
-    if (v.powerOutputEnabled) st_.SendG("SB7\r");
-    st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
+    // A latched stop keeps the power output off and the torque at zero
+    // until the operator resets it; the reset runs this again.
+    const bool latched = st_.manual.stopLatched;
+    if (v.powerOutputEnabled && !latched) st_.SendG("SB7\r");
+    if (!latched) st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
     // Nine-digit soft limits, as the machine has always run with.
     st_.SendG("BL-214783648,-214783648,-214783648;\r");
     st_.SendG("FL214783647,214783647,214783647;\r");
@@ -30,14 +33,16 @@ void StartReset::DoStart() {
     st_.SendGFast("CFI\r");
     st_.UpdateStatus("Servo reset.");
     st_.DoState(false, MS_IDLE);
-    st_.main()["cmdAutoReact"].SetEnabled(true);
+    st_.main()["cmdAutoReact"].SetEnabled(st_.manual.StartAllowed());
     st_.main()["cmdOverride"].SetEnabled(true);
     st_.UpdateStatus("Dostart out.");
     doStartBusy = false;
     linkRecheck = true;
+    return true;
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in DoStart");
     doStartBusy = false;
+    return false;
   }
 }
 

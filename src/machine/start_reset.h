@@ -8,7 +8,8 @@ class Station;
 class StartReset {
  public:
   explicit StartReset(Station& st) : st_(st) {}
-  void DoStart();
+  // False when it was blocked or failed part-way.
+  bool DoStart();
 
   bool doStartBusy = false;
   bool linkRecheck = false;

@@ -48,6 +48,16 @@ void StateMachine::DoState(bool active, int32_t newState) {
       ShowState();
       return;
     }
+    // A latched stop or an unknown zero holds every start, whoever asks:
+    // the Run boxes, the seat's button, the soft button, the supervisor.
+    if (!st_.manual.StartAllowed()) {
+      st_.UpdateStatus(st_.manual.StartRefusal());
+      servoActive = false;
+      ControllerStatus& cs = st_.cs();
+      cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
+      ShowState();
+      return;
+    }
     servoActive = true;
     if (newState == lastRequestedState) return;
     lastRequestedState = newState;

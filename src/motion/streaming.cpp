@@ -186,7 +186,12 @@ void Streaming::RotationSupervision() {
       m.SetEnabled(false);
       return;
     }
-    if (startupCounter == 20) m.SetEnabled(true);
+    // Not over an open fault window or the write's hold-off: both keep the
+    // window locked until they are done.
+    if (startupCounter == 20 && !st_.supervisor.AnyFaultWindowOpen() &&
+        st_.supervisor.BurnHoldoff == 0) {
+      m.SetEnabled(true);
+    }
   }
   Control& box = m["chkRAxisTest"];
   if (model1 && !st_.sm.servoActive) {
@@ -198,9 +203,20 @@ void Streaming::RotationSupervision() {
   }
 }
 
+void Streaming::SendRest() {
+  // Both channels: a lost TCP link or one being restored must not keep
+  // the struts powered.
+  for (const char* c : {"AB1", "CB1;CB2;CB3;CB4", "MO"}) {
+    const std::string t = std::string(c) + "\r";
+    st_.SendG(t, false);
+    st_.SendGFast(t, false);
+  }
+}
+
 void Streaming::ReactionStop() {
   if (st_.sm.currentState != MS_REACT) return;
   st_.SendG("AB1\r");
+  st_.SendGFast("AB1\r");
   const int32_t reset = static_cast<int32_t>(st_.vars.accelReset.raw / 10000);
   for (int32_t& a : accel) a = reset;
 }

@@ -24,6 +24,8 @@ class Streaming {
   void Heartbeat();
   void RotationSupervision();
   void ReactionStop();
+  // Abort, all four brakes on, motors off: on both channels.
+  void SendRest();
 
   int32_t activationCounter = 0, deactivationCounter = 0;
   // Strut length targets in strut units, indexed Left, Right, Back.

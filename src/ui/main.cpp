@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -143,10 +144,15 @@ int main(int argc, char** argv) {
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
-  if (!st.core.AcquireInstanceLock() && headless) {
-    // Nobody can press "Exit" without a window: say it and leave the
-    // controller and the files to the instance that owns them.
+  if (!st.core.AcquireInstanceLock()) {
+    // Say it and leave the controller, the sockets and the files to the
+    // instance that owns them: starting any further would stop its seat.
     std::printf("Rigvane is already running.\n");
+    std::fflush(stdout);
+    if (!headless) {
+      QMessageBox::critical(nullptr, QString::fromUtf8(rv::kProductName),
+                            QStringLiteral("Rigvane is already running."));
+    }
     return 1;
   }
 

@@ -57,7 +57,9 @@ TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
       << rig.station.Output();
   ASSERT_TRUE(State("MS_IDLE", seconds(3)));
   EXPECT_GT(rig.CountLogged("Changing state MS_IDLE"), idleBefore);
-  EXPECT_EQ(rig.Read("lblOverride"), "Override Enabled ");
+  // Latched, shown as such; the override lamp stays off outside manual mode.
+  EXPECT_EQ(rig.Read("lblStopLatch"), "STOP LATCHED");
+  EXPECT_EQ(rig.Read("lblOverride"), "3");
   EXPECT_EQ(rig.Read("cmdOverride"), "0");
   // Nothing powers the machine up again behind the operator's back.
   std::this_thread::sleep_for(seconds(1));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "e2e_support.h"
 
@@ -41,6 +42,34 @@ TEST(HeadlessStation, SecondInstanceOnTheSameFolderEndsAtOnceAndTouchesNothing) 
   EXPECT_EQ(second.Output(), "Rigvane is already running.\n");
   EXPECT_EQ(std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini"), before);
   EXPECT_TRUE(rig.station.Running());
+}
+
+TEST(WindowedStation, SecondInstanceTouchesNeitherTheRunningSeatNorTheFiles) {
+  Rig rig;
+  ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
+  rig.Write("chkActive=1");
+  auto powered = [&] {
+    auto s = SimState(rig.adminPort);
+    return s["motorX"] == "1" && s["motorY"] == "1" && s["motorZ"] == "1" &&
+           s["brake1"] == "released";
+  };
+  ASSERT_TRUE(WaitFor(powered, std::chrono::seconds(10))) << rig.station.Output();
+  const auto before = std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini");
+  // A window of its own (offscreen), on the same folder.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Process second({Bin("rigvane"), "--data-dir", rig.dir}, rig.dir + "/second.log");
+  ::unsetenv("QT_QPA_PLATFORM");
+  EXPECT_TRUE(WaitFor(
+      [&] { return second.Output().find("Rigvane is already running.") != std::string::npos; },
+      std::chrono::seconds(10)));
+  // While it shows its message, the first station's seat runs on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(powered());
+  EXPECT_EQ(rig.Read("chkActive"), "1");
+  second.Signal(SIGTERM);
+  second.Wait(std::chrono::seconds(5));
+  EXPECT_TRUE(powered());
+  EXPECT_EQ(std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini"), before);
 }
 
 }  // namespace

@@ -148,14 +148,29 @@ TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
   EXPECT_FALSE(adv.visible());
 
   main()("lblOverride", 0).SetVisible(true);
+  rig.st->manual.manualMode = true;
   box.SetValue(1);
   EXPECT_TRUE(adv.visible());
-  // Closing it while the limit test runs ends the test.
-  adv["shpPMStatus"].SetBackColor(0x00FF00);
-  rig.st->manual.pauseTestStop = false;
-  box.SetValue(0);
+  // Closing it while the limit test runs ends the test: by its box, and by
+  // its frame.
+  for (bool byFrame : {false, true}) {
+    if (byFrame) box.SetValue(1);
+    adv["shpPMStatus"].SetBackColor(0x00FF00);
+    rig.st->manual.pauseTestStop = false;
+    if (byFrame) {
+      adv.Unload();
+    } else {
+      box.SetValue(0);
+    }
+    EXPECT_FALSE(adv.visible());
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_TRUE(rig.st->manual.pauseTestStop);
+  }
+  // Never over a latched stop.
+  rig.st->manual.stopLatched = true;
+  box.SetValue(1);
   EXPECT_FALSE(adv.visible());
-  EXPECT_TRUE(rig.st->manual.pauseTestStop);
+  EXPECT_EQ(box.value(), 0);
 }
 
 TEST_F(ConsoleTest, AboutWindowShowsVersionAndSwitches) {

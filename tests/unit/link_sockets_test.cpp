@@ -192,11 +192,30 @@ TEST(Sockets, ControllerTextOnlyFromTheControllerAddress) {
   for (auto& d : got) rig.st->record.DoGalil(d, false);
   EXPECT_FALSE(rig.st->cs().ButtonLatched);
   EXPECT_FALSE(rig.Logged("Button Pressed, Activating."));
+}
 
-  // With the broadcast address the controller is not known: all text counts.
-  rig.Apply("255.255.255.255");
-  rig.net.Queue(Sock::ControllerUdp, ":", stranger);
-  EXPECT_EQ(Drain(rig, Sock::ControllerUdp).size(), 1u);
+TEST(Sockets, ControllerAddressMustBeOneHost) {
+  // Empty, malformed, everyone or no one: refused by name, nothing sent to
+  // anybody, nothing heard from anybody.
+  for (const char* bad :
+       {"", "255.255.255.255", "10.0.0", "10.0.0.5x", "0.0.0.0", "224.0.0.1", "controller.local"}) {
+    SCOPED_TRACE(bad);
+    LinkRig rig;
+    rig.Load();
+    rig.st->log.DismissError();
+    rig.lines.clear();
+    rig.Apply(bad);
+    bool named = false;
+    for (const auto& l : rig.lines) {
+      named = named || l.rfind("Motion Platform address must be", 0) == 0;
+    }
+    EXPECT_TRUE(named);
+    rig.net.ClearSent();
+    rig.Run(500);  // heartbeats, the supervisor's CFI, the switch-off
+    EXPECT_EQ(rig.Commands(), std::vector<std::string>{});
+    rig.net.Queue(Sock::ControllerUdp, ":", kController);
+    EXPECT_EQ(Drain(rig, Sock::ControllerUdp).size(), 0u);
+  }
 }
 
 TEST(Sockets, RemoteRequestsOnlyFromTheConfiguredPeer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -29,6 +30,13 @@ const std::vector<std::string> kEnterCommands = {"TLX=5.0;",
                                                  "ZM=1"};
 const std::vector<std::string> kLeaveCommands = {"AB1", "CB1",     "CB2",  "CB3", "CB4",
                                                  "MO",  "TL*=9.9", "I7=0", "ZM=0"};
+
+std::vector<std::string> Strip(std::vector<std::string> v) {
+  for (auto& t : v) {
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+  }
+  return v;
+}
 
 // True when `want` appears in `all` in order (other traffic may sit between).
 bool InOrder(const std::vector<std::string>& all, const std::vector<std::string>& want) {
@@ -56,6 +64,14 @@ struct FakeController {
   double downStopsAt[3] = {7000, 9000, 4000};
   int inputs = kInputsIdle;
   int encoderId = 0;
+  bool motorsOn = false;
+  bool out[4] = {};
+  // X, Y, Z (Left, Back, Right): heights above the bottom stops (a lifted
+  // seat) and the encoder frame: position = zero - height, so a "DP"
+  // moves the zero, and only a complete reset may leave it moved.
+  long height[3] = {85000, 84000, 83000};
+  long zero[3] = {0, 0, 0};
+  long Pos(int s) const { return zero[s] - height[s]; }
   bool bypassSeenOn = false;
   std::function<void(FakeController&)> script;
 
@@ -69,17 +85,42 @@ struct FakeController {
       if (c == "PAX=-173000;PAY=-173000;PAZ=-173000") upAt = rig.clock.NowMs();
       if (c == "PAX=173000;PAY=173000;PAZ=173000") downAt = rig.clock.NowMs();
       if (c == "I13=0") encoderId = 0;
+      // Motors and brake outputs as a controller keeps them, so the
+      // station's rest check sees what it commanded.
+      size_t from = 0;
+      while (from <= c.size()) {
+        size_t semi = c.find(';', from);
+        std::string t = c.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        long a = 0, b = 0, d = 0;
+        if (std::sscanf(t.c_str(), "DP%ld,%ld,%ld", &a, &b, &d) == 3) {
+          zero[0] = a + height[0];
+          zero[1] = b + height[1];
+          zero[2] = d + height[2];
+        }
+        if (t == "SH") motorsOn = true;
+        if (t == "MO") motorsOn = false;
+        if (t.size() == 3 && (t[0] == 'S' || t[0] == 'C') && t[1] == 'B' && t[2] >= '1' &&
+            t[2] <= '4') {
+          out[t[2] - '1'] = t[0] == 'S';
+        }
+        if (semi == std::string::npos) break;
+        from = semi + 1;
+      }
     }
     bypassSeenOn |= rig.st->vars.AmpFaultBypass;
     if (script) script(*this);
-    std::string syn = "SYN 1 1 1 0";
+    std::string syn = "SYN";
+    for (bool o : out) syn += o ? " 1" : " 0";
     for (int s = 0; s < 3; ++s) {
-      int status = 12;  // both limit switches clear, motor on, still
+      int status = motorsOn ? 12 : 44;  // both limit switches clear, still
       const double up = UpMs(), down = DownMs();
       if (down >= 0) {
         if (down >= downMovesFrom[s] && down < downStopsAt[s]) status |= 128;
+        if (down >= downStopsAt[s]) height[s] = 0;
       } else if (up >= 0) {
         if (topAfter[s] >= 0 && up >= topAfter[s]) {
+          height[s] = 170500;
           status &= ~4;
         } else {
           status |= 128;
@@ -87,7 +128,9 @@ struct FakeController {
       }
       syn += " " + std::to_string(status);
     }
-    syn += " 12 0 0 0 0 0 0 0 0 0 0 0\r\n";
+    syn += " 12";
+    for (int k = 0; k < 3; ++k) syn += " " + std::to_string(Pos(k));
+    syn += " 0 0 0 0 0 0 0 0\r\n";
     InpFields f;
     f.inputs = inputs;
     f.encoderId = encoderId;
@@ -133,7 +176,10 @@ struct ManualRig : LinkRig {
         "Brake On from Manual Exit",
         "Motion stop error; homing sequence aborted. - Fatal: False",
         "Emergency stop activated; homing sequence aborted. - Fatal: False",
-        "Back encoder error; homing sequence aborted. - Fatal: False"};
+        "Back encoder error; homing sequence aborted. - Fatal: False",
+        "Left strut did not reach its top limit; homing sequence aborted. - Fatal: False",
+        "Back and Right struts did not reach their bottom limits; homing sequence aborted. - "
+        "Fatal: False"};
     std::vector<std::string> out;
     for (const auto& l : lines) {
       if (kMine.count(l) != 0) out.push_back(l);
@@ -170,7 +216,10 @@ TEST(Manual, OverrideTwiceEntersThenLeavesManualMode) {
 
     rig.net.ClearSent();
     m["cmdOverride"].OperatorClick();
-    EXPECT_EQ(rig.Commands(), kLeaveCommands);
+    EXPECT_EQ(Strip(rig.SentOn(Sock::ControllerTcp)), kLeaveCommands);
+    // The rest goes out on the other channel too.
+    EXPECT_EQ(Strip(rig.SentOn(Sock::ControllerUdp)),
+              (std::vector<std::string>{"AB1;CB1;CB2;CB3;CB4", "MO"}));
     EXPECT_TRUE(rig.Logged("Brake On from Manual Exit"));
     EXPECT_FALSE(rig.man().manualMode);
     EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
@@ -354,6 +403,7 @@ TEST(Manual, AdvancedSpeedBarAndReferencePosition) {
 
 TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   ManualRig rig;
+  rig.main()["cmdOverride"].OperatorClick();
   Form& adv = rig.st->forms.frmAdvMan;
   const uint32_t neutral = adv["shpPMStatus"].backColor();
   adv.Show(false, &rig.main());
@@ -401,8 +451,11 @@ struct HomingRig : ManualRig {
 const std::vector<std::string> kFinish = {"AB1",  "DP0,0,0", "CB 1",    "CB 2", "CB 3",
                                           "CB 4", "AB1",     "CB1",     "CB2",  "CB3",
                                           "CB4",  "MO",      "TL*=9.9", "I7=0", "ZM=0"};
+// A run that did not complete: no "DP0,0,0"; the old zero comes back.
+const std::vector<std::string> kFinishAborted = {"AB1", "CB 1", "CB 2", "CB 3", "CB 4"};
 
-void ExpectFinished(HomingRig& rig) {
+void ExpectFinished(HomingRig& rig, bool complete = true) {
+  rig.Run(100);  // the controller takes the last commands
   Form& m = rig.main();
   EXPECT_FALSE(rig.man().manualMode);
   EXPECT_FALSE(rig.man().homingInProgress);
@@ -411,8 +464,25 @@ void ExpectFinished(HomingRig& rig) {
   EXPECT_FALSE(rig.st->sm.servoActive);
   EXPECT_EQ(m["cmdZero"].caption(), "Reset Zero Position");
   EXPECT_FALSE(m["cmdZero"].enabled());
-  EXPECT_TRUE(m["cmdOverride"].enabled());
-  EXPECT_TRUE(InOrder(rig.Commands(), kFinish));
+  // A lock (a held e-stop) keeps the override off until it is released.
+  EXPECT_EQ(m["cmdOverride"].enabled(), rig.st->sm.currentState != MS_LOCK);
+  EXPECT_FALSE(rig.man().homeRunning);
+  const auto sent = rig.Commands();
+  if (complete) {
+    EXPECT_TRUE(InOrder(sent, kFinish));
+    return;
+  }
+  EXPECT_TRUE(InOrder(sent, kFinishAborted));
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(rig.ctl.zero[s], 0) << "strut " << s;
+  // Nothing after the run's end moves the zero to where the struts stand.
+  auto upCmd = std::find(sent.begin(), sent.end(), "PAX=-173000;PAY=-173000;PAZ=-173000");
+  auto lastZero = std::find(sent.rbegin(), sent.rend(), "DP0,0,0");
+  if (upCmd != sent.end() && lastZero != sent.rend()) {
+    auto downCmd = std::find(sent.begin(), sent.end(), "PAX=173000;PAY=173000;PAZ=173000");
+    EXPECT_LT(lastZero.base() - 1, downCmd == sent.end() ? upCmd : downCmd);
+  }
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "PA-330,-330,-330"), 0);
+  EXPECT_TRUE(rig.Logged("Zero reset not completed; previous zero restored."));
 }
 
 TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
@@ -526,32 +596,56 @@ TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
     EXPECT_TRUE(rig.st->forms.frmErrorDisp.visible());
     // The running wait ended at once, long before its time-out.
     EXPECT_LT(rig.clock.NowMs() - start, 20000.0);
-    ExpectFinished(rig);
+    ExpectFinished(rig, false);
   }
 }
 
-TEST(Homing, StuckStrutTimesOutAndTheResetGoesOn) {
-  HomingRig rig;
-  rig.ctl.topAfter[0] = -1;  // Left never opens its switch
-  double gaveUpAfter = -1;
-  size_t seenLines = 0;
-  rig.ctl.script = [&](FakeController& c) {
-    for (; seenLines < rig.lines.size(); ++seenLines) {
-      if (rig.lines[seenLines] == "Exiting PauseMotion timeout.") gaveUpAfter = c.UpMs();
-    }
+TEST(Homing, AMoveThatTimesOutFailsAndKeepsTheOldZero) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeController&)> jam;
+    std::vector<std::string> lines;
+    double limitMs;
   };
-  rig.main()["cmdZero"].OperatorClick();
-  const auto got = rig.HomingLines();
-  ASSERT_GE(got.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5),
-            (std::vector<std::string>{"Starting up move.", "Hit B limit top.", "Hit R limit top.",
-                                      "Exiting PauseMotion timeout.", "Exited up move."}));
-  EXPECT_TRUE(rig.Logged("Resetting servo system..."));
-  EXPECT_FALSE(rig.Logged("All reverse limits trig."));
-  // Forty seconds from the up command, seen by the next record.
-  EXPECT_GE(gaveUpAfter, 40000.0);
-  EXPECT_LE(gaveUpAfter, 40020.0);
-  ExpectFinished(rig);
+  const std::vector<Case> cases = {
+      {"Left never opens its top switch",
+       [](FakeController& c) { c.topAfter[0] = -1; },
+       {"Starting up move.", "Hit B limit top.", "Hit R limit top.", "Exiting PauseMotion timeout.",
+        "Left strut did not reach its top limit; homing sequence aborted. - Fatal: False",
+        "Brake On from Manual Exit"},
+       40000},
+      {"Back and Right never stop at the bottom",
+       [](FakeController& c) { c.downStopsAt[1] = c.downStopsAt[2] = 1e9; },
+       {"Starting up move.", "Hit B limit top.", "Hit R limit top.", "Hit L limit top.",
+        "All reverse limits trig.", "Exited up move.", "Starting down move.", "Hit L limit bottom.",
+        "Exiting PauseMotion timeout.",
+        "Back and Right struts did not reach their bottom limits; homing sequence aborted. - "
+        "Fatal: False",
+        "Brake On from Manual Exit"},
+       50000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomingRig rig;
+    c.jam(rig.ctl);
+    double gaveUpAfter = -1;
+    size_t seenLines = 0;
+    rig.ctl.script = [&](FakeController& f) {
+      for (; seenLines < rig.lines.size(); ++seenLines) {
+        if (rig.lines[seenLines] == "Exiting PauseMotion timeout.") {
+          gaveUpAfter = f.DownMs() >= 0 ? f.DownMs() : f.UpMs();
+        }
+      }
+    };
+    rig.main()["cmdZero"].OperatorClick();
+    EXPECT_EQ(rig.HomingLines(), c.lines);
+    EXPECT_FALSE(rig.Logged("Resetting servo system..."));
+    EXPECT_TRUE(rig.st->forms.frmErrorDisp.visible());
+    // The time-out, seen by the next record.
+    EXPECT_GE(gaveUpAfter, c.limitMs);
+    EXPECT_LE(gaveUpAfter, c.limitMs + 20);
+    ExpectFinished(rig, false);
+  }
 }
 
 TEST(Homing, EncoderCodeOutsideTheStrutsNamesNoStrut) {
@@ -561,7 +655,7 @@ TEST(Homing, EncoderCodeOutsideTheStrutsNamesNoStrut) {
   };
   rig.main()["cmdZero"].OperatorClick();
   EXPECT_TRUE(rig.Logged(" encoder error; homing sequence aborted. - Fatal: False"));
-  ExpectFinished(rig);
+  ExpectFinished(rig, false);
 }
 
 }  // namespace

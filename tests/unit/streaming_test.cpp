@@ -273,6 +273,20 @@ TEST_F(StreamingTest, StartUpHoldsTheMainWindowFor20Cycles) {
   s.RotationSupervision();
   EXPECT_TRUE(m.enabled());
   EXPECT_EQ(s.startupCounter, 0);
+
+  // The end of the hold does not unlock a window that a fault window or
+  // the write's hold-off keeps locked.
+  st.supervisor.NetFault = false;
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which == 0 ? "fault window open" : "write hold-off");
+    s.startupCounter = 0;
+    if (which == 0) st.forms.frmEncoderFault.Show(false, &m);
+    if (which == 1) st.supervisor.BurnHoldoff = 150;
+    for (int cycle = 1; cycle <= 21; ++cycle) s.RotationSupervision();
+    EXPECT_FALSE(m.enabled());
+    st.forms.frmEncoderFault.Hide();
+    st.supervisor.BurnHoldoff = 0;
+  }
 }
 
 TEST_F(StreamingTest, FreeRotateBoxOnlyWhileInactive) {
@@ -307,7 +321,13 @@ TEST_F(StreamingTest, ReactionStopOnlyInReact) {
   st.sm.currentState = MS_REACT;
   s.ReactionStop();
   for (int32_t a : s.accel) EXPECT_EQ(a, 100000);
-  EXPECT_EQ(rig.Commands(), std::vector<std::string>{"AB1"});
+  // On both channels: a TCP link down must not keep the seat moving.
+  std::vector<Sock> socks;
+  for (auto& m : rig.net.sent) {
+    EXPECT_EQ(m.bytes, "AB1\r");
+    socks.push_back(m.sock);
+  }
+  EXPECT_EQ(socks, (std::vector<Sock>{Sock::ControllerTcp, Sock::ControllerUdp}));
 }
 
 TEST_F(StreamingTest, GameSampleReachesTheStreamAndAFailedCueingStillStreams) {

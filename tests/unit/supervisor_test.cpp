@@ -213,6 +213,42 @@ TEST(Supervisor, EstopAndDoorBeltLogOncePerTransitionAndLock) {
   }
 }
 
+TEST(Supervisor, ALockStopsTheMotionBeforeTheStateChangesOnBothChannels) {
+  SupRig rig;
+  rig.Connect();
+  rig.st->DoState(true, MS_REACT);
+  rig.net.ClearSent();
+  size_t sentAtLock = 0;
+  auto log = rig.st->log.onLine;
+  rig.st->log.onLine = [&](const std::string& l) {
+    if (l.find("Changing state MS_LOCK") != std::string::npos) sentAtLock = rig.net.sent.size();
+    log(l);
+  };
+  rig.inp.inputs = kInputsIdle | kInputEstop;
+  rig.Pass(2);
+  ASSERT_EQ(rig.st->sm.currentState, MS_LOCK);
+  ASSERT_GT(sentAtLock, 0u);
+  // What went out before the state changed: the reaction stop, then the
+  // rest, each on TCP and UDP.
+  std::vector<std::pair<Sock, std::string>> before;
+  for (size_t i = 0; i < sentAtLock; ++i) {
+    // The record parser's own error query is not part of the lock.
+    if (rig.net.sent[i].bytes != "TC0\r")
+      before.push_back({rig.net.sent[i].sock, rig.net.sent[i].bytes});
+  }
+  const std::vector<std::pair<Sock, std::string>> want = {
+      {Sock::ControllerTcp, "AB1\r"},
+      {Sock::ControllerUdp, "AB1\r"},
+      {Sock::ControllerTcp, "AB1\r"},
+      {Sock::ControllerUdp, "AB1\r"},
+      {Sock::ControllerTcp, "CB1;CB2;CB3;CB4\r"},
+      {Sock::ControllerUdp, "CB1;CB2;CB3;CB4\r"},
+      {Sock::ControllerTcp, "MO\r"},
+      {Sock::ControllerUdp, "MO\r"}};
+  EXPECT_EQ(before, want);
+  for (int32_t a : rig.st->streaming.accel) EXPECT_EQ(a, 100000);
+}
+
 struct FaultCase {
   const char* name;
   InpFields inp;

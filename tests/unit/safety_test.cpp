@@ -1,0 +1,280 @@
+// Safety under faults, judged by the simulated controller's own state: the
+// machine is at rest whenever the console says so, a stop holds until a
+// person resets it, and nothing but a complete zero reset moves the zero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "sim_rig.h"
+
+namespace rv::test {
+namespace {
+
+constexpr int kX = 0, kY = 1, kZ = 2;
+
+double MinHeight(const SimRig& r) {
+  return std::min({r.Height(kX), r.Height(kY), r.Height(kZ)});
+}
+double MaxHeight(const SimRig& r) {
+  return std::max({r.Height(kX), r.Height(kY), r.Height(kZ)});
+}
+
+// Station started on the simulator, then lifted by "RUN  |  STOP" and
+// following (a still game: the seat stands at the ready position).
+struct Following : SimRig {
+  Following() {
+    ok = Start();
+    if (!ok) return;
+    main()["cmdAutoReact"].OperatorClick();
+    ok = RunUntil([&] { return st->sm.currentState == MS_REACT && MinHeight(*this) > 80000; },
+                  30000);
+  }
+  bool ok = false;
+};
+
+TEST(Safety, StopThenRunNeverMovesTheSeat) {
+  Following rig;
+  ASSERT_TRUE(rig.ok) << rig.st->sm.currentState;
+  Form& m = rig.main();
+  m["cmdEmergencyManualKill"].Click();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest() && !rig.BrakeReleased(4); }, 1000));
+  EXPECT_FALSE(rig.ctl.output(7));  // power output cut
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  EXPECT_TRUE(m("lblStopLatch", 0).visible());
+  const double held = MinHeight(rig);
+  EXPECT_GT(held, 80000);
+
+  // Every way of starting is refused while the stop is latched.
+  EXPECT_FALSE(m["cmdAutoReact"].enabled());
+  const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+      {"soft button", [&] { rig.st->cs().SoftButtonPress = true; }},
+      {"Active box", [&] { m["chkActive"].SetValue(1); }},
+      {"motors button", [&] { m["cmdMotorsToggle"].Click(); }},
+      {"seat button", [&] { rig.ctl.setInput(6, false); }},
+      {"override", [&] { m["cmdOverride"].Click(); }},
+  };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    rig.lines.clear();
+    start();
+    rig.Run(1500);
+    rig.st->cs().SoftButtonPress = false;
+    rig.ctl.setInput(6, true);
+    EXPECT_TRUE(rig.StrutsAtRest());
+    EXPECT_FALSE(rig.st->sm.servoActive);
+    EXPECT_FALSE(rig.st->manual.manualMode);
+    EXPECT_GT(MinHeight(rig), held - 200);
+    EXPECT_TRUE(rig.Logged("Emergency stop latched: reset the stop before starting."));
+    rig.Run(1200);  // the seat button's hold-off
+  }
+
+  // The reset restores the controller's start configuration; then RUN lifts
+  // to the ready position without the seat ever dropping.
+  m["cmdResetStop"].Click();
+  rig.Run(50);
+  EXPECT_FALSE(rig.st->manual.stopLatched);
+  EXPECT_FALSE(m("lblStopLatch", 0).visible());
+  EXPECT_TRUE(rig.ctl.output(7));
+  EXPECT_NEAR(rig.ctl.axis(kX).tl, 9.9, 0.01);
+  rig.Run(1500);  // the soft button's release
+  m["cmdAutoReact"].OperatorClick();
+  double lowest = held;
+  EXPECT_TRUE(rig.RunUntil(
+      [&] {
+        lowest = std::min(lowest, MinHeight(rig));
+        return rig.st->sm.currentState == MS_REACT;
+      },
+      30000));
+  EXPECT_GT(lowest, held - 2000);
+}
+
+// A zero reset from a lifted seat, cut off in one of several ways.
+struct ResetCase {
+  const char* name;
+  bool duringDown;
+  std::function<void(SimRig&)> act;
+  const char* report;  // the error window's text
+  bool zeroKept;       // else the zero is marked unknown
+};
+
+TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
+  const std::vector<ResetCase> cases = {
+      {"operator abort, up", false, [](SimRig& r) { r.main()["cmdZero"].Click(); },
+       "Motion stop error; homing sequence aborted.", true},
+      {"operator abort, down", true, [](SimRig& r) { r.main()["cmdZero"].Click(); },
+       "Motion stop error; homing sequence aborted.", true},
+      {"software stop, up", false, [](SimRig& r) { r.main()["cmdEmergencyManualKill"].Click(); },
+       "Emergency stop activated; homing sequence aborted.", true},
+      {"e-stop input, down", true, [](SimRig& r) { r.ctl.setInput(5, true); },
+       "Emergency stop activated; homing sequence aborted.", true},
+      {"door opened, up", false, [](SimRig& r) { r.ctl.setInput(8, true); },
+       "Safety lock on; homing sequence aborted.", true},
+      {"override left, down", true, [](SimRig& r) { r.main()["cmdOverride"].Click(); },
+       "Manual mode ended; homing sequence aborted.", true},
+      {"link lost, up", false, [](SimRig& r) { r.ctl.setLink(false); },
+       "Controller link lost; homing sequence aborted.", false},
+  };
+  for (const ResetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Following rig;
+    ASSERT_TRUE(rig.ok);
+    rig.main()["chkActive"].SetValue(0);  // switched off where it stands, lifted
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+    double zero[3];
+    for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
+    rig.main()["cmdOverride"].Click();
+    ASSERT_TRUE(rig.st->manual.manualMode);
+    bool acted = false;
+    double actedAt = -1;
+    size_t seen = 0;
+    rig.pump.onPump = [&] {
+      for (; seen < rig.lines.size(); ++seen) {
+        const std::string& l = rig.lines[seen];
+        if (!acted && l == (c.duringDown ? "Starting down move." : "Starting up move.")) {
+          acted = true;
+          // Two seconds into the move.
+          rig.sched.Add("act", 2000, true, [&rig, &c, &actedAt] {
+            rig.sched.Enable("act", false);
+            actedAt = rig.clock.NowMs();
+            c.act(rig);
+          });
+        }
+      }
+    };
+    rig.main()["cmdZero"].Click();
+    rig.pump.onPump = nullptr;
+    ASSERT_TRUE(acted);
+    // Ended at once (a lost link takes a second to tell), not at a time-out.
+    EXPECT_LT(rig.clock.NowMs() - actedAt, 2500);
+    EXPECT_FALSE(rig.st->manual.homeRunning);
+    EXPECT_FALSE(rig.Logged("Resetting servo system..."));
+    EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
+    // Give the controller back its link, inputs and a moment to settle.
+    rig.ctl.setLink(true);
+    rig.ctl.setInput(5, false);
+    rig.ctl.setInput(8, false);
+    rig.Run(5000);
+    EXPECT_TRUE(rig.StrutsAtRest());
+    EXPECT_FALSE(rig.st->manual.manualMode);
+    EXPECT_EQ(rig.st->manual.zeroUnknown, !c.zeroKept);
+    if (c.zeroKept) {
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
+    } else {
+      EXPECT_TRUE(rig.main()["lblZeroUnknown"].visible());
+    }
+  }
+}
+
+TEST(Safety, OneResetAtATime) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.main()["chkActive"].SetValue(0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+  rig.main()["cmdOverride"].Click();
+  int nested = 0;
+  rig.pump.onPump = [&] {
+    // Manual mode ended under the running reset (a lock would do this),
+    // and the zero button is pressed again before the reset noticed.
+    if (nested == 0 && rig.Logged("Starting up move.")) {
+      ++nested;
+      rig.st->manual.homingInProgress = false;
+      rig.st->manual.DoHome();
+    }
+  };
+  rig.main()["cmdZero"].Click();
+  rig.pump.onPump = nullptr;
+  EXPECT_EQ(rig.CountLogged("Starting up move."), 1);
+  EXPECT_FALSE(rig.st->manual.homeRunning);
+}
+
+TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.main()["chkActive"].SetValue(0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+  double zero[3];
+  for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
+  rig.ctl.setJam(kY, true);
+  rig.main()["cmdOverride"].Click();
+  const double start = rig.clock.NowMs();
+  rig.main()["cmdZero"].Click();
+  // The controller stops the jammed strut on its position error; the reset
+  // sees it stand short of its switch and ends there, not at its time-out.
+  EXPECT_TRUE(rig.Logged(
+      "Back strut stopped before its top limit; homing sequence aborted. - Fatal: False"));
+  EXPECT_LT(rig.clock.NowMs() - start, 20000);
+  rig.ctl.setJam(kY, false);
+  rig.Run(2000);
+  EXPECT_TRUE(rig.StrutsAtRest());
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
+}
+
+TEST(Safety, LinkLostWhileFollowingEndsAtRestWhenItReturns) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.ctl.setLink(false);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 5000));
+  rig.Run(5000);  // the switch-off dies on the dead link
+  rig.ctl.setLink(true);
+  // The rest goes out when the link returns: at rest within a second of
+  // the first records, and the console agrees.
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.st->supervisor.RecordAge < 100; }, 2000));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 300));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 5000));
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  rig.Run(3000);
+  EXPECT_TRUE(rig.StrutsAtRest());
+}
+
+TEST(Safety, PowerAtRestIsPutRightAndLocks) {
+  SimRig rig;
+  ASSERT_TRUE(rig.Start());
+  // Someone else switches the struts on behind the station's back.
+  rig.ctl.commandLine(7, "SH");
+  rig.ctl.commandLine(7, "SB1");
+  rig.Run(300);
+  EXPECT_NE(rig.st->sm.currentState, MS_LOCK);  // within the grace
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 1000));
+  EXPECT_TRUE(
+      rig.Logged("Safety: controller reports strut power or brakes released at rest; locking."));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 500));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 1000));
+  EXPECT_TRUE(rig.Logged("Safety: controller reports the struts at rest again."));
+}
+
+TEST(Safety, ControllerRestartAwayFromTheBottomLosesTheZero) {
+  for (bool lifted : {true, false}) {
+    SCOPED_TRACE(lifted ? "seat lifted" : "seat parked");
+    Following rig;
+    ASSERT_TRUE(rig.ok);
+    if (!lifted) {
+      // Down to the load position and switched off.
+      rig.main()["chkHome"].SetValue(1);
+      rig.main()["chkReact"].SetValue(0);
+      ASSERT_TRUE(rig.RunUntil([&] { return MaxHeight(rig) < 500; }, 30000)) << MaxHeight(rig);
+      rig.main()["chkActive"].SetValue(0);
+      ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+    }
+    rig.ctl.powerCycle(3000);
+    rig.Run(12000);
+    EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+    EXPECT_TRUE(rig.StrutsAtRest());
+    EXPECT_EQ(rig.st->manual.zeroUnknown, lifted);
+    EXPECT_EQ(rig.main()["lblZeroUnknown"].visible(), lifted);
+    if (!lifted) continue;
+    EXPECT_TRUE(rig.Logged("Zero unknown: run Reset Zero Position"));
+    // A start is refused until the operator answers.
+    rig.main()["chkActive"].SetValue(1);
+    rig.Run(500);
+    EXPECT_FALSE(rig.st->sm.servoActive);
+    EXPECT_FALSE(rig.MotorOn(kX));
+    rig.main()["cmdZeroParked"].Click();
+    EXPECT_FALSE(rig.st->manual.zeroUnknown);
+    rig.main()["chkActive"].SetValue(1);
+    EXPECT_TRUE(rig.RunUntil([&] { return rig.MotorOn(kX); }, 1000));
+  }
+}
+
+}  // namespace
+}  // namespace rv::test

@@ -1,0 +1,96 @@
+// A station and the simulated controller in one virtual time: every
+// simulated millisecond the controller takes what the station sent, steps
+// its physics and program, and its replies and records reach the station's
+// sockets. Safety tests judge by the controller's own state, as a service
+// engineer reading the controller would.
+#pragma once
+
+#include <string>
+
+#include "link_rig.h"
+#include "sim/controller.h"
+
+namespace rv::test {
+
+struct SimRig : LinkRig {
+  static constexpr int kUdpHandle = 0, kTcpHandle = 100;
+
+  SimRig() {
+    sched.Add("simulated-controller", 1, true, [this] { Step(); });
+  }
+
+  sim::Controller ctl;
+  size_t delivered = 0;
+
+  void Step() {
+    for (; delivered < net.sent.size(); ++delivered) {
+      const FakeTransport::Sent& m = net.sent[delivered];
+      if (m.sock != Sock::ControllerUdp && m.sock != Sock::ControllerTcp) continue;
+      if (!ctl.linkUp()) continue;  // lost on the wire
+      const bool tcp = m.sock == Sock::ControllerTcp;
+      std::string reply;
+      size_t from = 0;
+      for (;;) {
+        const size_t cr = m.bytes.find('\r', from);
+        const std::string line = m.bytes.substr(from, cr == std::string::npos ? cr : cr - from);
+        if (cr == std::string::npos && line.empty()) break;
+        reply += ctl.commandLine(tcp ? kTcpHandle : kUdpHandle, line);
+        if (cr == std::string::npos) break;
+        from = cr + 1;
+      }
+      if (!reply.empty()) net.Queue(m.sock, reply, kController);
+    }
+    ctl.step();
+    for (auto& u : ctl.takeUnsolicited()) {
+      if (!ctl.linkUp()) continue;
+      net.Queue(u.handle == kTcpHandle ? Sock::ControllerTcp : Sock::ControllerUdp, u.text,
+                kController);
+    }
+  }
+
+  // Start-up, the servo code written with "Write", and the station resting
+  // in MS_IDLE with its console usable. False when that did not happen.
+  bool Start() {
+    Boot();
+    st->log.DismissError();
+    Run(2000);
+    main()["cmdBurn"].OperatorClick();
+    for (int i = 0; i < 200; ++i) {
+      Run(100);
+      if (!st->supervisor.NetFault && st->sm.currentState == MS_IDLE && main().enabled() &&
+          st->supervisor.BurnHoldoff == 0 && st->streaming.deactivationCounter >= 20) {
+        lines.clear();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The controller's own view, as its admin "state" reports it.
+  bool MotorOn(int axis) const { return ctl.axis(axis).motorOn; }
+  bool BrakeReleased(int output) const { return ctl.output(output); }
+  bool StrutsAtRest() const {
+    for (int a = 0; a < 3; ++a) {
+      if (MotorOn(a) || BrakeReleased(a + 1)) return false;
+    }
+    return true;
+  }
+  double Height(int axis) const { return ctl.height(axis); }
+  // The strut frame: height above the bottom stop minus the encoder's
+  // reading is where the controller's zero sits; a zero reset moves it,
+  // nothing else may.
+  double ZeroOffset(int axis) const { return ctl.height(axis) + ctl.position(axis); }
+
+  // Runs until `pred` holds or `ms` pass; true when it held.
+  template <class Pred>
+  bool RunUntil(Pred pred, double ms) {
+    const double end = clock.NowMs() + ms;
+    while (clock.NowMs() < end) {
+      if (pred()) return true;
+      Run(10);
+    }
+    return pred();
+  }
+};
+
+}  // namespace rv::test
