@@ -36,6 +36,17 @@ MachineSummary Summarize(const Station& st) {
   for (const auto& [name, text] : causes) {
     if (Lit(m, name)) why += (why.empty() ? "" : ", ") + std::string(text);
   }
+  // The supervisor's own reasons to lock that have no lamp of their own.
+  const ControllerStatus& cs = st.record.cs;
+  if (cs.EncoderFaultPending && !Lit(m, "lblEncoder")) {
+    why += (why.empty() ? "" : ", ") + std::string("ENCODER");
+  }
+  if (cs.AmpFaultPending && !Lit(m, "lblAmp")) {
+    why += (why.empty() ? "" : ", ") + std::string("POSITION ERROR");
+  }
+  if (st.supervisor.RestMismatch) {
+    why += (why.empty() ? "" : ", ") + std::string("POWER AT REST");
+  }
 
   s.stopLatched = Lit(m, "lblStopLatch");
   if (s.stopLatched) {
@@ -83,6 +94,10 @@ MachineSummary Summarize(const Station& st) {
     s.cause = "ZERO UNKNOWN";
   }
   return s;
+}
+
+std::string Headline(const MachineSummary& s) {
+  return s.cause.empty() ? s.state : s.state + " \u2014 " + s.cause;
 }
 
 uint32_t ToneColour(Tone t) {

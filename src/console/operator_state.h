@@ -31,6 +31,9 @@ struct MachineSummary {
 
 MachineSummary Summarize(const Station& st);
 
+// The banner's line: the state, then " — " and the cause when there is one.
+std::string Headline(const MachineSummary& s);
+
 // Ground and text colour of a tone (0xRRGGBB).
 uint32_t ToneColour(Tone t);
 uint32_t ToneTextColour(Tone t);

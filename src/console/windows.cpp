@@ -346,8 +346,10 @@ void LayoutDebugWindow(Form& f) {
   At(f, "cmdShowRawPresets", "", 7380, 30, 2100, 360);
   // Left column.
   Heading(At(f, "fraCode", "", 120, 420, 3000, 900), 12);
-  At(f, "lblCodeReply", "fraCode", 120, 300, 2760, 240);
-  At(f, "lblCodeBytes", "fraCode", 120, 570, 2760, 240);
+  At(f, "lblCodeReplyCap", "fraCode", 120, 300, 1260, 240);
+  Value(At(f, "lblCodeReply", "fraCode", 1440, 300, 1440, 240), 8, true);
+  At(f, "lblCodeBytesCap", "fraCode", 120, 570, 1260, 240);
+  Value(At(f, "lblCodeBytes", "fraCode", 1440, 570, 1440, 240), 8, true);
   Heading(At(f, "fraNet", "", 120, 1380, 3000, 1680), 12);
   const char* net[5] = {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate",
                         "lblErrorCount"};
@@ -423,7 +425,7 @@ void LayoutDebugWindow(Form& f) {
 void ScaleMarks(Form& f, const std::string& in, const std::string& sld, const std::string& marks,
                 std::initializer_list<int> values) {
   const Control& s = f[sld];
-  const int handle = 165, w = 900;
+  const int handle = 165, w = 480;
   const int n = static_cast<int>(values.size());
   int i = 0;
   for (int v : values) {
@@ -439,7 +441,7 @@ void ScaleMarks(Form& f, const std::string& in, const std::string& sld, const st
       align = 1;
     }
     Control& c = At(f, marks, i, in, l, s.top() + 400, w, 210);
-    c.SetFont("DejaVu Sans", 7);
+    c.SetFont("DejaVu Sans", 6.5);
     c.SetForeColor(0x606060);
     c.SetAlignment(align);
     ++i;
@@ -927,8 +929,8 @@ void DeclareDebugWindow(Form& f) {
   Lbl(f, "lblRHomeStatus", "idle");
   // The refresh writes bare numbers into the "Net" labels: their captions
   // stand beside them.
-  for (const char* n :
-       {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
+  for (const char* n : {"lblCodeReply", "lblCodeBytes", "lblUDPReply", "lblTCPReply",
+                        "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
     Lbl(f, std::string(n) + "Cap", f[n].caption());
   }
   LayoutDebugWindow(f);

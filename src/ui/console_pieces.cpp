@@ -60,8 +60,7 @@ class Banner : public QWidget {
   }
   void Refresh() {
     const MachineSummary s = Summarize(st_);
-    QString head = QString::fromStdString(s.state);
-    if (!s.cause.empty()) head += QStringLiteral(" \u2014 ") + QString::fromStdString(s.cause);
+    const QString head = QString::fromStdString(Headline(s));
     QString sub =
         QStringLiteral("Preset: ") + QString::fromStdString(s.preset.empty() ? "-" : s.preset) +
         QStringLiteral("     Game: ") + QString::fromStdString(s.game.empty() ? "none" : s.game);

@@ -234,13 +234,13 @@ int main(int argc, char** argv) {
       auto* waited = new QElapsedTimer;
       waited->start();
       QObject::connect(poll, &QTimer::timeout, app.get(), [&, poll, waited] {
-        if (rv::Summarize(st).state.rfind(when, 0) == 0) {
+        if (rv::Headline(rv::Summarize(st)).rfind(when, 0) == 0) {
           poll->stop();
           QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), take);
         } else if (waited->elapsed() > 120000) {
           poll->stop();
           std::fprintf(stderr, "rigvane: the banner never read %s (last: %s)\n", when.c_str(),
-                       rv::Summarize(st).state.c_str());
+                       rv::Headline(rv::Summarize(st)).c_str());
           st.core.DoExit();
           exitCode = 1;
           QCoreApplication::exit(1);
