@@ -293,7 +293,8 @@ void LayoutMainWindow(Form& f) {
   PlaceIndicator(f, "lblBrakeFault", col[2], 540, third, 360, kFaultBack);
   PlaceIndicator(f, "lblAxisFault", sL, 960, half, 360, kFaultBack);
   PlaceIndicator(f, "lblRAxis", sL + sW - half, 960, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblOverride", sL, 1380, half, 360, 0xC04000);
+  // Amber: override is a person at the controls, not a fault.
+  PlaceIndicator(f, "lblOverride", sL, 1380, half, 360, 0xE08A00);
   PlaceIndicator(f, "lblStopLatch", sL + sW - half, 1380, half, 360, kFaultBack);
   Heading(At(f, "lblGNameCap", "", sL, 1860, sW, 300), 12).SetForeColor(0x404040);
   Centre(Value(Colours(At(f, "lblGName", "", sL, 2160, sW, 390), 0xFAFAFA), 9, true));
@@ -425,22 +426,26 @@ void LayoutDebugWindow(Form& f) {
 void ScaleMarks(Form& f, const std::string& in, const std::string& sld, const std::string& marks,
                 std::initializer_list<int> values) {
   const Control& s = f[sld];
-  const int handle = 165, w = 480;
+  const int handle = 165;
   const int n = static_cast<int>(values.size());
   int i = 0;
   for (int v : values) {
+    Control& c = f(marks, i);
+    // Wide enough for its text at 6.5 pt, so nothing wraps.
+    const int w = std::max(420, static_cast<int>(c.caption().size()) * 75);
     const int x = s.left() + handle +
                   (s.width() - 2 * handle) * (v - s.min()) / std::max(1, s.max() - s.min());
     int l = x - w / 2;
     int align = 2;
     if (i == 0) {
-      l = s.left();
+      // A little left of the track, to leave its neighbour room.
+      l = s.left() - 90;
       align = 0;
     } else if (i == n - 1) {
       l = s.left() + s.width() - w;
       align = 1;
     }
-    Control& c = At(f, marks, i, in, l, s.top() + 400, w, 210);
+    At(f, marks, i, in, l, s.top() + 400, w, 210);
     c.SetFont("DejaVu Sans", 6.5);
     c.SetForeColor(0x606060);
     c.SetAlignment(align);
