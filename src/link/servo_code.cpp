@@ -178,7 +178,9 @@ void ServoCode::DoCode() {
       st_.SendG(std::string(c) + "\r");
     }
     st_.core.enableTmr();
-    m.SetEnabled(true);
+    // The hold-off that follows a write keeps the window locked; the
+    // supervisor unlocks it when the hold-off is over.
+    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
     // The controller's records say whether the program runs; they resume
     // within a record period or two of the restart above.
     progress_.phase = WriteProgress::Verify;
@@ -191,7 +193,9 @@ void ServoCode::DoCode() {
     // A station left without its control cycle would no longer supervise
     // anything, so the failure path gives both back.
     st_.core.enableTmr();
-    m.SetEnabled(true);
+    // The hold-off that follows a write keeps the window locked; the
+    // supervisor unlocks it when the hold-off is over.
+    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
   }
 }
 
@@ -222,13 +226,17 @@ void ServoCode::CodeClear() {
     st_.SendG("BV\r");
     st_.core.WaitMs(1000);
     st_.core.enableTmr();
-    m.SetEnabled(true);
+    // The hold-off that follows a write keeps the window locked; the
+    // supervisor unlocks it when the hold-off is over.
+    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
     m.SetBackColor(0xFF0000);
     st_.UpdateStatus("Code clear done.");
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in CodeClear");
     st_.core.enableTmr();
-    m.SetEnabled(true);
+    // The hold-off that follows a write keeps the window locked; the
+    // supervisor unlocks it when the hold-off is over.
+    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
   }
 }
 

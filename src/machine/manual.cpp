@@ -309,6 +309,12 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
     if (down && bottomArmed) {
       for (int s = 0; s < 3; ++s) {
         if (cs.strutInMotion[kStrutAxis[s]] == 0 && !bottomHit[s]) {
+          // Standing still is the bottom only near the far end of the
+          // stroke: a strut stopped on its way (jammed, say) is not there.
+          if (cs.Position[kStrutAxis[s]] < kBottomShare * upTravel[s]) {
+            stoppedShort = s;
+            return false;
+          }
           st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit bottom.");
           bottomHit[s] = true;
         }
@@ -409,6 +415,18 @@ void Manual::DoHome() {
     st_.ReportError(report);
     return true;
   };
+  // A move that timed out or had a strut stop on its way ends the run.
+  auto endMove = [&](bool timedOut, const bool hit[3], const char* limit, const char* shortOf) {
+    if (timedOut) {
+      st_.ReportError(MissedLimits(hit, limit) + "; homing sequence aborted.");
+    } else if (stoppedShort >= 0) {
+      st_.ReportError(std::string(kStrutWord[stoppedShort]) + " strut stopped " + shortOf +
+                      "; homing sequence aborted.");
+    } else {
+      return;
+    }
+    throw HomeEnded{};
+  };
   try {
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
@@ -437,16 +455,8 @@ void Manual::DoHome() {
       st_.UpdateStatus("Aborted Zero Motion.");
       throw HomeEnded{};
     }
-    if (upTimedOut) {
-      // Without all three tops there is no known place to count from.
-      st_.ReportError(MissedLimits(topHit, "top") + "; homing sequence aborted.");
-      throw HomeEnded{};
-    }
-    if (stoppedShort >= 0) {
-      st_.ReportError(std::string(kStrutWord[stoppedShort]) +
-                      " strut stopped before its top limit; homing sequence aborted.");
-      throw HomeEnded{};
-    }
+    // Without all three tops there is no known place to count from.
+    endMove(upTimedOut, topHit, "top", "before its top limit");
     st_.UpdateStatus("Exited up move.");
     // The top becomes position 0.
     for (const char* c :
@@ -465,22 +475,10 @@ void Manual::DoHome() {
     st_.UpdateStatus("Starting down move.");
     for (bool& b : bottomHit) b = false;
     bottomArmed = false;
+    stoppedShort = -1;
     const bool downTimedOut = PauseMotion(50000, "down");
     if (interrupted() || homingAbort) throw HomeEnded{};
-    if (downTimedOut) {
-      st_.ReportError(MissedLimits(bottomHit, "bottom") + "; homing sequence aborted.");
-      throw HomeEnded{};
-    }
-    // Standing still is the bottom only near the far end of the stroke: a
-    // strut stopped on its way (jammed, say) is not at its bottom stop.
-    for (int s = 0; s < 3; ++s) {
-      const double travelled = st_.cs().Position[kStrutAxis[s]];
-      if (travelled < kBottomShare * upTravel[s]) {
-        st_.ReportError(std::string(kStrutWord[s]) +
-                        " strut stopped short of its bottom limit; homing sequence aborted.");
-        throw HomeEnded{};
-      }
-    }
+    endMove(downTimedOut, bottomHit, "bottom", "short of its bottom limit");
     st_.UpdateStatus("Resetting servo system...");
     m["lblZeroStatus"].SetCaption("Resetting servo system...");
     const std::string er = ShortestDecimal(st_.vars.errorLimit);

@@ -103,6 +103,32 @@ TEST(ServoCode, FailureInsideDoCodeGivesTheCycleAndWindowBack) {
   EXPECT_TRUE(st.main().enabled());
 }
 
+TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
+  // Linked to a controller that answers on both channels.
+  LinkRig rig;
+  rig.Boot();
+  rig.sched.Add("answers", 20, true, [&rig] {
+    rig.net.Queue(Sock::ControllerUdp, Inp(), kController);
+    rig.net.Queue(Sock::ControllerUdp, ":", kController);
+    rig.net.Queue(Sock::ControllerTcp, ":", kController);
+  });
+  rig.Run(3000);
+  rig.st->log.DismissError();
+  rig.Run(500);
+  Form& m = rig.main();
+  ASSERT_TRUE(m.enabled());
+  ASSERT_TRUE(m["cmdBurn"].enabled());
+  m["cmdBurn"].OperatorClick();
+  // Not one cycle with the window open while the hold-off runs.
+  EXPECT_FALSE(m.enabled());
+  for (int cycle = 0; cycle < 190; ++cycle) {
+    rig.Cycles(1);
+    ASSERT_FALSE(m.enabled()) << "cycle " << cycle;
+  }
+  rig.Cycles(20);
+  EXPECT_TRUE(m.enabled());
+}
+
 TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   LinkRig rig;
   rig.Boot();
