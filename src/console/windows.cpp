@@ -991,20 +991,24 @@ void DeclareCueingWindow(Form& f) {
   Btn(f, "cmdResetServoAccel", "Default");
   Btn(f, "cmdOK", "OK");
   // Scale texts under the sliders, the servo values' unit and their fixed bands.
-  const std::pair<const char*, std::initializer_list<const char*>> marks[] = {
-      {"lblMaxRotSpeedMarks", {"50%", "100", "150"}},
-      {"lblRotMulMarks", {"50%", "100", "125"}},
-      {"lblPitchMarks", {"Nose", "Front Struts", "Middle"}},
-      {"lblLngAccelMarks", {"0%", "100", "200"}},
-      {"lblLatAccelMarks", {"0%", "100", "200"}},
-      {"lblAccelBoostMarks", {"0%", "100", "200"}},
-      {"lblDecelBoostMarks", {"0%", "100", "200"}},
+  // Plain arrays: an initializer list held in an aggregate would not outlive its line.
+  struct Marks {
+    const char* name;
+    const char* texts[4];
+  };
+  const Marks marks[] = {
+      {"lblMaxRotSpeedMarks", {"50%", "100", "150", nullptr}},
+      {"lblRotMulMarks", {"50%", "100", "125", nullptr}},
+      {"lblPitchMarks", {"Nose", "Front Struts", "Middle", nullptr}},
+      {"lblLngAccelMarks", {"0%", "100", "200", nullptr}},
+      {"lblLatAccelMarks", {"0%", "100", "200", nullptr}},
+      {"lblAccelBoostMarks", {"0%", "100", "200", nullptr}},
+      {"lblDecelBoostMarks", {"0%", "100", "200", nullptr}},
       {"lblRollServoMarks", {"200k", "500k", "1.5m", "2m"}},
       {"lblPitchServoMarks", {"200k", "500k", "1.5m", "2m"}},
   };
-  for (const auto& [name, texts] : marks) {
-    int i = 0;
-    for (const char* t : texts) Lbl(f, name, t, i++);
+  for (const Marks& m : marks) {
+    for (int i = 0; i < 4 && m.texts[i] != nullptr; ++i) Lbl(f, m.name, m.texts[i], i);
   }
   Lbl(f, "lblRollServoK", "K");
   Lbl(f, "lblPitchServoK", "K");

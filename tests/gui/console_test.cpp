@@ -41,14 +41,14 @@ QColor Rgb(uint32_t c) {
                 static_cast<int>(c & 0xFF));
 }
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleView : public ::testing::Test {
  protected:
-  ConsoleTest() {
+  ConsoleView() {
     App();
     view_ = ui::CreateStationView(*rig.st);
     rig.LoadReady();
   }
-  ~ConsoleTest() override { view_.reset(); }
+  ~ConsoleView() override { view_.reset(); }
   Station& st() { return *rig.st; }
   Form& main() { return rig.st->main(); }
   QWidget* MainWindow() { return view_->WindowOf(main()); }
@@ -78,7 +78,7 @@ class ConsoleTest : public ::testing::Test {
   std::unique_ptr<ui::StationView> view_;
 };
 
-TEST_F(ConsoleTest, BannerNamesTheStateInTheColourOfItsMeaning) {
+TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
   struct Case {
     const char* what;
     std::function<void(Station&)> set;
@@ -156,7 +156,7 @@ TEST_F(ConsoleTest, BannerNamesTheStateInTheColourOfItsMeaning) {
   for (Tone t : tones) EXPECT_NE(ToneColour(t), ToneColour(Tone::Fault));
 }
 
-TEST_F(ConsoleTest, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
+TEST_F(ConsoleView, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
   main().Show();
   int stops = 0;
   main()["cmdEmergencyManualKill"].onClick = [&] { ++stops; };
@@ -181,7 +181,7 @@ TEST_F(ConsoleTest, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
   EXPECT_EQ(stops, 3);
 }
 
-TEST_F(ConsoleTest, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
+TEST_F(ConsoleView, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
   main().Show();
   // The supervisor's own path: an encoder fault while the machine is active.
   st().sm.servoActive = true;
@@ -218,7 +218,7 @@ TEST_F(ConsoleTest, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
   EXPECT_TRUE(view_->WidgetOf(main()["cmdSave"])->isEnabled());
 }
 
-TEST_F(ConsoleTest, TabReachesOnlyWhatTheWindowShows) {
+TEST_F(ConsoleView, TabReachesOnlyWhatTheWindowShows) {
   main().Show();
   for (const char* off : {"cmdMotorsToggle", "cmdHomeToggle", "cmdEnableMotionToggle",
                           "cmdEmergencyManualKill", "chkZK2DebugActive"}) {
@@ -244,7 +244,7 @@ TEST_F(ConsoleTest, TabReachesOnlyWhatTheWindowShows) {
   }
 }
 
-TEST_F(ConsoleTest, EraseAsksTheOperatorButNotTheRemoteProtocol) {
+TEST_F(ConsoleView, EraseAsksTheOperatorButNotTheRemoteProtocol) {
   main().Show();
   int erased = 0;
   main()["cmdErase"].onClick = [&] { ++erased; };
@@ -265,7 +265,7 @@ TEST_F(ConsoleTest, EraseAsksTheOperatorButNotTheRemoteProtocol) {
   EXPECT_EQ(erased, 2);
 }
 
-TEST_F(ConsoleTest, DebugWindowStaysLiveWhileOpen) {
+TEST_F(ConsoleView, DebugWindowStaysLiveWhileOpen) {
   main().Show();
   ASSERT_EQ(main()["chkZK2DebugActive"].value(), 0);
   QAction* f6 = view_->ActionOf(main()["mnuADebug"]);
@@ -288,7 +288,7 @@ TEST_F(ConsoleTest, DebugWindowStaysLiveWhileOpen) {
   EXPECT_TRUE(cap->isVisibleTo(view_->WindowOf(d)));
 }
 
-TEST_F(ConsoleTest, SizableConsoleScalesItsLayout) {
+TEST_F(ConsoleView, SizableConsoleScalesItsLayout) {
   main().Show();
   QWidget* console = MainWindow();
   QWidget* run = view_->WidgetOf(main()["cmdAutoReact"]);
