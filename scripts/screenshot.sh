@@ -12,6 +12,7 @@
 #   fault-window.png                    whole screen: an encoder fault over the console
 #   debug-window.png                    the debug window of a following station
 #   cueing-window.png, adv-manual.png, baes.png   the other windows
+#   plot.png                            the live plot while the platform follows a lap
 # Usage: scripts/screenshot.sh [preset]   (default preset: dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -161,6 +162,49 @@ live() {  # live FILE WHEN AFTER_MS DRIVER GAME(0|1) [WINDOW] [OF]
 if [[ ! -x "build/${preset}/bin/rigvane-game" ]]; then
   cmake --build --preset "$preset" --target rigvane-sim rigvane-game rigvane-remote >/dev/null
 fi
+# The live plot during a lap: the station linked to rigvane-sim, the servo
+# code written, "RUN  |  STOP" pressed and rigvane-game driving Spa; taken
+# once the platform has followed the game for a while.
+live_plot() {
+  local sim="build/${preset}/bin/rigvane-sim" remote="build/${preset}/bin/rigvane-remote"
+  local game="build/${preset}/bin/rigvane-game"
+  if [[ ! -x "$sim" || ! -x "$remote" || ! -x "$game" ]]; then
+    cmake --build --preset "$preset" --target rigvane-sim rigvane-remote rigvane-game >/dev/null
+  fi
+  rm -f "$data"/*.ini "$data"/*.bak
+  local port=5337 admin=5399 listen=5307 gport=55310
+  printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
+    "$port" "$gport" "$listen" >"$data/ZK2Control.ini"
+  printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
+  "$sim" --port "$port" --admin-port "$admin" --store "$data/store" --quiet >/dev/null 2>&1 &
+  local sim_pid=$!
+  "$game" --to "127.0.0.1:$gport" --scenario lap --loop >/dev/null 2>&1 &
+  local game_pid=$!
+  (
+    r() { "$remote" --timeout 500 "127.0.0.1:$listen" "$1" 2>/dev/null || true; }
+    # Write the servo code once the TCP link is up, then wait until the
+    # console takes input again ("Write" enabled, MS_IDLE) and press RUN.
+    for _ in $(seq 150); do
+      r 'lblGActiveT;' | grep -q 'TCP Connected' && r 'cmdBurn;' | grep -q '=1;' && break
+      sleep 0.1
+    done
+    r 'cmdBurn=;' >/dev/null
+    for _ in $(seq 300); do
+      r 'lblGCActive;' | grep -q 'Servo Code On' && r 'lblState;' | grep -q 'MS_IDLE' &&
+        r 'cmdBurn;' | grep -q '=1;' && break
+      sleep 0.1
+    done
+    r 'cmdAutoReact=;' >/dev/null
+  ) &
+  local helper=$!
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin" --data-dir "$data" --page 3 --controller-local-port 5340 --window plot \
+    --screenshot "$out/plot.png" --screenshot-after 50000 >/dev/null
+  wait "$helper" 2>/dev/null || true
+  kill "$game_pid" "$sim_pid" 2>/dev/null || true
+  wait "$game_pid" "$sim_pid" 2>/dev/null || true
+  echo "$out/plot.png"
+}
 
 shot main.png 3
 live_connection
@@ -183,3 +227,4 @@ live debug-window.png FOLLOWING 3000 drive_run 1 frmDebug
 shot cueing-window.png 3 frmACuing
 shot adv-manual.png 3 frmAdvMan
 shot baes.png 3 frmBAES
+live_plot

@@ -44,14 +44,25 @@ struct Args {
   bool quiet = false;
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: rigvane-sim [--bind ADDR] [--port P] [--admin-port A] [--store FILE]\n"
-               "                   [--seed N] [--random-zero] [--start-height H] [--trace FILE]\n"
-               "                   [--quiet]\n"
-               "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n"
-               "  --start-height H: the struts stand H counts above their bottom stops, with\n"
-               "  the encoders counting from the bottom (a controller zeroed earlier)\n");
+void usage(std::FILE* out) {
+  std::fprintf(
+      out,
+      "usage: rigvane-sim [--bind ADDR] [--port P] [--admin-port A] [--store FILE]\n"
+      "                   [--seed N] [--random-zero] [--start-height H] [--trace FILE]\n"
+      "                   [--quiet]\n"
+      "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n"
+      "  defaults: 127.0.0.1, 3137 (TCP 3138), admin 3199\n"
+      "  --store FILE   where the burnt program lives across runs\n"
+      "  --seed N, --random-zero  power up with the struts somewhere in their travel\n"
+      "                 and an arbitrary encoder zero (seed default 1)\n"
+      "  --start-height H  the struts stand H counts above their bottom stops, with\n"
+      "                 the encoders counting from the bottom (a controller zeroed earlier)\n"
+      "  --trace FILE   one line per received command: <monotonic us> udp|tcp <line>\n"
+      "  --quiet        no log on stderr\n"
+      "  --version, --help\n"
+      "admin commands (text lines over TCP): input N 0|1, estop on|off, door open|closed,\n"
+      "  button press|release, stall L|B|R on|off, link down|up, power-cycle [BOOT_MS],\n"
+      "  var NAME VALUE, state\n");
 }
 
 bool parseInt(const char* s, long lo, long hi, long& out) {
@@ -408,9 +419,20 @@ class Server {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("rigvane-sim %s\n", RIGVANE_VERSION);
+      return 0;
+    }
+  }
   Args args;
   if (!parseArgs(argc, argv, args)) {
-    usage();
+    usage(stderr);
     return 2;
   }
   struct sigaction sa {};

@@ -15,14 +15,17 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/bridge.h"
 #include "lib/csv.h"
 #include "lib/drives.h"
 #include "lib/lap.h"
 #include "lib/net.h"
+#include "lib/recording.h"
 #include "lib/replay.h"
 #include "lib/telemetry.h"
 
@@ -32,14 +35,19 @@ using namespace rigvane::tools;
 
 constexpr const char* kUsage =
     "usage: rigvane-game --to HOST:PORT --scenario idle|sine|lap|step|replay:FILE.csv\n"
-    "                    [--rate HZ] [--duration S] [--loop] [--game-id N]\n"
+    "                    [--rate HZ] [--duration S] [--loop] [--game-id N] [--format F]\n"
     "  sine:   [--period MS] [--amplitude SCALE]\n"
     "  lap:    [--track FILE.csv]\n"
     "  step:   [--channel NAME] [--low V] [--amplitude A] [--period MS] [--steps N] [--log FILE]\n"
+    "  replay: a channel CSV, or a station recording (recordings/*.csv), whose datagrams\n"
+    "          go out byte for byte at their receive times (--rate does not apply)\n"
     "  --rate HZ      datagrams per second (default 100)\n"
     "  --duration S   stop after S seconds (default: end of scenario, or never)\n"
     "  --loop         repeat the lap or the replay file\n"
-    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n";
+    "  --game-id N    game ID sent at offset 64 (default 0; overrides a replay file's)\n"
+    "  --format F     station (default): 68-byte datagrams; forza-sled: the same motion\n"
+    "                 as Forza \"Data Out\" Sled packets, for rigvane-bridge --from forza\n"
+    "  --version, --help\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -49,6 +57,7 @@ class UsageError : public std::runtime_error {
 struct Options {
   std::optional<HostPort> to;
   double rate = 100;
+  bool rateGiven = false;
   std::optional<double> duration;
   bool loop = false;
   std::int32_t gameId = 0;
@@ -62,6 +71,7 @@ struct Options {
   std::optional<double> low;
   std::optional<int> steps;
   std::optional<std::string> log;
+  bool forzaSled = false;
 };
 
 double number(std::string_view opt, std::string_view text) {
@@ -94,6 +104,7 @@ Options parse(int argc, char** argv) {
       if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
     } else if (a == "--rate") {
       o.rate = number(a, value());
+      o.rateGiven = true;
       if (!(o.rate > 0 && o.rate <= 10000))
         throw UsageError("--rate must be above 0 and at most 10000");
     } else if (a == "--duration") {
@@ -123,6 +134,11 @@ Options parse(int argc, char** argv) {
       o.steps = static_cast<int>(wholeNumber(a, value(), 1, 1'000'000));
     } else if (a == "--log") {
       o.log = value();
+    } else if (a == "--format") {
+      const std::string_view f = value();
+      if (f != "station" && f != "forza-sled")
+        throw UsageError("--format is station or forza-sled, got '" + std::string(f) + "'");
+      o.forzaSled = f == "forza-sled";
     } else {
       throw UsageError("unknown argument '" + std::string(a) + "'");
     }
@@ -192,6 +208,58 @@ std::ifstream openInput(const std::string& path) {
   return in;
 }
 
+void installStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+// A station recording goes out as it came in: the same bytes, at the times
+// the station's cycles read them (so datagrams read in one cycle leave
+// together). Only --game-id changes them.
+int replayRecording(const Options& o, const std::vector<RecordedDatagram>& rec) {
+  const sockaddr_in dest = resolveIPv4(*o.to);
+  UdpSocket sock;
+  installStopHandlers();
+  const std::int64_t durationNs =
+      o.duration ? std::llround(*o.duration * 1e9) : std::numeric_limits<std::int64_t>::max();
+  // One pass lasts until the last datagram plus one receive period.
+  const std::int64_t passNs = rec.back().tNs + 10'000'000;
+  const std::int64_t start = monotonicNs();
+  std::uint64_t sent = 0, sendErrors = 0;
+  for (std::int64_t pass = 0; !gStop; ++pass) {
+    bool done = false;
+    for (const RecordedDatagram& d : rec) {
+      const std::int64_t t = pass * passNs + d.tNs;
+      if (t >= durationNs) {
+        done = true;
+        break;
+      }
+      if (!sleepUntil(start + t)) break;
+      std::string bytes = d.bytes;
+      if (o.gameIdGiven && bytes.size() >= 68) {
+        const auto id = static_cast<std::uint32_t>(o.gameId);
+        for (int i = 0; i < 4; ++i)
+          bytes[64 + static_cast<std::size_t>(i)] = static_cast<char>(id >> (8 * i));
+      }
+      if (::sendto(sock.fd(), bytes.data(), bytes.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
+        if (sendErrors++ == 0)
+          std::fprintf(stderr, "rigvane-game: send failed: %s (continuing)\n",
+                       std::strerror(errno));
+      } else {
+        ++sent;
+      }
+    }
+    if (done || !o.loop) break;
+  }
+  std::fprintf(stderr, "rigvane-game: sent %llu datagrams, 0 ticks missed, %llu send errors\n",
+               static_cast<unsigned long long>(sent), static_cast<unsigned long long>(sendErrors));
+  return 0;
+}
+
 int run(const Options& o) {
   std::unique_ptr<Drive> drive;
   StepDrive* step = nullptr;
@@ -218,7 +286,14 @@ int run(const Options& o) {
     step = s.get();
     drive = std::move(s);
   } else {
-    auto in = openInput(o.replayFile);
+    auto file = openInput(o.replayFile);
+    std::stringstream in;
+    in << file.rdbuf();
+    if (isRecording(in.view())) {
+      if (o.rateGiven)
+        throw UsageError("--rate does not apply to a recording: it replays at its receive times");
+      return replayRecording(o, readRecording(in, o.replayFile));
+    }
     drive = std::make_unique<ReplayDrive>(readReplayCsv(in, o.replayFile), o.loop, o.gameIdGiven);
   }
 
@@ -231,11 +306,7 @@ int run(const Options& o) {
   const sockaddr_in dest = resolveIPv4(*o.to);
   UdpSocket sock;
 
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  installStopHandlers();
 
   const std::int64_t periodNs = std::llround(1e9 / o.rate);
   const std::int64_t durationNs =
@@ -260,7 +331,16 @@ int run(const Options& o) {
     g.timestamp_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tNs / 1'000'000));
     g.game_id = o.gameId;
     if (!drive->next(tNs, g)) break;
-    const auto bytes = encodeDatagram(g);
+    std::array<std::uint8_t, kDatagramSize> station{};
+    std::array<std::uint8_t, kForzaSledSize> forza{};
+    std::span<const std::uint8_t> bytes;
+    if (o.forzaSled) {
+      forza = encodeForzaSled(fromGameSample(g), g.timestamp_ms);
+      bytes = forza;
+    } else {
+      station = encodeDatagram(g);
+      bytes = station;
+    }
     // Stamped just before the send, so a latency measured against it never
     // leaves out the send itself.
     const std::int64_t sentAtUs = monotonicNs() / 1000;
@@ -295,6 +375,10 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("rigvane-game %s\n", RIGVANE_VERSION);
+      return 0;
+    }
   }
   Options o;
   try {
@@ -305,6 +389,9 @@ int main(int argc, char** argv) {
   }
   try {
     return run(o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
+    return 2;
   } catch (const InputError& e) {
     std::fprintf(stderr, "rigvane-game: %s\n", e.what());
     return 1;

@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "  requests   e.g. 'chkHome;cmdApply=;txtGalilPort=3137;txtGalilPort;'\n"
     "             each ended by ';'; a request without '=' is a read and is answered\n"
     "  --timeout  how long to wait for each reply, in ms (default 1000)\n"
+    "  --version, --help\n"
     "exit status: 0 every read answered, 1 no answer in time or network error,\n"
     "             2 bad arguments\n";
 
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("rigvane-remote %s\n", RIGVANE_VERSION);
       return 0;
     }
     if (a == "--timeout") {

@@ -223,7 +223,10 @@ void LayoutMainWindow(Form& f) {
   At(f, "cmdDelete", "frm1", 4980, 6285, 1080, 420);
 
   // Page 2: debug info.
-  Value(At(f, "txtStatus", "frm2", 120, 300, 6000, 4020), 8).SetFont("DejaVu Sans Mono", 8);
+  Value(At(f, "txtStatus", "frm2", 120, 300, 6000, 3570), 8).SetFont("DejaVu Sans Mono", 8);
+  At(f, "cmdSaveRecording", "frm2", 120, 3930, 1800, 390)
+      .SetToolTip("Write the last five minutes of control cycles to recordings/");
+  Value(At(f, "lblRecording", "frm2", 2040, 3960, 4080, 330), 8);
   Heading(At(f, "fraMotorBrake", "frm2", 120, 4410, 6000, 870), 12);
   const char* lamps[6] = {"lblLStrutOn", "lblRStrutOn", "lblBStrutOn",
                           "lblTWheelOn", "lblBrakesOn", "lblTBrakeOn"};
@@ -659,6 +662,8 @@ void DeclareMainWindow(Form& f) {
   Menu(f, "mnuAdvanced", "Advanced", "");
   Menu(f, "mnuADebug", "Advanced &Debug", "mnuAdvanced", "F6");
   Menu(f, "mnuACuing", "Advanced &Cuing", "mnuAdvanced", "F7");
+  Menu(f, "mnuAPlot", "Live &Plot", "mnuAdvanced", "F8");
+  Menu(f, "mnuASaveRecording", "&Save Recording", "mnuAdvanced");
   Menu(f, "mnuHelp", "Help", "");
   Menu(f, "mnuHelp1", "&About", "mnuHelp");
 
@@ -865,6 +870,8 @@ void DeclareMainWindow(Form& f) {
   Tmr(f, "tmrAutoReact", 1000, false);
   Tmr(f, "tmrExit", 1, false);
   Tmr(f, "tmrGUIUpdate", 10, false);
+  Btn(f, "cmdSaveRecording", "Save recording");
+  Lbl(f, "lblRecording", "");
   LayoutMainWindow(f);
 }
 

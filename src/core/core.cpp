@@ -326,6 +326,12 @@ void Core::WaitMs(float ms) {
 void Core::DoLoop() {
   ++cycles;
   Station& st = st_;
+  // The flight recorder keeps every cycle as it ends, also one that manual
+  // mode ends early.
+  struct RecordAtEnd {
+    FlightRecorder& r;
+    ~RecordAtEnd() { r.RecordCycle(); }
+  } recordAtEnd{st.recorder};
   Step(*this, "stopwatch", [&] {
     stopwatch_.StopTimer();
     st.forms.frmDebug["lblTimerRate"].SetCaption(FormatWhole(stopwatch_.ElapsedTime() * 1000.0));

@@ -27,10 +27,18 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       manual(*this),
       console(*this),
       remote(*this),
-      diag(*this) {
+      diag(*this),
+      recorder(*this) {
   console.Wire();
   cueWin.Wire();
   diag.Wire();
+  recorder.Wire();
+  if (opt.journal) {
+    journal.Open(opt.dataDir);
+    log.journalSink = [this](const std::string& text, bool error, int32_t repeat) {
+      journal.Append(text, error, repeat);
+    };
+  }
 }
 
 }  // namespace rv

@@ -23,6 +23,8 @@
 #include "motion/game_input.h"
 #include "motion/sources.h"
 #include "motion/streaming.h"
+#include "record/flight_recorder.h"
+#include "record/journal.h"
 #include "remote/remote.h"
 #include "settings/cueing_windows.h"
 #include "settings/preset_store.h"
@@ -37,6 +39,9 @@ struct StationOptions {
   bool headless = false;
   // Local port of the controller UDP socket; 0 = the controller port.
   int controllerLocalPort = 0;
+  // Keep the event journal in DATA/journal (the station program does;
+  // tests that do not look at it leave it off).
+  bool journal = false;
 };
 
 class Station {
@@ -51,6 +56,8 @@ class Station {
   Transport& net;
   StationOptions opt;
 
+  // First in, last out: every other part may log until it is gone.
+  Journal journal;
   Forms forms;
   Vars vars;
   StatusLog log;
@@ -73,6 +80,7 @@ class Station {
   Console console;
   Remote remote;
   Diag diag;
+  FlightRecorder recorder;
 
   // Shorthands used everywhere.
   Form& main() { return forms.frmMain; }

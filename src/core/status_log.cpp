@@ -38,6 +38,7 @@ void StatusLog::UpdateStatus(const std::string& text) {
   if (log_.size() > kMaxLog) log_.erase(0, log_.size() - kMaxLog);
   lastText_ = text;
   if (onLine) onLine(repeatCount_ > 1 ? line + " (x" + std::to_string(repeatCount_) + ")" : line);
+  if (journalSink) journalSink(text, reportingError_, repeatCount_);
 }
 
 void StatusLog::RefreshStatusBox() {
@@ -71,7 +72,9 @@ void StatusLog::LogCommand(const std::string& text) {
 }
 
 void StatusLog::ReportError(const std::string& text, bool fatal) {
+  reportingError_ = true;
   UpdateStatus(text + " - Fatal: " + (fatal ? "True" : "False"));
+  reportingError_ = false;
   Form& w = st_.forms.frmErrorDisp;
   std::string shown = text;
   if (fatal) {
@@ -88,7 +91,9 @@ void StatusLog::ShowBlockingError(const std::string& text) {
   Form& w = st_.forms.frmErrorDisp;
   w["txtErrorDesc"].SetText(text);
   w.Show(false, &st_.main());
+  reportingError_ = true;
   UpdateStatus(text);
+  reportingError_ = false;
 }
 
 void StatusLog::DismissError() {

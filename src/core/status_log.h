@@ -28,6 +28,9 @@ class StatusLog {
   const std::string& log() const { return log_; }
   // Every status line as it is logged (headless echo, tests).
   std::function<void(const std::string& line)> onLine;
+  // Every status line for the event journal: the text, whether an error
+  // report logged it, and its count in a run of repeats.
+  std::function<void(const std::string& text, bool error, int32_t repeat)> journalSink;
   // Left mouse button held or pressed since the last check (the view sets it).
   bool mouseHeld = false;
 
@@ -43,6 +46,7 @@ class StatusLog {
   int16_t batchLines_ = 0;
   std::string previousBatch_;
   int32_t batchRepeat_ = 0;
+  bool reportingError_ = false;
 };
 
 }  // namespace rv

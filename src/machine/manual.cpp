@@ -201,6 +201,7 @@ void Manual::EmergencyStop() {
   both("TL*=0");
   both("MO");
   both("CB1;CB2;CB3;CB4");
+  SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {
     Form& m = st_.main();
     // The override lamp says manual mode is on; after a stop outside it the

@@ -51,6 +51,7 @@ void GameInput::ProcessComm() {
   Sockets& s = st_.sockets;
 
   while (s.Receive(Sock::Game, buf, &from) > 0) {
+    st_.recorder.Datagram(buf);
     st_.record.debugSlot[4] = std::to_string(buf.size());
     // Only a datagram that was actually used names the game's sender, so a
     // stray packet cannot make the address box point away from the game the

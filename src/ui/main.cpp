@@ -19,6 +19,7 @@
 #include "console/operator_state.h"
 #include "core/station.h"
 #include "link/posix_transport.h"
+#include "ui/plot_window.h"
 #include "ui/qt_runtime.h"
 #include "ui/view.h"
 
@@ -36,13 +37,15 @@ void Usage(std::FILE* out) {
       "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
       "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
       "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
-      "  --window NAME              also show window NAME (e.g. frmDebug); the screenshot takes "
-      "it\n"
+      "  --window NAME              also show window NAME (e.g. frmDebug, or plot for the live\n"
+      "                             plot); the screenshot takes it\n"
       "  --screenshot-when STATE    take the screenshot once the state banner reads STATE...\n"
       "                             (e.g. FOLLOWING), then after --screenshot-after; give up\n"
       "                             after 120 s\n"
       "  --screenshot-of NAME       the window to save (default: --window's); \"screen\" saves\n"
-      "                             the whole screen\n");
+      "                             the whole screen\n"
+      "  --version                  print the version and exit\n"
+      "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
 
 std::string ExeFolder(const char* argv0) {
@@ -117,6 +120,9 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       Usage(stdout);
       return 0;
+    } else if (a == "--version") {
+      std::printf("rigvane %s\n", RIGVANE_VERSION);
+      return 0;
     } else {
       std::fprintf(stderr, "rigvane: unknown option %s\n", a.c_str());
       Usage(stderr);
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   opt.headless = headless;
+  opt.journal = true;
   std::error_code ec;
   std::filesystem::create_directories(opt.dataDir, ec);
 
@@ -181,9 +188,11 @@ int main(int argc, char** argv) {
   };
 
   std::unique_ptr<rv::ui::StationView> view;
+  rv::ui::PlotWindow* plot = nullptr;
   if (!headless) {
     rv::ui::LoadFonts();
     view = rv::ui::CreateStationView(st);
+    plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.main()));
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
   rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
@@ -195,6 +204,10 @@ int main(int argc, char** argv) {
   rv::Form* shown = nullptr;
   for (rv::Form* f : st.forms.All()) {
     if (f->name() == window) shown = f;
+  }
+  if (window == "plot" && plot != nullptr) {
+    shown = &st.main();
+    st.main()["mnuAPlot"].Click();
   }
   if (shown == nullptr) {
     std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
@@ -209,6 +222,8 @@ int main(int argc, char** argv) {
       if (grabName == "screen") {
         if (QScreen* s = QGuiApplication::primaryScreen())
           saved = s->grabWindow(0).save(file, "PNG");
+      } else if (grabName.empty() && window == "plot") {
+        saved = plot != nullptr && plot->grab().save(file, "PNG");
       } else {
         const rv::Form* f = shown;
         for (rv::Form* g : st.forms.All()) {

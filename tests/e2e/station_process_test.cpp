@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,23 @@ TEST(HeadlessStation, SecondInstanceOnTheSameFolderEndsAtOnceAndTouchesNothing) 
   EXPECT_EQ(second.Output(), "Rigvane is already running.\n");
   EXPECT_EQ(std::filesystem::last_write_time(rig.dir + "/ZK2Control.ini"), before);
   EXPECT_TRUE(rig.station.Running());
+}
+
+TEST(Programs, StationAndSimulatorAnswerVersionAndHelp) {
+  std::string tmpl = std::filesystem::temp_directory_path() / "rigvane-version-XXXXXX";
+  const std::string folder = ::mkdtemp(tmpl.data());
+  const std::string version = std::to_string(RIGVANE_VERSION_MAJOR) + "." +
+                              std::to_string(RIGVANE_VERSION_MINOR) + "." +
+                              std::to_string(RIGVANE_VERSION_PATCH);
+  for (const std::string name : {"rigvane", "rigvane-sim"}) {
+    Process v({Bin(name), "--version"}, folder + "/version.log");
+    EXPECT_EQ(v.Wait(std::chrono::seconds(10)), 0) << name;
+    EXPECT_EQ(v.Output(), name + " " + version + "\n");
+    Process h({Bin(name), "--help"}, folder + "/help.log");
+    EXPECT_EQ(h.Wait(std::chrono::seconds(10)), 0) << name;
+    EXPECT_EQ(h.Output().rfind("usage: " + name + " ", 0), 0u) << h.Output();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WindowedStation, SecondInstanceTouchesNeitherTheRunningSeatNorTheFiles) {

@@ -22,21 +22,13 @@
 #include <string>
 
 #include "core/station.h"
+#include "gui_app.h"
 #include "link/transport.h"
 
 namespace rv {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "rigvane_gui_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Left to the process's end on purpose: destroying it among the static
-  // destructors races Qt's own global teardown.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using test::App;
 
 class ViewTest : public ::testing::Test {
  protected:

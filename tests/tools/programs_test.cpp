@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -215,6 +217,16 @@ TEST(RigvaneTools, BadArgumentsExitWithUsage) {
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "sine", "--track", "x.csv"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "step", "--channel", "yaw"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "idle", "--format", "dirt"},
+      {RIGVANE_BRIDGE_BIN, "--listen", "0", "--to", "127.0.0.1:9"},
+      {RIGVANE_BRIDGE_BIN, "--from", "gt7", "--listen", "0", "--to", "127.0.0.1:9"},
+      {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "70000", "--to", "127.0.0.1:9"},
+      {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "example:5300", "--to", "127.0.0.1:9"},
+      {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "5300"},
+      {RIGVANE_BRIDGE_BIN, "--from", "f1", "--listen", "0", "--to", "127.0.0.1:9", "--invert",
+       "sway"},
+      {RIGVANE_BRIDGE_BIN, "--from", "f1", "--listen", "0", "--to", "127.0.0.1:9", "--game-id",
+       "4294967296"},
   };
   for (const auto& args : bad) {
     const Result r = run(args);
@@ -349,6 +361,81 @@ TEST(RigvaneGame, TerminationSignalEndsAnEndlessRunCleanly) {
   const Result r = finish(p);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("sent "), std::string::npos);
+}
+
+// Reads a child's standard error as it comes, up to a wanted text.
+bool waitForText(int fd, std::string& seen, const std::string& want, int timeoutMs) {
+  for (int waited = 0; seen.find(want) == std::string::npos; waited += 20) {
+    if (waited > timeoutMs) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buf[1024];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return seen.find(want) != std::string::npos;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  return true;
+}
+
+std::string forzaPacket(std::size_t size, std::int32_t raceOn, float lateral) {
+  // IsRaceOn at 0, AccelerationX (car-local, X to the right) at 20.
+  std::string p(size, '\0');
+  std::memcpy(p.data(), &raceOn, 4);
+  if (size >= 24) std::memcpy(p.data() + 20, &lateral, 4);
+  return p;
+}
+
+TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
+  Collector station;
+  Proc p = spawn({RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "127.0.0.1:0", "--to",
+                  station.address()});
+  std::string err;
+  ASSERT_TRUE(waitForText(p.err, err, "game-id=31337\n", 10000)) << err;
+  const auto at = err.find("listen=127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << err;
+  sockaddr_in bridge{};
+  bridge.sin_family = AF_INET;
+  bridge.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bridge.sin_port = htons(static_cast<std::uint16_t>(std::atoi(err.c_str() + at + 17)));
+
+  UdpPeer game;
+  game.send(forzaPacket(232, 1, -6.0f), bridge);
+  game.send(forzaPacket(100, 1, -6.0f), bridge);
+  game.send(forzaPacket(324, 1, std::numeric_limits<float>::quiet_NaN()), bridge);
+  game.send(forzaPacket(311, 0, -6.0f), bridge);
+  for (int i = 0; i < 500 && station.count() < 2; ++i) usleep(10'000);
+  kill(p.pid, SIGUSR1);
+  EXPECT_TRUE(waitForText(p.err, err, "in 4, forwarded 2", 10000)) << err;
+  kill(p.pid, SIGTERM);
+  const Result r = finish(p);
+  EXPECT_EQ(r.exitCode, 0);
+  err += r.err;
+  EXPECT_NE(err.find("neutral 1, ignored 0, send errors 0, dropped 2 (size 1, non-finite 1, "
+                     "malformed 0, player index 0)"),
+            std::string::npos)
+      << err;
+
+  const auto got = station.stopNow();
+  ASSERT_EQ(got.size(), 2u);
+  const GameSample racing = decode(got[0]);
+  EXPECT_EQ(racing.game_id, 31337);
+  // Vehicle frame with y to the left: 6 m/s² to the left.
+  EXPECT_FLOAT_EQ(racing.accel_y, 6.0f);
+  const GameSample paused = decode(got[1]);
+  EXPECT_EQ(paused.accel_y, 0.0f);
+}
+
+TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
+  for (const char* bin : {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN}) {
+    const std::string name = std::filesystem::path(bin).filename().string();
+    const Result v = run({bin, "--version"});
+    EXPECT_EQ(v.exitCode, 0) << name;
+    EXPECT_EQ(v.out, name + " " + RIGVANE_VERSION + "\n");
+    const Result h = run({bin, "--help"});
+    EXPECT_EQ(h.exitCode, 0) << name;
+    EXPECT_EQ(h.out.rfind("usage: " + name, 0), 0u) << h.out;
+  }
 }
 
 }  // namespace

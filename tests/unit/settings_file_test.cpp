@@ -104,25 +104,7 @@ TEST_F(SettingsFile, TextThatWouldBreakTheFileIsRefused) {
   EXPECT_EQ(File(), "[Main]\r\na=1\r\n");
 }
 
-// Writes beyond the file-size limit fail as a full disk would, also for root.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldSignal_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldSignal_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   const std::string before = "[Main]\r\nGAddress=10.0.0.2\r\nGPort=3137\r\n";

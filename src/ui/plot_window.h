@@ -1,0 +1,67 @@
+// The live plot: scrolling strip charts of what the control cycle computed
+// and what the controller reported, read from the flight recorder's ring
+// (no traffic of its own). Opened by "Live Plot" in the Advanced menu (F8).
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "record/ring.h"
+
+class QComboBox;
+class QPushButton;
+class QTimer;
+
+namespace rv {
+class Station;
+}
+
+namespace rv::ui {
+
+class PlotCanvas;
+
+class PlotWindow : public QWidget {
+ public:
+  explicit PlotWindow(Station& st, QWidget* parent = nullptr);
+  ~PlotWindow() override;
+
+  // The visible span in seconds: 5, 10, 30 or 60.
+  void SetSpan(int seconds);
+  int span() const { return spanSeconds_; }
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+  // The visible samples, oldest first.
+  const std::vector<CycleSample>& samples() const { return samples_; }
+  // Writes the visible span as a recording CSV; false with `error` set when
+  // it cannot be written.
+  bool ExportCsv(const std::string& path, std::string* error) const;
+  bool ExportPng(const std::string& path) const;
+  // Takes the newest samples from the ring and repaints (the 30 Hz timer).
+  void Refresh();
+  // Frames drawn so far (tests, benchmarks).
+  uint64_t frames() const;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  void AskExportCsv();
+  void AskExportPng();
+  Station& st_;
+  int spanSeconds_ = 10;
+  bool paused_ = false;
+  std::vector<CycleSample> samples_;
+  QComboBox* spanBox_ = nullptr;
+  QPushButton* pauseButton_ = nullptr;
+  PlotCanvas* canvas_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+// Wires "Live Plot" (F8) of the main window to one plot window, created on
+// first use; returns it so tests and the screenshot can reach it.
+PlotWindow* InstallPlotWindow(Station& st, QWidget* mainWindow);
+
+}  // namespace rv::ui

@@ -1,0 +1,264 @@
+// rigvane-bridge: receives a game's native motion telemetry and sends each
+// sample on at once as the station's 68-byte game datagram.
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/bridge.h"
+#include "lib/net.h"
+#include "lib/telemetry.h"
+
+namespace {
+
+using namespace rigvane::tools;
+
+constexpr const char* kUsage =
+    "usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT\n"
+    "                      [--game-id N] [--invert LIST] [--stats]\n"
+    "  --from FORMAT         the game's telemetry: forza, f1, beamng, xplane, outsim\n"
+    "  --listen [ADDR:]PORT  where the game sends to (ADDR default 0.0.0.0: any;\n"
+    "                        PORT 0 picks a free port, named on the ready line)\n"
+    "  --to HOST:PORT        the station's game port\n"
+    "  --game-id N           game ID sent to the station (default 31337, vehicle-frame\n"
+    "                        accelerations; outsim: 1, Live For Speed)\n"
+    "  --invert LIST         flip signs the game has the other way round, any of\n"
+    "                        lateral,longitudinal,vertical,pitch,roll,yaw\n"
+    "  --stats               print the statistics every second (SIGUSR1: at once)\n"
+    "  --version, --help\n"
+    "exit status: 0 after SIGINT/SIGTERM, 1 on a network error, 2 on bad arguments\n";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string format;
+  std::string listenAddr = "0.0.0.0";
+  std::optional<std::uint16_t> listenPort;
+  std::optional<HostPort> to;
+  std::optional<std::int32_t> gameId;
+  unsigned invert = 0;
+  bool stats = false;
+};
+
+std::uint16_t parsePort(std::string_view text) {
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v > 65535)
+    throw UsageError("--listen needs a port from 0 to 65535, got '" + std::string(text) + "'");
+  return static_cast<std::uint16_t>(v);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    auto value = [&]() -> std::string_view {
+      if (i + 1 >= args.size()) throw UsageError(std::string(a) + " needs a value");
+      return args[++i];
+    };
+    if (a == "--from") {
+      o.format = value();
+      if (!makeDecoder(o.format))
+        throw UsageError("unknown format '" + o.format +
+                         "'; formats: " + std::string(formatNames()));
+    } else if (a == "--listen") {
+      const std::string_view v = value();
+      const auto colon = v.rfind(':');
+      if (colon == std::string_view::npos) {
+        o.listenPort = parsePort(v);
+      } else {
+        o.listenAddr = v.substr(0, colon);
+        o.listenPort = parsePort(v.substr(colon + 1));
+      }
+      in_addr probe{};
+      if (inet_pton(AF_INET, o.listenAddr.c_str(), &probe) != 1)
+        throw UsageError("--listen needs an IPv4 address, got '" + o.listenAddr + "'");
+    } else if (a == "--to") {
+      const std::string_view v = value();
+      o.to = parseHostPort(v);
+      if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
+    } else if (a == "--game-id") {
+      const std::string_view v = value();
+      long long id = 0;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
+      if (v.empty() || ec != std::errc{} || end != v.data() + v.size() ||
+          id < std::numeric_limits<std::int32_t>::min() ||
+          id > std::numeric_limits<std::int32_t>::max())
+        throw UsageError("--game-id needs a 32-bit whole number, got '" + std::string(v) + "'");
+      o.gameId = static_cast<std::int32_t>(id);
+    } else if (a == "--invert") {
+      const std::string_view v = value();
+      const auto mask = parseInversions(v);
+      if (!mask)
+        throw UsageError("--invert takes names from " + std::string(inversionNames()) + ", got '" +
+                         std::string(v) + "'");
+      o.invert = *mask;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else {
+      throw UsageError("unknown argument '" + std::string(a) + "'");
+    }
+  }
+  if (o.format.empty()) throw UsageError("--from FORMAT is required");
+  if (!o.listenPort) throw UsageError("--listen [ADDR:]PORT is required");
+  if (!o.to) throw UsageError("--to HOST:PORT is required");
+  return o;
+}
+
+volatile std::sig_atomic_t gStop = 0;
+volatile std::sig_atomic_t gReport = 0;
+extern "C" void onStop(int) {
+  gStop = 1;
+}
+extern "C" void onReport(int) {
+  gReport = 1;
+}
+
+double monotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int run(const Options& o) {
+  auto decoder = makeDecoder(o.format);
+  const std::int32_t gameId = o.gameId.value_or(decoder->defaultGameId());
+  const sockaddr_in dest = resolveIPv4(*o.to);
+
+  UdpSocket in;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(*o.listenPort);
+  inet_pton(AF_INET, o.listenAddr.c_str(), &local.sin_addr);
+  if (::bind(in.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+    throw NetError("cannot listen on " + o.listenAddr + ":" + std::to_string(*o.listenPort) + ": " +
+                   std::strerror(errno));
+  socklen_t len = sizeof local;
+  ::getsockname(in.fd(), reinterpret_cast<sockaddr*>(&local), &len);
+  UdpSocket out;
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onStop;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = onReport;
+  sigaction(SIGUSR1, &sa, nullptr);
+  // The signals stay blocked except inside ppoll, so one that comes between
+  // the flag checks and the wait still ends the wait.
+  sigset_t blocked, waiting;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &waiting);
+  sigdelset(&waiting, SIGINT);
+  sigdelset(&waiting, SIGTERM);
+  sigdelset(&waiting, SIGUSR1);
+
+  std::fprintf(stderr, "rigvane-bridge ready from=%s listen=%s:%u to=%s:%u game-id=%d\n",
+               o.format.c_str(), o.listenAddr.c_str(), ntohs(local.sin_port), o.to->host.c_str(),
+               o.to->port, gameId);
+
+  const double start = monotonicSeconds();
+  double nextStats = start + 1.0;
+  BridgeStats stats;
+  auto report = [&] {
+    std::fprintf(stderr, "rigvane-bridge: %s\n", stats.line(monotonicSeconds() - start).c_str());
+  };
+  std::vector<std::uint8_t> buf(65536);
+  while (!gStop) {
+    if (gReport) {
+      gReport = 0;
+      report();
+    }
+    if (o.stats && monotonicSeconds() >= nextStats) {
+      report();
+      nextStats += 1.0;
+    }
+    pollfd p{in.fd(), POLLIN, 0};
+    const timespec tick{0, 200'000'000};
+    const int rc = ::ppoll(&p, 1, o.stats ? &tick : nullptr, &waiting);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      throw NetError(std::string("poll: ") + std::strerror(errno));
+    }
+    if (rc == 0) continue;
+    // MSG_TRUNC gives the datagram's real length, so an oversized one is
+    // counted as the wrong size rather than read cut short.
+    const ssize_t n = ::recv(in.fd(), buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      throw NetError(std::string("recv: ") + std::strerror(errno));
+    }
+    const std::size_t size = static_cast<std::size_t>(n);
+    Decoded d;
+    if (size > buf.size()) {
+      d.reason = DropReason::Size;
+    } else {
+      d = decoder->decode(std::span<const std::uint8_t>(buf.data(), size));
+    }
+    stats.count(d);
+    if (d.outcome != Outcome::Sample && d.outcome != Outcome::Neutral) continue;
+    applyInversions(d.motion, o.invert);
+    const auto ms = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>((monotonicSeconds() - start) * 1000.0));
+    const auto bytes =
+        encodeDatagram(toGameSample(d.motion, gameId, d.motion.timestampMs.value_or(ms)));
+    if (::sendto(out.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
+                 sizeof dest) < 0) {
+      if (stats.sendErrors++ == 0)
+        std::fprintf(stderr, "rigvane-bridge: send failed: %s (continuing)\n",
+                     std::strerror(errno));
+    } else {
+      ++stats.forwarded;
+    }
+  }
+  report();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("rigvane-bridge %s\n", RIGVANE_VERSION);
+      return 0;
+    }
+  }
+  Options o;
+  try {
+    o = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "rigvane-bridge: %s\n%s", e.what(), kUsage);
+    return 2;
+  }
+  try {
+    return run(o);
+  } catch (const NetError& e) {
+    std::fprintf(stderr, "rigvane-bridge: %s\n", e.what());
+    return 1;
+  }
+}

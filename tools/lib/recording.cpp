@@ -1,0 +1,100 @@
+#include "recording.h"
+
+#include <cmath>
+
+#include "csv.h"
+
+namespace rigvane::tools {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The station reads at most 1024 bytes of a datagram.
+constexpr std::size_t kMaxDatagram = 1024;
+
+}  // namespace
+
+bool isRecording(std::string_view text) {
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = trimLineEnd(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.empty() || line.front() == '#') continue;
+    for (auto f : splitCsvLine(line))
+      if (f == "datagrams") return true;
+    return false;
+  }
+  return false;
+}
+
+std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view source) {
+  std::vector<RecordedDatagram> out;
+  std::size_t timeCol = 0, dataCol = 0, columns = 0;
+  bool haveHeader = false;
+  bool haveFirst = false;
+  double firstMs = 0, lastMs = 0;
+  std::string raw;
+  std::size_t lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string_view line = trimLineEnd(raw);
+    if (line.empty() || line.front() == '#') continue;
+    auto fields = splitCsvLine(line);
+    if (!haveHeader) {
+      bool t = false, d = false;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == "time_ms") timeCol = i, t = true;
+        if (fields[i] == "datagrams") dataCol = i, d = true;
+      }
+      if (!t || !d)
+        throw InputError(
+            where(source, lineNo, "a recording needs the columns time_ms and datagrams"));
+      columns = fields.size();
+      haveHeader = true;
+      continue;
+    }
+    if (fields.size() != columns) {
+      throw InputError(where(source, lineNo,
+                             "expected " + std::to_string(columns) + " fields, found " +
+                                 std::to_string(fields.size())));
+    }
+    std::string_view cell = fields[dataCol];
+    if (cell.empty()) continue;
+    auto ms = parseNumber(fields[timeCol]);
+    if (!ms || *ms < 0) throw InputError(where(source, lineNo, "time_ms is not a time"));
+    if (haveFirst && *ms < lastMs)
+      throw InputError(where(source, lineNo, "time_ms runs backwards"));
+    if (!haveFirst) firstMs = *ms, haveFirst = true;
+    lastMs = *ms;
+    while (!cell.empty()) {
+      const auto sp = cell.find(' ');
+      std::string_view hex = cell.substr(0, sp);
+      cell = sp == std::string_view::npos ? std::string_view{} : cell.substr(sp + 1);
+      if (hex.empty()) continue;
+      if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxDatagram)
+        throw InputError(where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
+      RecordedDatagram d;
+      d.tNs = std::llround((*ms - firstMs) * 1e6);
+      d.bytes.reserve(hex.size() / 2);
+      for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+          throw InputError(where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
+        d.bytes += static_cast<char>(hi * 16 + lo);
+      }
+      out.push_back(std::move(d));
+    }
+  }
+  if (in.bad()) throw InputError(std::string(source) + ": read error");
+  if (!haveHeader) throw InputError(std::string(source) + ": no header line");
+  if (out.empty()) throw InputError(std::string(source) + ": no game datagrams in this recording");
+  return out;
+}
+
+}  // namespace rigvane::tools
