@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Screenshots of the operator console under a virtual display:
-#   build/screenshots/main.png        the page the station opens with (Run)
-#   build/screenshots/connection.png  the Connection page, linked to a running
-#                                     rigvane-sim with the servo code written
-#   build/screenshots/scaling.png, debug.png  the other two pages
-#   build/screenshots/debug-window.png, cueing-window.png, adv-manual.png
-#   build/screenshots/plot.png        the live plot while the platform follows a lap
+# Screenshots of the operator console under a virtual display, in
+# build/screenshots/:
+#   main.png, scaling.png, debug.png    pages of a station without a controller
+#   connection.png                      the Connection page, linked to rigvane-sim
+#   state-idle.png, state-lifting.png, state-following.png, state-manual.png,
+#   state-zero-reset.png (whole screen: console and the progress window),
+#   state-locked-fault.png, state-stopped.png
+#                                       the main window in each machine state, a
+#                                       station linked to rigvane-sim (the game
+#                                       lapping Spa where it moves)
+#   fault-window.png                    whole screen: an encoder fault over the console
+#   debug-window.png                    the debug window of a following station
+#   cueing-window.png, adv-manual.png, baes.png   the other windows
+#   plot.png                            the live plot while the platform follows a lap
 # Usage: scripts/screenshot.sh [preset]   (default preset: dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,6 +72,96 @@ live_connection() {
   echo "$out/connection.png"
 }
 
+# The machine in one state: rigvane-sim (its program store kept between
+# shots, so the servo code is written once), optionally rigvane-game lapping
+# Spa, and a driver that operates the station through the remote protocol.
+# The station saves its picture once the banner reads the state.
+sim_port=5237 admin_port=5299 listen=5207 game_port=55210 local_port=5240
+admin() {
+  exec 3<>"/dev/tcp/127.0.0.1/$admin_port" || return 1
+  printf '%s\n' "$1" >&3
+  local line
+  while IFS= read -r -t 2 line <&3; do
+    line=${line%$'\r'}
+    [ "$line" = ok ] && break
+    case "$line" in error*) break ;; esac
+  done
+  exec 3>&-
+}
+remote() { "build/${preset}/bin/rigvane-remote" --timeout 1000 "127.0.0.1:$listen" "$1" 2>/dev/null; }
+value() { local v=${1#*=}; printf '%s' "${v%;}"; }
+wait_for() {  # wait_for NAME VALUE: until the control reads VALUE (60 s at most)
+  for _ in $(seq 300); do
+    [ "$(value "$(remote "$1;" || true)")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+code_on() {  # the servo code is running in the simulated controller
+  # A stored program reports itself within a few records: only write when
+  # the controller has had the time to say it has none.
+  wait_for lblGActiveT "TCP Connected"
+  for _ in $(seq 25); do
+    [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break
+    sleep 0.2
+  done
+  for _ in $(seq 150); do
+    [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break
+    if [ "$(value "$(remote 'lblGActiveT;' || true)")" = "TCP Connected" ] &&
+      [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] &&
+      [ "$(value "$(remote 'lblGCActive;' || true)")" != "Servo Code On" ]; then
+      remote 'cmdBurn=;' >/dev/null || true
+      sleep 8
+    fi
+    sleep 0.2
+  done
+  wait_for lblState MS_IDLE
+  wait_for cmdBurn 1
+}
+drive_none() { :; }
+drive_run() { remote 'cmdAutoReact=;' >/dev/null; }
+drive_manual() { remote 'cmdOverride=;' >/dev/null; }
+drive_zero() { drive_manual; sleep 1; remote 'cmdZero=;' >/dev/null; }
+drive_fault() {
+  drive_run
+  wait_for lblState MS_REACT && sleep 2
+  admin 'var I13 4' # the left encoder faults
+  sleep 1
+  admin 'estop on'
+}
+drive_stop() {
+  drive_run
+  wait_for lblState MS_REACT && sleep 2
+  remote 'cmdEmergencyManualKill=;' >/dev/null
+}
+live() {  # live FILE WHEN AFTER_MS DRIVER GAME(0|1) [WINDOW] [OF]
+  local file=$1 when=$2 after=$3 driver=$4 game=$5 window=${6:-frmMain} of=${7:-}
+  rm -f "$data"/*.ini "$data"/*.bak
+  printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
+    "$sim_port" "$game_port" "$listen" >"$data/ZK2Control.ini"
+  printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
+  "build/${preset}/bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" \
+    --store "$data/store" --quiet >/dev/null 2>&1 &
+  local sim_pid=$! game_pid=""
+  if [ "$game" = 1 ]; then
+    "build/${preset}/bin/rigvane-game" --to "127.0.0.1:$game_port" --scenario lap --loop \
+      >/dev/null 2>&1 &
+    game_pid=$!
+  fi
+  (code_on && "$driver") &
+  local driver_pid=$!
+  local args=(--data-dir "$data" --page 3 --controller-local-port "$local_port" --window "$window"
+    --screenshot "$out/$file" --screenshot-when "$when" --screenshot-after "$after")
+  [ -n "$of" ] && args+=(--screenshot-of "$of")
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" "${args[@]}" >/dev/null || echo "failed: $file" >&2
+  kill "$driver_pid" 2>/dev/null || true
+  wait "$driver_pid" 2>/dev/null || true
+  for pid in $game_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  echo "$out/$file"
+}
+if [[ ! -x "build/${preset}/bin/rigvane-game" ]]; then
+  cmake --build --preset "$preset" --target rigvane-sim rigvane-game rigvane-remote >/dev/null
+fi
 # The live plot during a lap: the station linked to rigvane-sim, the servo
 # code written, "RUN  |  STOP" pressed and rigvane-game driving Spa; taken
 # once the platform has followed the game for a while.
@@ -113,7 +210,21 @@ shot main.png 3
 live_connection
 shot scaling.png 1
 shot debug.png 2
-shot debug-window.png 3 frmDebug
+live state-idle.png IDLE 1500 drive_none 0
+live state-lifting.png LIFTING 300 drive_run 0
+live state-following.png FOLLOWING 4000 drive_run 1
+live state-manual.png MANUAL 1500 drive_manual 0
+live state-zero-reset.png "ZERO RESET" 6000 drive_zero 0 frmMain screen
+live state-locked-fault.png "LOCKED — E-STOP" 1500 drive_fault 1
+live fault-window.png "LOCKED — E-STOP" 1500 drive_fault 1 frmMain screen
+# The stop latch shows only on a station that has one.
+if grep -q "STOP LATCHED" "$bin"; then
+  live state-stopped.png STOPPED 1500 drive_stop 1
+else
+  echo "skipped: state-stopped.png (this station has no stop latch)" >&2
+fi
+live debug-window.png FOLLOWING 3000 drive_run 1 frmDebug
 shot cueing-window.png 3 frmACuing
 shot adv-manual.png 3 frmAdvMan
+shot baes.png 3 frmBAES
 live_plot

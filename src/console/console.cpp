@@ -279,6 +279,12 @@ void Console::WireSmallWindows() {
     st_.forms.frmZeroSet.Unload();
     st_.core.CloseMainWindow();
   };
+  // Nothing on this station opens it, but a window with an "Exit" that does
+  // nothing would strand whoever sees it.
+  w.frmAxisFault["cmdExit"].onClick = [this] {
+    st_.forms.frmAxisFault.Unload();
+    st_.core.CloseMainWindow();
+  };
 }
 
 }  // namespace rv

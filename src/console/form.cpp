@@ -328,6 +328,13 @@ void Form::Unload() {
   }
 }
 
+void Control::SetSelection(int start, int length) {
+  if (selStart_ == start && selLength_ == length) return;
+  selStart_ = start;
+  selLength_ = length;
+  Notify(Prop::Range);
+}
+
 void Form::SetSize(int w, int h) {
   width_ = w;
   height_ = h;

@@ -143,6 +143,16 @@ class Control {
   const std::string& parentMenu() const { return parentMenu_; }  // menus: top entry
   void SetParentMenu(const std::string& s) { parentMenu_ = s; }
 
+  // --- slider selection range: a band drawn along the track (0 length: none)
+  int selStart() const { return selStart_; }
+  int selLength() const { return selLength_; }
+  void SetSelection(int start, int length);
+
+  // --- a question the operator answers before a click of theirs acts; the
+  // remote protocol's click does not ask (its peers script one write).
+  const std::string& confirmText() const { return confirmText_; }
+  void SetConfirmText(const std::string& s) { confirmText_ = s; }
+
   // --- timer controls
   int interval() const { return interval_; }
   void SetInterval(int ms);
@@ -187,6 +197,8 @@ class Control {
   int alignment_ = 0;
   std::string shortcut_, parentMenu_;
   int interval_ = 0;
+  int selStart_ = 0, selLength_ = 0;
+  std::string confirmText_;
 };
 
 class Form {
@@ -228,6 +240,12 @@ class Form {
   void SetBorderless(bool b) { borderless_ = b; }
   bool toolWindow() const { return toolWindow_; }
   void SetToolWindow(bool b) { toolWindow_ = b; }
+  // A sizable window scales its layout with its size; its twips are the 100 % case.
+  bool sizable() const { return sizable_; }
+  void SetSizable(bool b) { sizable_ = b; }
+  // Opens maximised (a stop window fills the screen).
+  bool maximized() const { return maximized_; }
+  void SetMaximized(bool b) { maximized_ = b; }
 
   std::function<void()> onLoad;    // first Show
   std::function<void()> onUnload;  // Hide through Unload()
@@ -245,7 +263,7 @@ class Form {
   std::vector<std::unique_ptr<Control>> controls_;
   std::string caption_;
   bool visible_ = false, enabled_ = true, modal_ = false, loaded_ = false;
-  bool borderless_ = false, toolWindow_ = false;
+  bool borderless_ = false, toolWindow_ = false, sizable_ = false, maximized_ = false;
   Form* owner_ = nullptr;
   int width_ = 0, height_ = 0;
   uint32_t backColor_ = kNoColour;

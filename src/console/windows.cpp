@@ -1,8 +1,10 @@
 // Every window's controls with their captions and initial values. The
 // order of frmMain's controls is the search order of the remote protocol.
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/forms.h"
@@ -146,10 +148,10 @@ void SliderRow(Form& f, const std::string& in, const std::string& cap, const std
 }
 
 void LayoutMainWindow(Form& f) {
-  // Title band.
-  Heading(At(f, "lblTitle", "", 120, 60, 4800, 900), 40).SetForeColor(0x202020);
-  At(f, "lblSubtitle", "", 150, 930, 5400, 300).SetForeColor(0x606060);
-  Colours(At(f, "pbTitleRule", "", 60, 1350, 6240, 45), 0xC04000);
+  // Title line; under it the state banner and the stop (drawn by the view).
+  Heading(At(f, "lblTitle", "", 120, 30, 2400, 390), 20).SetForeColor(0x202020);
+  At(f, "lblSubtitle", "", 2580, 105, 3720, 300).SetForeColor(0x606060);
+  Colours(At(f, "pbTitleRule", "", 60, 1620, 6240, 30), 0xC04000);
 
   // Page switch: tabs overlap the page by 40 twips; the selected one stands
   // 40 higher and meets the page's edge.
@@ -285,13 +287,18 @@ void LayoutMainWindow(Form& f) {
 
   // Status column, always visible.
   const int sL = 6420, sW = 3345, half = 1635;
-  PlaceIndicator(f, "lblEstop", sL, 120, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblDoorBelt", sL + sW - half, 120, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblNetFault", sL, 540, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblAmp", sL + sW - half, 540, half, 360, kFaultBack);
+  // Three lamps a row, so every fault the supervisor knows has its own.
+  const int third = 1065, col[3] = {sL, sL + (sW - third) / 2, sL + sW - third};
+  PlaceIndicator(f, "lblEstop", col[0], 120, third, 360, kFaultBack);
+  PlaceIndicator(f, "lblDoorBelt", col[1], 120, third, 360, kFaultBack);
+  PlaceIndicator(f, "lblNetFault", col[2], 120, third, 360, kFaultBack);
+  PlaceIndicator(f, "lblAmp", col[0], 540, third, 360, kFaultBack);
+  PlaceIndicator(f, "lblEncoder", col[1], 540, third, 360, kFaultBack);
+  PlaceIndicator(f, "lblBrakeFault", col[2], 540, third, 360, kFaultBack);
   PlaceIndicator(f, "lblAxisFault", sL, 960, half, 360, kFaultBack);
   PlaceIndicator(f, "lblRAxis", sL + sW - half, 960, half, 360, kFaultBack);
-  PlaceIndicator(f, "lblOverride", sL, 1380, half, 360, 0xC04000);
+  // Amber: override is a person at the controls, not a fault.
+  PlaceIndicator(f, "lblOverride", sL, 1380, half, 360, 0xE08A00);
   PlaceIndicator(f, "lblStopLatch", sL + sW - half, 1380, half, 360, kFaultBack);
   Heading(At(f, "lblGNameCap", "", sL, 1860, sW, 300), 12).SetForeColor(0x404040);
   Centre(Value(Colours(At(f, "lblGName", "", sL, 2160, sW, 390), 0xFAFAFA), 9, true));
@@ -310,16 +317,20 @@ void LayoutMainWindow(Form& f) {
     PlaceBar(f, dataBar[i], "fraDataIn", 1380, 345 + i * 330, 1800, 240, true);
   }
   Heading(At(f, "fraPlatform", "", sL, 5700, sW, 3180), 12);
+  // Each strut: its full-travel bar, and beside it (drawn by the view) a
+  // zoom on the ready position with the commanded mark.
   const char* strut[3] = {"SL", "SB", "SR"};
   const char* strutCap[3] = {"lblSLCap", "lblSBCap", "lblSRCap"};
   for (int i = 0; i < 3; ++i) {
-    PlaceBar(f, strut[i], "fraPlatform", 360 + i * 720, 360, 420, 1800, false);
-    Centre(Heading(At(f, strutCap[i], "fraPlatform", 300 + i * 720, 2190, 540, 270), 12));
+    PlaceBar(f, strut[i], "fraPlatform", 180 + i * 1050, 360, 240, 1800, false);
+    Centre(Heading(At(f, strutCap[i], "fraPlatform", 180 + i * 1050, 2190, 840, 270), 12));
   }
-  At(f, "lblRotationZeroCrossing", "fraPlatform", 2460, 360, 780, 300);
-  Heading(At(f, "lblTAxis", "fraPlatform", 180, 2535, 240, 270), 12);
-  PlaceBar(f, "PW", "fraPlatform", 480, 2550, 2700, 240, true);
-  Centre(Value(At(f, "lblTC", "fraPlatform", 180, 2820, 3000, 270), 8));
+  Heading(At(f, "lblTAxis", "fraPlatform", 180, 2475, 240, 270), 12);
+  PlaceBar(f, "PW", "fraPlatform", 480, 2490, 2100, 240, true);
+  At(f, "lblRotationZeroCrossing", "fraPlatform", 2640, 2475, 600, 270);
+  Centre(Value(At(f, "lblTC", "fraPlatform", 180, 2745, 3000, 240), 8));
+  Centre(Value(At(f, "lblTCLegend", "fraPlatform", 180, 2955, 3000, 195), 6.5))
+      .SetForeColor(0x707070);
 
   // Beyond the window's edge: for the remote protocol only.
   const int out = 10200;
@@ -352,12 +363,17 @@ void LayoutDebugWindow(Form& f) {
   At(f, "cmdShowRawPresets", "", 7380, 30, 2100, 360);
   // Left column.
   Heading(At(f, "fraCode", "", 120, 420, 3000, 900), 12);
-  At(f, "lblCodeReply", "fraCode", 120, 300, 2760, 240);
-  At(f, "lblCodeBytes", "fraCode", 120, 570, 2760, 240);
+  At(f, "lblCodeReplyCap", "fraCode", 120, 300, 1260, 240);
+  Value(At(f, "lblCodeReply", "fraCode", 1440, 300, 1440, 240), 8, true);
+  At(f, "lblCodeBytesCap", "fraCode", 120, 570, 1260, 240);
+  Value(At(f, "lblCodeBytes", "fraCode", 1440, 570, 1440, 240), 8, true);
   Heading(At(f, "fraNet", "", 120, 1380, 3000, 1680), 12);
   const char* net[5] = {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate",
                         "lblErrorCount"};
-  for (int i = 0; i < 5; ++i) At(f, net[i], "fraNet", 120, 300 + i * 270, 2760, 240);
+  for (int i = 0; i < 5; ++i) {
+    At(f, std::string(net[i]) + "Cap", "fraNet", 120, 300 + i * 270, 1260, 240);
+    Value(At(f, net[i], "fraNet", 1440, 300 + i * 270, 1440, 240), 8, true);
+  }
   Heading(At(f, "fraTicks", "", 120, 3120, 3000, 1200), 12);
   At(f, "lblLimits", "fraTicks", 120, 300, 2760, 510);
   At(f, "lblGetTickCount", "fraTicks", 120, 840, 2760, 240);
@@ -429,48 +445,112 @@ void LayoutDebugWindow(Form& f) {
   }
 }
 
+// The texts of a slider's scale, under it at the values they name: the
+// outer two flush with the track's ends, the others centred on their value.
+void ScaleMarks(Form& f, const std::string& in, const std::string& sld, const std::string& marks,
+                std::initializer_list<int> values) {
+  const Control& s = f[sld];
+  const int handle = 165;
+  const int n = static_cast<int>(values.size());
+  int i = 0;
+  for (int v : values) {
+    Control& c = f(marks, i);
+    // Wide enough for its text at 6.5 pt, so nothing wraps.
+    const int w = std::max(420, static_cast<int>(c.caption().size()) * 75);
+    const int x = s.left() + handle +
+                  (s.width() - 2 * handle) * (v - s.min()) / std::max(1, s.max() - s.min());
+    int l = x - w / 2;
+    int align = 2;
+    if (i == 0) {
+      // A little left of the track, to leave its neighbour room.
+      l = s.left() - 90;
+      align = 0;
+    } else if (i == n - 1) {
+      l = s.left() + s.width() - w;
+      align = 1;
+    }
+    At(f, marks, i, in, l, s.top() + 400, w, 210);
+    c.SetFont("DejaVu Sans", 6.5);
+    c.SetForeColor(0x606060);
+    c.SetAlignment(align);
+    ++i;
+  }
+}
+
+// A fixed band under a servo slider: red ends, orange next, green middle.
+void ServoBand(Form& f, const std::string& in, const std::string& sld, const std::string& band) {
+  const Control& s = f[sld];
+  const uint32_t colours[5] = {0xD03030, 0xF0A030, 0x40A040, 0xF0A030, 0xD03030};
+  const int parts[5] = {1, 2, 6, 2, 1};  // twelfths of the track
+  const int handle = 165, track = s.width() - 2 * handle;
+  int l = s.left() + handle;
+  for (int i = 0; i < 5; ++i) {
+    const int w = track * parts[i] / 12;
+    Colours(At(f, band, i, in, l, s.top() + 360, w, 45), colours[i]);
+    l += w;
+  }
+}
+
 void LayoutCueingWindow(Form& f) {
-  f.SetSize(11760, 5700);
-  const int cW = 5700, capW = 2220, sldW = 2520, valW = 600;
-  auto rowTop = [](int r) { return 300 + r * 480; };
+  f.SetSize(11760, 7380);
+  const int cW = 5700, capW = 2220, sldW = 2400, valW = 600;
+  // Rows leave room under each slider for its scale texts.
+  auto rowTop = [](int r) { return 300 + r * 720; };
   // Left column.
-  Heading(At(f, "fraRotation", "", 120, 120, cW, 2640), 12);
+  Heading(At(f, "fraRotation", "", 120, 120, cW, 2940), 12);
   SliderRow(f, "fraRotation", "lblMaxRotSpeedCap", "sldMaxRotSpeedCR", "lblMaxRotSpeedCR",
             rowTop(0), capW, sldW, valW);
+  ScaleMarks(f, "fraRotation", "sldMaxRotSpeedCR", "lblMaxRotSpeedMarks", {4300, 8600, 12900});
   SliderRow(f, "fraRotation", "lblRotMulCap", "sldRotMulCR", "lblRotMulCR", rowTop(1), capW, sldW,
             valW);
-  At(f, "chkUseAngularVelocity", "fraRotation", 180, 1320, 2640, 300);
-  At(f, "chkIsLFS", "fraRotation", 2940, 1320, 2640, 300);
-  At(f, "chkInvertRot", "fraRotation", 180, 1680, 2640, 300);
-  At(f, "chkDisableRotation", "fraRotation", 2940, 1680, 2640, 300);
-  At(f, "Command2", "fraRotation", 4380, 2100, 1200, 390);
-  Heading(At(f, "fraPitch", "", 120, 2880, cW, 1200), 12);
+  ScaleMarks(f, "fraRotation", "sldRotMulCR", "lblRotMulMarks", {5000, 10000, 12500});
+  At(f, "chkUseAngularVelocity", "fraRotation", 180, 1740, 2640, 300);
+  At(f, "chkIsLFS", "fraRotation", 2940, 1740, 2640, 300);
+  At(f, "chkInvertRot", "fraRotation", 180, 2100, 2640, 300);
+  At(f, "chkDisableRotation", "fraRotation", 2940, 2100, 2640, 300);
+  At(f, "Command2", "fraRotation", 4380, 2460, 1200, 390);
+  Heading(At(f, "fraPitch", "", 120, 3180, cW, 1560), 12);
   SliderRow(f, "fraPitch", "lblPitchCap", "sldPitchCOR", "lblPitch", rowTop(0), capW, sldW, valW);
-  At(f, "cmdResetRotationCenter", "fraPitch", 4380, 720, 1200, 390);
-  Heading(At(f, "fraFade", "", 120, 4200, cW, 1260), 12);
+  ScaleMarks(f, "fraPitch", "sldPitchCOR", "lblPitchMarks", {1, 25, 50});
+  At(f, "cmdResetRotationCenter", "fraPitch", 4380, 1080, 1200, 390);
+  Heading(At(f, "fraFade", "", 120, 4860, cW, 1260), 12);
   SliderRow(f, "fraFade", "lblSpeedFadeCap", "sldSpeedFade", "lblSpeedFade", rowTop(0), capW, sldW,
             valW);
   At(f, "chkLowSpeedFade", "fraFade", 180, 840, 3600, 300);
   // Right column.
   const int r = 5940;
-  Heading(At(f, "fraAccelScale", "", r, 120, cW, 1680), 12);
+  Heading(At(f, "fraAccelScale", "", r, 120, cW, 2220), 12);
   SliderRow(f, "fraAccelScale", "lblLngCap", "sldLngAccel", "lblLngScale", rowTop(0), capW, sldW,
             valW);
+  ScaleMarks(f, "fraAccelScale", "sldLngAccel", "lblLngAccelMarks", {0, 100, 200});
   SliderRow(f, "fraAccelScale", "lblLatCap", "sldLatAccel", "lblLatScale", rowTop(1), capW, sldW,
             valW);
-  At(f, "cmdScaleDefault", "fraAccelScale", 4380, 1230, 1200, 390);
-  Heading(At(f, "fraBoost", "", r, 1920, cW, 1260), 12);
+  ScaleMarks(f, "fraAccelScale", "sldLatAccel", "lblLatAccelMarks", {0, 100, 200});
+  At(f, "cmdScaleDefault", "fraAccelScale", 4380, 1740, 1200, 390);
+  Heading(At(f, "fraBoost", "", r, 2460, cW, 1740), 12);
   SliderRow(f, "fraBoost", "lblAccelBoostCap", "sldAccelBoost", "lblAccelBoost", rowTop(0), capW,
             sldW, valW);
+  ScaleMarks(f, "fraBoost", "sldAccelBoost", "lblAccelBoostMarks", {0, 100, 200});
   SliderRow(f, "fraBoost", "lblDecelBoostCap", "sldDecelBoost", "lblDecelBoost", rowTop(1), capW,
             sldW, valW);
-  Heading(At(f, "fraServo", "", r, 3300, cW, 1680), 12);
+  ScaleMarks(f, "fraBoost", "sldDecelBoost", "lblDecelBoostMarks", {0, 100, 200});
+  Heading(At(f, "fraServo", "", r, 4320, cW, 2280), 12);
   SliderRow(f, "fraServo", "lblRollServoCap", "sldRollServoAcceleration", "lblRollServo", rowTop(0),
             capW, sldW, valW);
+  ServoBand(f, "fraServo", "sldRollServoAcceleration", "pbRollServoBand");
+  ScaleMarks(f, "fraServo", "sldRollServoAcceleration", "lblRollServoMarks",
+             {200, 500, 1500, 2000});
   SliderRow(f, "fraServo", "lblPitchServoCap", "sldPitchServoAcceleration", "lblPitchServo",
             rowTop(1), capW, sldW, valW);
-  At(f, "cmdResetServoAccel", "fraServo", 4380, 1230, 1200, 390);
-  At(f, "cmdOK", "", r + cW - 1200, 5100, 1200, 420);
+  ServoBand(f, "fraServo", "sldPitchServoAcceleration", "pbPitchServoBand");
+  ScaleMarks(f, "fraServo", "sldPitchServoAcceleration", "lblPitchServoMarks",
+             {200, 500, 1500, 2000});
+  for (const char* k : {"lblRollServoK", "lblPitchServoK"}) {
+    const Control& v = f[std::string(k).substr(0, std::string(k).size() - 1)];
+    Value(At(f, k, "fraServo", v.left() + v.width(), v.top(), 180, v.height()), 9, true);
+  }
+  At(f, "cmdResetServoAccel", "fraServo", 4380, 1800, 1200, 390);
+  At(f, "cmdOK", "", r + cW - 1200, 6780, 1200, 420);
 }
 
 // A message window: wrapped texts down the left, buttons bottom right.
@@ -507,12 +587,14 @@ void LayoutSmallWindows(Forms& w) {
     At(f, "lblMsg1", "", 240, 240, 5520, 660);
     At(f, "lblMsg2", "", 240, 1020, 5520, 900);
     Buttons(f, {"cmdOK"}, 2280, 6000);
+    At(f, "lblWhen", "", 240, 2340, 3960, 300);
   }
   for (Form* f : {&w.frmAmpFault, &w.frmEncoderFault}) {
     f->SetSize(6000, 2400);
     At(*f, "lblMsg1", "", 240, 240, 5520, 660);
     Value(At(*f, "lblStrut", "", 240, 1020, 5520, 330), 9, true);
     Buttons(*f, {"cmdContinue", "cmdExit"}, 1740, 6000);
+    At(*f, "lblWhen", "", 240, 1800, 3000, 300);
   }
   {
     Form& f = w.frmActivate;
@@ -559,9 +641,12 @@ void LayoutSmallWindows(Forms& w) {
   }
   {
     Form& f = w.frmBAES;
-    f.SetSize(14400, 9600);
-    Heading(Colours(At(f, "cmdBAES", "", 0, 0, 14400, 8400), 0xC00000, 0xFFFFFF), 72, true);
-    Centre(Value(At(f, "lblItsNotFunny", "", 0, 8400, 14400, 1200), 14));
+    // A 1920 x 1080 screen at 100 %; maximised, it scales to the screen it is on.
+    f.SetSize(28800, 16200);
+    f.SetSizable(true);
+    f.SetMaximized(true);
+    Heading(Colours(At(f, "cmdBAES", "", 0, 0, 28800, 14400), 0xC00000, 0xFFFFFF), 150, true);
+    Centre(Value(At(f, "lblItsNotFunny", "", 0, 14400, 28800, 1800), 20));
   }
   {
     Form& f = w.frmZeroSet;
@@ -786,6 +871,21 @@ void DeclareMainWindow(Form& f) {
   Chk(f, "chkZK2DebugActive", "Debug info on (invisible)").SetVisible(false);
   f["chkZK2DebugActive"].SetEnabled(false);
 
+  // Lamps of the two faults that otherwise show only in their windows.
+  // What the two numbers of the rotation readout are (its text stays as
+  // remote clients read it).
+  Lbl(f, "lblTCLegend", "measured position  |  commanded speed");
+  Indicator(f, "lblEncoder", "Encoder");
+  f("lblEncoder", 0).SetToolTip("Encoder fault: see its window");
+  Indicator(f, "lblBrakeFault", "Brake");
+  f("lblBrakeFault", 0).SetToolTip("Servo system off with the brakes released: see its window");
+  f.SetSizable(true);
+  // The operator's click asks first; one slip of the keyboard must not
+  // leave the machine without its program.
+  f["cmdErase"].SetConfirmText(
+      "Erase the servo code from the controller?\n\nThe machine cannot run until \"Write\" puts "
+      "it back.");
+
   Tmr(f, "tmrGame", 20, true);
   Tmr(f, "tmrZK2Debug", 40, false);
   Tmr(f, "tmrAutoReact", 1000, false);
@@ -865,6 +965,12 @@ void DeclareDebugWindow(Form& f) {
     Lbl(f, std::string(fig[0]) + "Cap", fig[1]);
     Lbl(f, fig[0], "-");
   }
+  // The refresh writes bare numbers into the "Net" labels: their captions
+  // stand beside them.
+  for (const char* n : {"lblCodeReply", "lblCodeBytes", "lblUDPReply", "lblTCPReply",
+                        "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
+    Lbl(f, std::string(n) + "Cap", f[n].caption());
+  }
   LayoutDebugWindow(f);
 }
 
@@ -917,6 +1023,32 @@ void DeclareCueingWindow(Form& f) {
   Lbl(f, "lblPitchServo", "800");
   Btn(f, "cmdResetServoAccel", "Default");
   Btn(f, "cmdOK", "OK");
+  // Scale texts under the sliders, the servo values' unit and their fixed bands.
+  // Plain arrays: an initializer list held in an aggregate would not outlive its line.
+  struct Marks {
+    const char* name;
+    const char* texts[4];
+  };
+  const Marks marks[] = {
+      {"lblMaxRotSpeedMarks", {"50%", "100", "150", nullptr}},
+      {"lblRotMulMarks", {"50%", "100", "125", nullptr}},
+      {"lblPitchMarks", {"Nose", "Front Struts", "Middle", nullptr}},
+      {"lblLngAccelMarks", {"0%", "100", "200", nullptr}},
+      {"lblLatAccelMarks", {"0%", "100", "200", nullptr}},
+      {"lblAccelBoostMarks", {"0%", "100", "200", nullptr}},
+      {"lblDecelBoostMarks", {"0%", "100", "200", nullptr}},
+      {"lblRollServoMarks", {"200k", "500k", "1.5m", "2m"}},
+      {"lblPitchServoMarks", {"200k", "500k", "1.5m", "2m"}},
+  };
+  for (const Marks& m : marks) {
+    for (int i = 0; i < 4 && m.texts[i] != nullptr; ++i) Lbl(f, m.name, m.texts[i], i);
+  }
+  Lbl(f, "lblRollServoK", "K");
+  Lbl(f, "lblPitchServoK", "K");
+  for (int i = 0; i < 5; ++i) {
+    f.Add(K::PictureBox, "pbRollServoBand", i);
+    f.Add(K::PictureBox, "pbPitchServoBand", i);
+  }
   LayoutCueingWindow(f);
 }
 
@@ -950,6 +1082,9 @@ void DeclareSmallWindows(Forms& w) {
         "This is probably due to a network fault, but could also indicate a hardware problem. If "
         "this problem happens often, please contact Vantorel.");
     Btn(f, "cmdOK", "OK");
+  }
+  for (Form* f : {&w.frmBrakeFault, &w.frmAmpFault, &w.frmEncoderFault}) {
+    Lbl(*f, "lblWhen", "").SetForeColor(0x606060);
   }
   {
     Form& f = w.frmAmpFault;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/operator_state.h"
 #include "core/station.h"
 #include "settings/profile_file.h"
 
@@ -38,6 +39,8 @@ void Step(Core& core, const char* name, F&& f) {
 }
 
 constexpr uint32_t kGreen = 0x00FF00, kGrey = 0x808080, kLampOn = 0xC04000, kLampOff = 0x404040;
+// Gauge bars live and stale (the live colour is the one the layout gives them).
+constexpr uint32_t kLive = 0x2E8BC0, kStale = 0xA0A0A0, kStaleText = 0x909090;
 }  // namespace
 
 std::string Vars::ModelLabel() const {
@@ -387,8 +390,12 @@ void Core::DoLoop() {
     st.forms.frmDebug["lblTimerRate"].SetCaption(FormatWhole(stopwatch_.ElapsedTime() * 1000.0));
     stopwatch_.StartTimer();
   });
-  Step(*this, "debug",
-       [&] { st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1); });
+  // An open debug window stays live: only a hidden one is left to the
+  // stored switch, or the window the engineer opened would freeze.
+  Step(*this, "debug", [&] {
+    st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1 ||
+                                        st.forms.frmDebug.visible());
+  });
   Step(*this, "settings", [&] {
     if (st.cueing.scalingChanged) ScalingRead();
     if (st.cueing.advancedChanged) AdvancedRead();
@@ -542,6 +549,14 @@ void Core::DoGUIUpdate() {
       } else {
         ++refreshCounter;
       }
+    });
+    SkipOnError([&] {
+      // A reading that stopped coming shows grey: a frozen bar must not
+      // pass for a live one.
+      const bool recordStale = ReadStruts(st).stale, gameStale = GameStale(st);
+      for (const char* n : {"SL", "SB", "SR"}) m(n, 1).SetBackColor(recordStale ? kStale : kLive);
+      for (const char* n : {"PX", "PY", "PZ"}) m(n, 1).SetBackColor(gameStale ? kStale : kLive);
+      m["lblTC"].SetForeColor(recordStale ? kStaleText : kNoColour);
     });
     SkipOnError([&] {
       const double speed = st.streaming.rotationSpeed;

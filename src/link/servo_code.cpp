@@ -137,8 +137,14 @@ void ServoCode::DoCode() {
   m.SetEnabled(false);
   // No control cycle may slip a command in between the program lines.
   st_.core.disableTmr();
+  progress_ = WriteProgress{};
   try {
     const std::string text = Text();
+    // Every line and the empty one after the last carriage return.
+    progress_.linesTotal = 1;
+    for (char c : text) progress_.linesTotal += c == '\r' ? 1 : 0;
+    progress_.phase = WriteProgress::Download;
+    st_.UpdateStatus("Writing servo code: download.");
     st_.SendG("HX\r");
     st_.SendGFast("CFI\r");
     for (const char* c :
@@ -153,11 +159,14 @@ void ServoCode::DoCode() {
     for (;;) {
       const size_t p = text.find('\r', start);
       st_.SendG(text.substr(start, p == std::string::npos ? std::string::npos : p - start) + "\r");
+      ++progress_.linesSent;
       st_.core.WaitMs(20);
       if (p == std::string::npos) break;
       start = p + 1;
     }
     st_.SendG("\\\r");
+    progress_.phase = WriteProgress::Burn;
+    st_.UpdateStatus("Writing servo code: burn.");
     st_.SendG("BP\r");
     st_.core.WaitMs(1000);
     for (const char* c : {"KPB=2", "KDB=241", "KIB=0"}) st_.SendG(std::string(c) + "\r");
@@ -172,9 +181,14 @@ void ServoCode::DoCode() {
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
+    // The controller's records say whether the program runs; they resume
+    // within a record period or two of the restart above.
+    progress_.phase = WriteProgress::Verify;
+    progress_.verifyUntilMs = st_.clock.NowMs() + 5000;
     st_.UpdateStatus("Code burn done.");
     st_.UpdateStatus(text);
   } catch (const std::exception& e) {
+    Finish(WriteProgress::Failed, "Servo code not written: " + std::string(e.what()) + ".");
     st_.ReportError(std::string(e.what()) + " in DoCode");
     // A station left without its control cycle would no longer supervise
     // anything, so the failure path gives both back.
@@ -183,6 +197,22 @@ void ServoCode::DoCode() {
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
   }
+}
+
+void ServoCode::Verify(bool versionSeen) {
+  if (progress_.phase != WriteProgress::Verify) return;
+  if (versionSeen) {
+    Finish(WriteProgress::Written, "Servo code written.");
+  } else if (st_.clock.NowMs() > progress_.verifyUntilMs) {
+    Finish(WriteProgress::Failed,
+           "Servo code not confirmed: the controller does not report its version.");
+  }
+}
+
+void ServoCode::Finish(WriteProgress::Phase phase, const std::string& line) {
+  progress_.phase = phase;
+  progress_.outcome = line;
+  st_.UpdateStatus(line);
 }
 
 void ServoCode::CodeClear() {

@@ -7,6 +7,17 @@ namespace rv {
 
 class Station;
 
+// How far a write of the servo code has gone, for the operator's progress
+// window: download line by line, burn, then the controller's own records
+// confirm the version (or do not, within a few seconds).
+struct WriteProgress {
+  enum Phase { None, Download, Burn, Verify, Written, Failed };
+  Phase phase = None;
+  int linesSent = 0, linesTotal = 0;
+  std::string outcome;  // the closing status line: written, or the error
+  double verifyUntilMs = 0;
+};
+
 class ServoCode {
  public:
   explicit ServoCode(Station& st) : st_(st) {}
@@ -14,9 +25,14 @@ class ServoCode {
   std::string Text() const;
   void DoCode();
   void CodeClear();
+  // Each supervisor pass: whether the controller's fresh record carries our version.
+  void Verify(bool versionSeen);
+  const WriteProgress& progress() const { return progress_; }
 
  private:
+  void Finish(WriteProgress::Phase phase, const std::string& line);
   Station& st_;
+  WriteProgress progress_;
 };
 
 }  // namespace rv

@@ -33,6 +33,7 @@ Supervisor::Supervisor(Station& st) : st_(st) {
   w.frmBrakeFault["cmdOK"].onClick = [this, &cs] {
     cs.ServoFaultPending = false;
     ServoFaultShown = false;
+    st_.main()("lblBrakeFault", 0).SetVisible(false);
     CloseFaultWindow(st_.forms.frmBrakeFault);
   };
   w.frmAmpFault["cmdContinue"].onClick = [this, &cs] {
@@ -50,6 +51,7 @@ Supervisor::Supervisor(Station& st) : st_(st) {
   w.frmEncoderFault["cmdContinue"].onClick = [this, &cs] {
     cs.EncoderFaultPending = false;
     EncoderFaultShown = false;
+    st_.main()("lblEncoder", 0).SetVisible(false);
     CloseFaultWindow(st_.forms.frmEncoderFault);
   };
   w.frmEncoderFault["cmdExit"].onClick = [this, &cs] {
@@ -95,6 +97,10 @@ bool Supervisor::AnyFaultWindowOpen() {
 }
 
 void Supervisor::OpenFaultWindow(Form& f) {
+  // A window answered later must still say when its fault came.
+  if (!f.visible()) {
+    if (Control* when = f.Find("lblWhen")) when->SetCaption("At " + st_.log.StatusTimeStamp());
+  }
   f.Show(false, &st_.main());
   // The operator answers the fault before using the station again.
   st_.main().SetEnabled(false);
@@ -265,6 +271,8 @@ void Supervisor::Supervise() {
   SkipOnError([&] {
     if (StartupAge <= 1000) return;
     Control& gc = m["lblGCActive"];
+    // A record younger than a write's restart is the controller's own word on it.
+    st.servoCode.Verify(RecordAge < 200 && cs.ServoCodeVersion == kServoCodeVersion);
     if (RecordAge <= kAgeLimit && cs.ServoCodeVersion == kServoCodeVersion) {
       if (ServoCodeLost || start.linkRecheck) {
         st.UpdateStatus("Connected with servo code.");
@@ -417,6 +425,7 @@ void Supervisor::Faults() {
       if (!cs.ServoFaultPending) return;
       ServoFaultShown = true;
       ack("I5=0");
+      st.main()("lblBrakeFault", 0).SetVisible(true);
       OpenFaultWindow(w.frmBrakeFault);
     });
     SkipOnError([&] {
@@ -437,6 +446,7 @@ void Supervisor::Faults() {
       if (!cs.EncoderFaultPending) return;
       EncoderFaultShown = true;
       ack("I13=0");
+      st.main()("lblEncoder", 0).SetVisible(true);
       const char* strut = cs.EncoderFaultId == 4   ? "Left Encoder"
                           : cs.EncoderFaultId == 5 ? "Back Encoder"
                           : cs.EncoderFaultId == 6 ? "Right Encoder"

@@ -54,11 +54,18 @@ void CueingWindows::Wire() {
     Form& f = entry.advancedWindow ? a : m;
     Control& slider = f[entry.slider];
     Control& label = f[entry.label];
-    const bool overall = std::string(entry.slider) == "scrOverall";
+    const std::string name = entry.slider;
+    const bool overall = name == "scrOverall";
+    // The filters and the rotation sliders show their reach as a band
+    // from the minimum to the value.
+    const bool band = name == "scrPFA" || name == "scrRFA" || name == "scrZFA" ||
+                      name == "scrROTFA" || name == "sldMaxRotSpeedCR" || name == "sldRotMulCR";
     const Group group = entry.group;
-    slider.onChange = [&slider, &label, &cue, overall, group] {
+    if (band) slider.SetSelection(slider.min(), slider.value() - slider.min());
+    slider.onChange = [&slider, &label, &cue, overall, band, group] {
       const int v = slider.value();
       label.SetCaption(std::to_string(v));
+      if (band) slider.SetSelection(slider.min(), v - slider.min());
       if (overall) {
         // Keeps the number next to its "%" whatever its width.
         label.SetLeft(v >= 100 ? 30 : v >= 10 ? 220 : 370);
@@ -131,7 +138,7 @@ void CueingWindows::PresetChosen() {
 void CueingWindows::RecentLabelClick(int index) {
   Form& m = st_.main();
   for (int i = 0; i < 3; ++i) {
-    m("lblRPresets", i).SetForeColor(i == index ? kRecentChosen : kRecentOther);
+    m("lblRPresets", i).SetBackColor(i == index ? kRecentChosen : kRecentOther);
   }
   Control& label = m("lblRPresets", index);
   SkipOnError([&] { st_.presets.LoadPreset(label.caption()); });

@@ -70,14 +70,22 @@ void Presets::CheckPresetFile() {
   Control& cmb = st_.main()["cmbPresets"];
   const std::string path = PresetPath();
   s.SettingsFilePath = path;
-  if (s.ReadSetting(kMain, "fVersion") != "2") {
+  namespace fs = std::filesystem;
+  std::error_code existsEc;
+  // A first start simply has no file yet: start one without a warning.
+  // Only a file that is there and of another version is news to the operator.
+  const bool present = fs::exists(path, existsEc);
+  if (!present) {
+    SettingsBatch batch(s);
+    SkipOnError([&] { s.WriteSetting(kMain, "fVersion", "2"); });
+    SkipOnError([&] { s.WriteSetting(kMain, "pNum", "0"); });
+  } else if (s.ReadSetting(kMain, "fVersion") != "2") {
     SkipOnError([&] {
       st_.log.ShowBlockingError(
           "Preset file is invalid for this version, renaming to Presets.bak and starting new "
           "file.");
     });
     const std::string bak = path.substr(0, path.size() - 3) + "bak";
-    namespace fs = std::filesystem;
     std::error_code ec;
     fs::remove(bak, ec);
     if (fs::exists(path, ec)) {

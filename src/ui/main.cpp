@@ -3,7 +3,9 @@
 // windows and prints every status line.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "console/operator_state.h"
 #include "core/station.h"
 #include "link/posix_transport.h"
 #include "ui/plot_window.h"
@@ -38,6 +41,11 @@ void Usage(std::FILE* out) {
       "                             plot); the screenshot takes it\n"
       "  --stats                    print the control cycle's figures of the last minute every "
       "10 s\n"
+      "  --screenshot-when STATE    take the screenshot once the state banner reads STATE...\n"
+      "                             (e.g. FOLLOWING), then after --screenshot-after; give up\n"
+      "                             after 120 s\n"
+      "  --screenshot-of NAME       the window to save (default: --window's); \"screen\" saves\n"
+      "                             the whole screen\n"
       "  --version                  print the version and exit\n"
       "SIGINT and SIGTERM shut the station down as closing its window does.\n");
 }
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
   long long page = -1;
   std::string window = "frmMain";
   bool stats = false;
+  std::string when, grabName;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -103,6 +112,10 @@ int main(int argc, char** argv) {
       stats = true;
     } else if (a == "--window") {
       window = next();
+    } else if (a == "--screenshot-when") {
+      when = next();
+    } else if (a == "--screenshot-of") {
+      grabName = next();
     } else if (a == "--page") {
       const std::string v = next();
       if (!rv::ParseInt(v, &page) || page < 0 || page > 3) {
@@ -220,9 +233,23 @@ int main(int argc, char** argv) {
     statsTimer.start(10000);
   }
   if (!screenshot.empty()) {
-    QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), [&] {
-      QWidget* w = window == "plot" ? static_cast<QWidget*>(plot) : view->WindowOf(*shown);
-      if (w == nullptr || !w->grab().save(QString::fromStdString(screenshot), "PNG")) {
+    auto take = [&] {
+      bool saved = false;
+      const QString file = QString::fromStdString(screenshot);
+      if (grabName == "screen") {
+        if (QScreen* s = QGuiApplication::primaryScreen())
+          saved = s->grabWindow(0).save(file, "PNG");
+      } else if (grabName.empty() && window == "plot") {
+        saved = plot != nullptr && plot->grab().save(file, "PNG");
+      } else {
+        const rv::Form* f = shown;
+        for (rv::Form* g : st.forms.All()) {
+          if (g->name() == grabName) f = g;
+        }
+        QWidget* w = view->WindowOf(*f);
+        saved = w != nullptr && w->grab().save(file, "PNG");
+      }
+      if (!saved) {
         std::fprintf(stderr, "rigvane: could not save the screenshot to %s\n", screenshot.c_str());
         exitCode = 1;
       }
@@ -230,7 +257,29 @@ int main(int argc, char** argv) {
       st.core.DoExit();
       exitCode = code;
       QCoreApplication::exit(code);
-    });
+    };
+    if (when.empty()) {
+      QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), take);
+    } else {
+      // Wait for the state the picture is of, as the banner names it.
+      auto* poll = new QTimer(app.get());
+      auto* waited = new QElapsedTimer;
+      waited->start();
+      QObject::connect(poll, &QTimer::timeout, app.get(), [&, poll, waited] {
+        if (rv::Headline(rv::Summarize(st)).rfind(when, 0) == 0) {
+          poll->stop();
+          QTimer::singleShot(static_cast<int>(screenshotAfter), app.get(), take);
+        } else if (waited->elapsed() > 120000) {
+          poll->stop();
+          std::fprintf(stderr, "rigvane: the banner never read %s (last: %s)\n", when.c_str(),
+                       rv::Headline(rv::Summarize(st)).c_str());
+          st.core.DoExit();
+          exitCode = 1;
+          QCoreApplication::exit(1);
+        }
+      });
+      poll->start(100);
+    }
   }
   const int rc = QCoreApplication::exec();
   return st.core.exited ? exitCode : rc;

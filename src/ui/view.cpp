@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,14 +32,18 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "core/station.h"
+#include "ui/console_pieces.h"
 
 namespace rv::ui {
 
@@ -48,14 +53,15 @@ namespace {
 constexpr const char* kValueFamily = "DejaVu Sans";
 constexpr int kValuePixelSize = 11;
 
-int Px(int twips) {
-  return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel)));
+// A sizable window scales its twips: `scale` 1 is the layout as drawn.
+int Px(int twips, double scale = 1.0) {
+  return static_cast<int>(std::lround(twips * scale / static_cast<double>(kTwipsPerPixel)));
 }
 
-QRect PxRect(int left, int top, int width, int height) {
+QRect PxRect(int left, int top, int width, int height, double scale = 1.0) {
   // Round the edges, not the sizes, so neighbours that touch in twips touch in pixels.
-  const int l = Px(left), t = Px(top);
-  return {l, t, Px(left + width) - l, Px(top + height) - t};
+  const int l = Px(left, scale), t = Px(top, scale);
+  return {l, t, Px(left + width, scale) - l, Px(top + height, scale) - t};
 }
 
 QColor Colour(uint32_t c) {
@@ -95,7 +101,7 @@ QString LabelText(const std::string& caption) {
   return out;
 }
 
-QFont ResolveFont(const Control& c) {
+QFont ResolveFont(const Control& c, double scale) {
   QFont f;
   QString family = QString::fromStdString(c.fontName());
   if (family.isEmpty()) family = QString::fromLatin1(kValueFamily);
@@ -109,9 +115,8 @@ QFont ResolveFont(const Control& c) {
   }
   f.setFamily(family);
   // Points at the window system's 96 dots per inch: 4 pixels for 3 points.
-  const int px =
-      c.fontSize() > 0 ? static_cast<int>(std::lround(c.fontSize() * 4.0 / 3.0)) : kValuePixelSize;
-  f.setPixelSize(px);
+  const double px = c.fontSize() > 0 ? c.fontSize() * 4.0 / 3.0 : kValuePixelSize;
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(px * scale))));
   f.setBold(c.fontBold());
   f.setItalic(false);
   return f;
@@ -121,15 +126,106 @@ QFont ResolveFont(const Control& c) {
 class FormWindow : public QWidget {
  public:
   explicit FormWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+  std::function<void()> onResize;
 
  protected:
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     if (onClose_) onClose_();
   }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (onResize) onResize();
+  }
 
  private:
   std::function<void()> onClose_;
+};
+
+// A button that wraps its caption at blanks when it is wider than the
+// button (as the window system does), and shows where the keyboard is
+// with a ring plain enough to see from the seat.
+class ViewButton : public QPushButton {
+ public:
+  explicit ViewButton(QWidget* parent) : QPushButton(parent) {}
+  void SetCaption(const QString& caption) {
+    caption_ = caption;
+    Rewrap();
+  }
+  void Rewrap() {
+    const QFontMetrics fm(font());
+    const int room = std::max(1, width() - 12);
+    if (fm.horizontalAdvance(caption_) <= room || caption_.contains(QLatin1Char('\n'))) {
+      setText(caption_);
+      return;
+    }
+    QString out, line;
+    for (const QString& word : caption_.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString tried = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (!line.isEmpty() && fm.horizontalAdvance(tried) > room) {
+        out += line + QLatin1Char('\n');
+        line = word;
+      } else {
+        line = tried;
+      }
+    }
+    setText(out + line);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QPushButton::resizeEvent(e);
+    Rewrap();
+  }
+  void changeEvent(QEvent* e) override {
+    QPushButton::changeEvent(e);
+    if (e->type() == QEvent::FontChange) Rewrap();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QPushButton::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    QPen pen(QColor(0x1E, 0x6F, 0xFF));
+    pen.setWidth(3);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  }
+
+ private:
+  QString caption_;
+};
+
+// A slider that draws its selection range as a band along the track.
+class BandSlider : public QSlider {
+ public:
+  BandSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
+  void SetBand(int start, int length) {
+    start_ = start;
+    length_ = length;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QSlider::paintEvent(e);
+    if (length_ <= 0 || orientation() != Qt::Horizontal) return;
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const int span = width() - handle.width();
+    const int x0 = QStyle::sliderPositionFromValue(minimum(), maximum(), start_, span);
+    const int x1 = QStyle::sliderPositionFromValue(minimum(), maximum(), start_ + length_, span);
+    const int left = x0 + handle.width() / 2;
+    const int right = std::min(x1 + handle.width() / 2, handle.left());
+    if (right <= left) return;
+    QPainter p(this);
+    p.fillRect(QRect(left, handle.center().y() - 2, right - left, 5), QColor(0x1E, 0x6F, 0xFF));
+  }
+
+ private:
+  int start_ = 0, length_ = 0;
 };
 
 // Labels and pictures report mouse-up (and, for the left button, a click).
@@ -220,6 +316,24 @@ class KeyFilter : public QObject {
   Control& c_;
 };
 
+// Watches one object's events for the view.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* watched, std::function<void(QEvent*)> fn)
+      : QObject(watched), fn_(std::move(fn)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    fn_(e);
+    return false;
+  }
+
+ private:
+  std::function<void(QEvent*)> fn_;
+};
+
 // The status box is not rewritten while the operator holds the left button
 // (selecting or scrolling text in it).
 class MouseWatch : public QObject {
@@ -258,15 +372,38 @@ class View final : public StationView {
     auto it = actions_.find(&c);
     return it == actions_.end() ? nullptr : it->second;
   }
+  void Place(QWidget* w, const Form& f, const std::string& container, int left, int top, int width,
+             int height) override;
+  double ScaleOf(const Form& f) const override {
+    for (const auto& fv : forms_) {
+      if (fv.form == &f) return fv.scale;
+    }
+    return 1.0;
+  }
 
  private:
+  struct Overlay {
+    QWidget* widget;
+    std::string container;
+    QRect twips;
+  };
   struct FormView {
     Form* form = nullptr;
     FormWindow* window = nullptr;
     QWidget* content = nullptr;
     QMenuBar* menuBar = nullptr;
     int observer = 0;
+    double scale = 1.0;
+    QSize base;      // the layout's own size in pixels, for a sizable form
+    QSize focusFor;  // the form size the Tab order was last worked out for
+    std::vector<Overlay> overlays;
   };
+  void Rescale(FormView& fv);
+  void PlaceOverlay(FormView& fv, const Overlay& o);
+  void RaiseAnswerWindows();
+  bool OutsideForm(const Control& c) const;
+  void SyncFocus(const Control& c, QWidget* w);
+  double ScaleOf(const Control& c) const { return ScaleOf(c.form()); }
   void Build(FormView& fv);
   QWidget* Create(Control& c, QWidget* parent);
   void BuildMenus(FormView& fv);
@@ -328,6 +465,16 @@ View::View(Station& st) : st_(st) {
       Sync(*c, p);
     });
   }
+  if (QWidget* mw = WindowOf(st_.main())) {
+    // A click on (or a return to) the console while a fault waits brings
+    // the fault back on top: the machine is locked and its cause must show.
+    new EventHook(mw, [this, mw](QEvent* e) {
+      if (e->type() == QEvent::WindowActivate || e->type() == QEvent::MouseButtonPress ||
+          e->type() == QEvent::Show) {
+        QTimer::singleShot(0, mw, [this] { RaiseAnswerWindows(); });
+      }
+    });
+  }
 }
 
 View::~View() {
@@ -337,20 +484,118 @@ View::~View() {
     QCoreApplication::instance()->removeEventFilter(mouseWatch_);
     delete mouseWatch_;
   }
-  for (auto& fv : forms_) delete fv.window;
+  // The other windows are the main window's children: they go first.
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete it->window;
+}
+
+// Windows that answer for the station: a fault, an error, the zero set.
+bool AnswerWindow(const Form& f) {
+  return NoCloseBox().count(f.name()) != 0;
+}
+
+void View::RaiseAnswerWindows() {
+  for (auto& fv : forms_) {
+    if (fv.form->visible() && AnswerWindow(*fv.form) && fv.window->isVisible()) {
+      fv.window->raise();
+      fv.window->activateWindow();
+    }
+  }
+}
+
+bool View::OutsideForm(const Control& c) const {
+  // Absolute place in the form: walk up the containers.
+  int l = c.left(), t = c.top();
+  const Form& f = c.form();
+  std::string in = c.container();
+  for (int guard = 0; !in.empty() && guard < 16; ++guard) {
+    const Control* parent = nullptr;
+    for (const auto& up : f.controls()) {
+      if (up->FullName() == in) parent = up.get();
+    }
+    if (parent == nullptr) break;
+    l += parent->left();
+    t += parent->top();
+    in = parent->container();
+  }
+  return f.width() > 0 && f.height() > 0 && (l >= f.width() || t >= f.height());
+}
+
+void View::SyncFocus(const Control& c, QWidget* w) {
+  // What lies beyond the window's edge is for the remote protocol only:
+  // Tab must not walk the operator onto a button nobody can see.
+  if (OutsideForm(c)) {
+    w->setFocusPolicy(Qt::NoFocus);
+  } else if (qobject_cast<QAbstractButton*>(w) != nullptr) {
+    w->setFocusPolicy(Qt::StrongFocus);
+  }
+}
+
+void View::Place(QWidget* w, const Form& f, const std::string& container, int left, int top,
+                 int width, int height) {
+  FormView* fv = ViewOf(f);
+  if (fv == nullptr) return;
+  fv->overlays.push_back({w, container, QRect(left, top, width, height)});
+  PlaceOverlay(*fv, fv->overlays.back());
+}
+
+void View::PlaceOverlay(FormView& fv, const Overlay& o) {
+  QWidget* parent = fv.window;
+  QPoint offset(0, fv.content->y());
+  if (!o.container.empty()) {
+    for (auto& up : fv.form->controls()) {
+      if (up->FullName() == o.container) {
+        if (QWidget* cw = WidgetOf(*up)) parent = cw;
+        offset = QPoint(0, 0);
+        break;
+      }
+    }
+  }
+  if (o.widget->parentWidget() != parent) o.widget->setParent(parent);
+  const QRect r = o.twips;
+  o.widget->setGeometry(
+      PxRect(r.left(), r.top(), r.width(), r.height(), fv.scale).translated(offset));
+  o.widget->show();
+  o.widget->raise();
+}
+
+void View::Rescale(FormView& fv) {
+  Form& f = *fv.form;
+  if (!f.sizable() || f.width() <= 0 || f.height() <= 0) return;
+  const int barH = fv.menuBar != nullptr ? fv.menuBar->sizeHint().height() : 0;
+  const double baseW = f.width() / static_cast<double>(kTwipsPerPixel);
+  const double baseH = f.height() / static_cast<double>(kTwipsPerPixel) - barH;
+  const double scale =
+      std::max(0.25, std::min(fv.window->width() / baseW, (fv.window->height() - barH) / baseH));
+  if (fv.menuBar != nullptr) fv.menuBar->setGeometry(0, 0, fv.window->width(), barH);
+  fv.content->setGeometry(0, barH, Px(f.width(), scale), fv.window->height() - barH);
+  if (std::abs(scale - fv.scale) < 1e-3) return;
+  fv.scale = scale;
+  for (auto& up : f.controls()) {
+    if (up->kind() == ControlKind::Timer || up->kind() == ControlKind::Menu) continue;
+    Sync(*up, Prop::Font);
+    Sync(*up, Prop::Geometry);
+  }
+  for (const Overlay& o : fv.overlays) PlaceOverlay(fv, o);
 }
 
 void View::Build(FormView& fv) {
   Form& f = *fv.form;
   fv.window = new FormWindow([this, &f] { CloseRequested(f); });
   fv.window->setObjectName(QString::fromStdString(f.name()));
+  fv.window->onResize = [this, &fv] { Rescale(fv); };
   Qt::WindowFlags flags = Qt::Window;
   if (f.toolWindow()) flags = Qt::Tool;
+  if (AnswerWindow(f)) flags = Qt::Dialog;
   if (f.borderless()) flags |= Qt::FramelessWindowHint;
-  if (NoCloseBox().count(f.name()) != 0) {
-    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (AnswerWindow(f)) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // Every other window belongs to the console: it stays over it, and the
+  // window manager never lets the console cover a fault that waits.
+  QWidget* mainWindow = &f != &st_.main() ? WindowOf(st_.main()) : nullptr;
+  if (mainWindow != nullptr) {
+    fv.window->setParent(mainWindow, flags);
+  } else {
+    fv.window->setWindowFlags(flags);
   }
-  fv.window->setWindowFlags(flags);
   BuildMenus(fv);
   fv.content = new QWidget(fv.window);
   fv.content->setObjectName(QStringLiteral("content"));
@@ -458,9 +703,18 @@ QWidget* View::Create(Control& c, QWidget* parent) {
       return w;
     }
     case ControlKind::CommandButton: {
-      auto* w = new QPushButton(parent);
+      auto* w = new ViewButton(parent);
       w->setAutoDefault(false);
-      QObject::connect(w, &QPushButton::clicked, w, [cp] { cp->OperatorClick(); });
+      QObject::connect(w, &QPushButton::clicked, w, [cp, w] {
+        if (!cp->confirmText().empty()) {
+          const auto answer =
+              QMessageBox::question(w->window(), QString::fromStdString(cp->form().caption()),
+                                    QString::fromStdString(cp->confirmText()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+          if (answer != QMessageBox::Yes) return;
+        }
+        cp->OperatorClick();
+      });
       return w;
     }
     case ControlKind::CheckBox: {
@@ -510,7 +764,7 @@ QWidget* View::Create(Control& c, QWidget* parent) {
       QAbstractSlider* w = nullptr;
       // A setting with tick marks reads better as a slider than as a scroll bar.
       if (c.kind() == ControlKind::Slider || c.tickFrequency() > 0) {
-        w = new QSlider(o, parent);
+        w = new BandSlider(o, parent);
       } else {
         w = new QScrollBar(o, parent);
       }
@@ -564,6 +818,12 @@ void View::SyncColours(Control& c, QWidget* w) {
     pal.setColor(QPalette::ButtonText, fc);
     pal.setColor(QPalette::Text, fc);
   }
+  if (hasBack && qobject_cast<QAbstractButton*>(w) != nullptr) {
+    // A coloured button that takes no input must not look as if it would:
+    // grey ground, grey text.
+    pal.setColor(QPalette::Disabled, QPalette::Button, QColor(0xC4, 0xC4, 0xC4));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  }
   w->setPalette(pal);
   const bool isEdit = qobject_cast<QLineEdit*>(w) != nullptr ||
                       qobject_cast<QPlainTextEdit*>(w) != nullptr ||
@@ -593,6 +853,8 @@ void View::Sync(Control& c, Prop p) {
     case Prop::Caption:
       if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(LabelText(c.caption()));
+      } else if (auto* vb = dynamic_cast<ViewButton*>(w)) {
+        vb->SetCaption(ToQt(c.caption()));
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(ToQt(c.caption()));
       } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -647,6 +909,7 @@ void View::Sync(Control& c, Prop p) {
           sl->setTickInterval(c.tickFrequency());
           sl->setTickPosition(c.tickFrequency() > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
         }
+        if (auto* bs = dynamic_cast<BandSlider*>(w)) bs->SetBand(c.selStart(), c.selLength());
       }
       break;
     case Prop::List:
@@ -678,13 +941,14 @@ void View::Sync(Control& c, Prop p) {
       w->setVisible(c.visible());
       break;
     case Prop::Geometry:
-      w->setGeometry(PxRect(c.left(), c.top(), c.width(), c.height()));
+      w->setGeometry(PxRect(c.left(), c.top(), c.width(), c.height(), ScaleOf(c)));
+      SyncFocus(c, w);
       break;
     case Prop::Colours:
       SyncColours(c, w);
       break;
     case Prop::Font: {
-      w->setFont(ResolveFont(c));
+      w->setFont(ResolveFont(c, ScaleOf(c)));
       if (auto* l = qobject_cast<QLabel*>(w)) {
         Qt::Alignment a = Qt::AlignVCenter;
         a |= c.alignment() == 1   ? Qt::AlignRight
@@ -708,12 +972,23 @@ void View::SyncForm(FormView& fv) {
   Form& f = *fv.form;
   FormWindow* win = fv.window;
   win->setWindowTitle(QString::fromStdString(f.caption()));
-  win->setEnabled(f.enabled());
+  // A disabled form takes no input in its controls and menus, but the
+  // window itself stays enabled: the windows it owns must still answer, and
+  // the console's stop must still be pressed.
+  fv.content->setEnabled(f.enabled());
+  if (fv.menuBar != nullptr) fv.menuBar->setEnabled(f.enabled());
   if (f.backColor() != kNoColour) {
     QPalette pal = win->palette();
     pal.setColor(QPalette::Window, Colour(f.backColor()));
     win->setPalette(pal);
     win->setAutoFillBackground(true);
+  }
+  if (fv.focusFor != QSize(f.width(), f.height())) {
+    // The window's edge moved: what lies beyond it changed.
+    fv.focusFor = QSize(f.width(), f.height());
+    for (auto& up : f.controls()) {
+      if (QWidget* cw = WidgetOf(*up)) SyncFocus(*up, cw);
+    }
   }
   const int barH = fv.menuBar != nullptr ? fv.menuBar->sizeHint().height() : 0;
   int w = Px(f.width()), h = Px(f.height());
@@ -727,9 +1002,20 @@ void View::SyncForm(FormView& fv) {
     h = std::max(h, r.bottom() + 8 + barH);
   }
   // The form's height includes its menu bar; the controls sit below it.
-  if (fv.menuBar != nullptr) fv.menuBar->setGeometry(0, 0, w, barH);
-  fv.content->setGeometry(0, barH, w, h - barH);
-  win->setFixedSize(w, h);
+  if (f.sizable() && f.width() > 0 && f.height() > 0) {
+    // A new layout size starts at 100 %; the operator's resizing scales it from there.
+    if (fv.base != QSize(w, h)) {
+      fv.base = QSize(w, h);
+      win->setMinimumSize(w / 2, h / 2);
+      win->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      win->resize(w, h);
+    }
+    Rescale(fv);
+  } else {
+    if (fv.menuBar != nullptr) fv.menuBar->setGeometry(0, 0, w, barH);
+    fv.content->setGeometry(0, barH, w, h - barH);
+    win->setFixedSize(w, h);
+  }
 
   if (f.visible() && !win->isVisible()) {
     win->setWindowModality(f.modal() ? Qt::ApplicationModal : Qt::NonModal);
@@ -749,8 +1035,17 @@ void View::SyncForm(FormView& fv) {
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
       win->move(s->availableGeometry().center() - QPoint(w / 2, h / 2));
     }
-    win->show();
+    if (f.maximized()) {
+      // Without a window manager a maximise request is not acted on: size
+      // the window to the screen ourselves.
+      if (QScreen* s = win->screen()) win->setGeometry(s->availableGeometry());
+      win->showMaximized();
+    } else {
+      win->show();
+    }
     win->raise();
+    if (AnswerWindow(f)) win->activateWindow();
+    if (&f == &st_.main()) RaiseAnswerWindows();
   } else if (!f.visible() && win->isVisible()) {
     win->hide();
   }
@@ -769,7 +1064,9 @@ void View::CloseRequested(Form& f) {
 }  // namespace
 
 std::unique_ptr<StationView> CreateStationView(Station& st) {
-  return std::make_unique<View>(st);
+  auto view = std::make_unique<View>(st);
+  AttachConsolePieces(*view, st);
+  return view;
 }
 
 void LoadFonts() {

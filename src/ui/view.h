@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class QWidget;
 class QAction;
@@ -25,6 +26,14 @@ class StationView {
   virtual QWidget* WidgetOf(const Control& c) const = 0;
   // The menu action of a menu control; null for anything else.
   virtual QAction* ActionOf(const Control& c) const = 0;
+  // Places a widget the window model does not describe (a banner, a gauge)
+  // on a form at a rectangle in twips, inside the named container (empty:
+  // the form itself, over its controls); the view keeps it in place and to
+  // scale as the window is resized. The form's window owns it afterwards.
+  virtual void Place(QWidget* w, const Form& f, const std::string& container, int left, int top,
+                     int width, int height) = 0;
+  // How much a sizable form is scaled from its twips (1 = as laid out).
+  virtual double ScaleOf(const Form& f) const = 0;
 };
 std::unique_ptr<StationView> CreateStationView(Station& st);
 

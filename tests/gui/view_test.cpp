@@ -123,8 +123,11 @@ TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
   EXPECT_FALSE(win->isVisible());
   main().Show();
   EXPECT_TRUE(win->isVisible());
+  // A disabled form takes no input in its controls; the window stays
+  // enabled so that the windows it owns still answer.
   main().SetEnabled(false);
-  EXPECT_FALSE(win->isEnabled());
+  EXPECT_FALSE(view_->WidgetOf(main()["cmdApply"])->isEnabled());
+  EXPECT_TRUE(win->isEnabled());
 }
 
 TEST_F(ViewTest, LitIndicatorDrawsOverItsUnlitCopy) {

@@ -53,16 +53,10 @@ TEST(StationConfig, PreLoadReadsEveryKey) {
   EXPECT_EQ(st.forms.frmACuing["sldRollServoAcceleration"].value(), 600);
   EXPECT_TRUE(st.cueing.scalingChanged);
   EXPECT_TRUE(st.cueing.advancedChanged);
-  // Names, then tags, then the preset check (a first start: no preset file), then the closing line.
-  const std::vector<std::string> expected = {
-      "Race",
-      "Rally",
-      "Drift",
-      "1",
-      "0",
-      "2",
-      "Preset file is invalid for this version, renaming to Presets.bak and starting new file.",
-      "Preset load."};
+  // Names, then tags, then the closing line: a first start creates the
+  // preset file without a word.
+  const std::vector<std::string> expected = {"Race", "Rally", "Drift",       "1",
+                                             "0",    "2",     "Preset load."};
   EXPECT_EQ(rig.lines, expected);
   EXPECT_TRUE(rig.dir.Exists("Presets.ini"));
 }

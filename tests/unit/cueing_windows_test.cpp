@@ -151,9 +151,11 @@ TEST_F(CueingWindowsTest, RecentPresetsMoveOnListChoicesOnly) {
   EXPECT_EQ(cmb.listIndex(), 0);
   EXPECT_EQ(cmb.text(), "A");
   EXPECT_EQ(captions(), (Names{"C", "B", "A"}));
-  EXPECT_EQ(m()("lblRPresets", 2).foreColor(), 0xFFFFFFu);
-  EXPECT_EQ(m()("lblRPresets", 0).foreColor(), 0xE0E0E0u);
-  EXPECT_EQ(m()("lblRPresets", 1).foreColor(), 0xE0E0E0u);
+  EXPECT_EQ(m()("lblRPresets", 2).backColor(), 0xFFFFFFu);
+  EXPECT_EQ(m()("lblRPresets", 0).backColor(), 0xE0E0E0u);
+  EXPECT_EQ(m()("lblRPresets", 1).backColor(), 0xE0E0E0u);
+  // The ground marks the choice; the text keeps its dark colour on both.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m()("lblRPresets", i).foreColor(), kNoColour);
 
   cmb.SetListIndex(3);
   EXPECT_EQ(captions(), (Names{"D", "C", "B"}));

@@ -181,6 +181,11 @@ TEST(Diag, ClosingStopsTheTimerAndTheDebugSwitchRestartsIt) {
   m["mnuADebug"].Click();
   EXPECT_TRUE(rig.dbg().visible());
   EXPECT_TRUE(tmr.enabled());
+  // Open with the stored switch off, the window stays live through the cycles.
+  rig.dbg()["lblUDPReply"].SetCaption("stale");
+  rig.Run(200);
+  EXPECT_TRUE(tmr.enabled());
+  EXPECT_NE(rig.Cap("lblUDPReply"), "stale");
   rig.dbg().Unload();
   EXPECT_FALSE(tmr.enabled());
 

@@ -29,15 +29,26 @@ class PresetStore : public ::testing::Test {
   test::Rig rig;
 };
 
-TEST_F(PresetStore, FirstStartCreatesAnEmptyVersion2File) {
+TEST_F(PresetStore, FirstStartCreatesAnEmptyVersion2FileQuietly) {
+  // No file yet is the normal first start, not an invalid file: no message,
+  // no backup, the console stays usable.
   presets().CheckPresetFile();
   EXPECT_EQ(File(), kNewFile);
   EXPECT_TRUE(cmb().items().empty());
+  EXPECT_FALSE(rig.Logged(kInvalid));
+  EXPECT_FALSE(st().forms.frmErrorDisp.visible());
+  EXPECT_TRUE(st().main().enabled());
+  EXPECT_FALSE(rig.dir.Exists("Presets.bak"));
+}
+
+TEST_F(PresetStore, FileWithoutAVersionStillWarnsAndIsKept) {
+  StartWith("[Main]\r\npNum=1\r\npName1=Kept\r\n");
   EXPECT_TRUE(rig.Logged(kInvalid));
   EXPECT_TRUE(st().forms.frmErrorDisp.visible());
   EXPECT_EQ(st().forms.frmErrorDisp["txtErrorDesc"].text(), kInvalid);
   EXPECT_FALSE(st().main().enabled()) << "a blocking error disables the main window";
-  EXPECT_FALSE(rig.dir.Exists("Presets.bak"));
+  EXPECT_EQ(rig.dir.Read("Presets.bak"), "[Main]\r\npNum=1\r\npName1=Kept\r\n");
+  EXPECT_EQ(File(), kNewFile);
 }
 
 TEST_F(PresetStore, OldVersionBecomesTheBackupReplacingAnOlderOne) {

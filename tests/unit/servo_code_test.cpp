@@ -147,3 +147,47 @@ TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
 
 }  // namespace
 }  // namespace rv::test
+
+namespace rv::test {
+namespace {
+
+// The write ends with the controller's own word: "written" once a fresh
+// record reports the servo code's version, the error when none does.
+TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerReportsTheVersion) {
+  struct Case {
+    int version;
+    WriteProgress::Phase end;
+    const char* line;
+  };
+  const Case cases[] = {
+      {433, WriteProgress::Written, "Servo code written."},
+      {0, WriteProgress::Failed,
+       "Servo code not confirmed: the controller does not report its version."},
+  };
+  for (const Case& c : cases) {
+    LinkRig rig;
+    rig.Boot();
+    Station& st = *rig.st;
+    st.servoCode.DoCode();
+    const WriteProgress& p = st.servoCode.progress();
+    EXPECT_EQ(p.linesSent, p.linesTotal);
+    EXPECT_EQ(p.linesTotal, 108);
+    EXPECT_TRUE(rig.Logged("Writing servo code: download."));
+    EXPECT_TRUE(rig.Logged("Writing servo code: burn."));
+    ASSERT_EQ(p.phase, WriteProgress::Verify) << c.version;
+    // The controller keeps printing its records every 20 ms for six seconds.
+    for (int t = 0; t < 300 && p.phase == WriteProgress::Verify; ++t) {
+      InpFields inp;
+      inp.version = c.version;
+      st.record.DoGalil(Inp(inp), false);
+      st.record.DoGalil(Syn(), false);
+      rig.Run(20);
+    }
+    EXPECT_EQ(p.phase, c.end) << c.version;
+    EXPECT_EQ(p.outcome, c.line);
+    EXPECT_EQ(rig.CountLogged(c.line), 1);
+  }
+}
+
+}  // namespace
+}  // namespace rv::test

@@ -325,6 +325,13 @@ TEST(Supervisor, FaultWhileActiveOpensItsWindowUntilAnswered) {
     }
     const bool amp = std::string(c.name) == "amp";
     EXPECT_EQ(rig.main()("lblAmp", 0).visible(), amp);
+    // Each fault has its lamp, and its window says when it came.
+    const std::string window = c.window;
+    const char* lamp = window == "frmAmpFault"       ? "lblAmp"
+                       : window == "frmEncoderFault" ? "lblEncoder"
+                                                     : "lblBrakeFault";
+    EXPECT_TRUE(rig.main()(lamp, 0).visible()) << lamp;
+    EXPECT_EQ(w["lblWhen"].caption().rfind("At ", 0), 0u) << w["lblWhen"].caption();
 
     // The lock that follows does not give the main window back while the
     // window waits for its answer.
@@ -338,6 +345,7 @@ TEST(Supervisor, FaultWhileActiveOpensItsWindowUntilAnswered) {
     EXPECT_FALSE(w.visible());
     EXPECT_TRUE(rig.main().enabled());
     EXPECT_FALSE(rig.main()("lblAmp", 0).visible());
+    EXPECT_FALSE(rig.main()(lamp, 0).visible()) << lamp;
     const ControllerStatus& cs = rig.st->cs();
     EXPECT_FALSE(cs.AmpFaultPending || cs.EncoderFaultPending || cs.ServoFaultPending);
     EXPECT_FALSE(rig.st->supervisor.AmpFaultShown || rig.st->supervisor.EncoderFaultShown ||
@@ -363,6 +371,16 @@ TEST(Supervisor, FaultWindowExitEndsTheProgram) {
     EXPECT_FALSE(w.visible());
     EXPECT_TRUE(rig.st->core.exited);
   }
+}
+
+TEST(Supervisor, AxisFaultExitEndsTheProgram) {
+  SupRig rig;
+  rig.Connect();
+  Form& w = rig.st->forms.frmAxisFault;
+  w.Show(false, &rig.main());
+  w["cmdExit"].Click();
+  EXPECT_FALSE(w.visible());
+  EXPECT_TRUE(rig.st->core.exited);
 }
 
 TEST(Supervisor, ApplyAndBurnHoldOffs) {

@@ -1,0 +1,140 @@
+#include "console/operator_state.h"
+
+#include <cstdlib>
+
+#include "core/station.h"
+
+namespace rv {
+
+namespace {
+
+// A record every 20 ms: one older than this is not a live reading any more.
+constexpr int64_t kStaleRecordMs = 1000;
+
+bool Lit(const Form& f, const char* name) {
+  // A fault indicator is lit when its dark copy (0) shows; a plain label when it shows.
+  if (const Control* c = f.Find(name, 0)) return c->visible();
+  if (const Control* c = f.Find(name)) return c->visible();
+  return false;
+}
+
+}  // namespace
+
+MachineSummary Summarize(const Station& st) {
+  const Form& m = st.forms.frmMain;
+  MachineSummary s;
+  s.preset = m["cmbPresets"].text();
+  const std::string& game = m["lblGName"].caption();
+  if (!GameStale(st)) s.game = game;
+
+  // Every cause that holds the machine, in the order of the status column.
+  const std::pair<const char*, const char*> causes[] = {
+      {"lblEstop", "E-STOP"},        {"lblDoorBelt", "DOOR/BELT"}, {"lblNetFault", "NET FAULT"},
+      {"lblAmp", "POSITION ERROR"},  {"lblEncoder", "ENCODER"},    {"lblBrakeFault", "BRAKE"},
+      {"lblAxisFault", "AXIS FAULT"}};
+  std::string why;
+  for (const auto& [name, text] : causes) {
+    if (Lit(m, name)) why += (why.empty() ? "" : ", ") + std::string(text);
+  }
+  // The supervisor's own reasons to lock that have no lamp of their own.
+  const ControllerStatus& cs = st.record.cs;
+  if (cs.EncoderFaultPending && !Lit(m, "lblEncoder")) {
+    why += (why.empty() ? "" : ", ") + std::string("ENCODER");
+  }
+  if (cs.AmpFaultPending && !Lit(m, "lblAmp")) {
+    why += (why.empty() ? "" : ", ") + std::string("POSITION ERROR");
+  }
+  if (st.supervisor.RestMismatch) {
+    why += (why.empty() ? "" : ", ") + std::string("POWER AT REST");
+  }
+
+  s.stopLatched = Lit(m, "lblStopLatch");
+  if (s.stopLatched) {
+    s.state = "STOPPED";
+    s.cause = why;
+    s.tone = Tone::Fault;
+    return s;
+  }
+  const int32_t state = st.sm.currentState;
+  if (state == MS_LOCK) {
+    s.state = "LOCKED";
+    s.cause = why;
+    s.tone = Tone::Fault;
+    return s;
+  }
+  if (state == MS_ZERO || st.manual.homingInProgress) {
+    s.state = "ZERO RESET";
+    s.tone = Tone::Override;
+  } else if (state == MS_MANUAL || st.manual.manualMode) {
+    s.state = "MANUAL";
+    s.tone = Tone::Override;
+  } else if (state == MS_HOME && st.sm.servoActive) {
+    s.state = "LOWERING";
+    s.tone = Tone::Moving;
+  } else if (state == MS_UNHOME && st.sm.servoActive) {
+    s.state = "LIFTING";
+    s.tone = Tone::Moving;
+  } else if (state == MS_READY && st.sm.servoActive) {
+    s.state = "READY";
+    s.tone = Tone::Rest;
+  } else if (state == MS_REACT && st.sm.servoActive) {
+    s.state = s.game.empty() ? "FOLLOWING" : "FOLLOWING " + s.game;
+    s.tone = Tone::Following;
+  } else if (state == MS_NONE) {
+    s.state = "STARTING";
+  } else {
+    s.state = "IDLE";
+  }
+  // A fault the station has seen but not (yet) locked for still shows red.
+  if (!why.empty()) {
+    s.cause = why;
+    s.tone = Tone::Fault;
+  } else if (Lit(m, "lblZeroUnknown")) {
+    // Not a fault, but the reason a start is refused.
+    s.cause = "ZERO UNKNOWN";
+  }
+  return s;
+}
+
+std::string Headline(const MachineSummary& s) {
+  return s.cause.empty() ? s.state : s.state + " \u2014 " + s.cause;
+}
+
+uint32_t ToneColour(Tone t) {
+  switch (t) {
+    case Tone::Rest:
+      return 0x5A5A5A;
+    case Tone::Moving:
+      return 0x1565C0;
+    case Tone::Following:
+      return 0x2E7D32;
+    case Tone::Override:
+      return 0xE08A00;
+    case Tone::Fault:
+      return 0xC00000;
+  }
+  return 0x5A5A5A;
+}
+
+uint32_t ToneTextColour(Tone t) {
+  return t == Tone::Override ? 0x101010 : 0xFFFFFF;
+}
+
+StrutReading ReadStruts(const Station& st) {
+  StrutReading r;
+  const ControllerStatus& cs = st.record.cs;
+  const int axes[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
+  for (int i = 0; i < 3; ++i) {
+    r.measured[i] = std::abs(cs.Position[axes[i]]);
+    r.commanded[i] = std::abs(st.streaming.commanded[axes[i]]);
+  }
+  r.ready = static_cast<int32_t>(st.vars.strutNeutral * st.vars.countsPerUnit);
+  r.stale = st.supervisor.RecordAge > kStaleRecordMs;
+  return r;
+}
+
+bool GameStale(const Station& st) {
+  return st.forms.frmMain["lblGName"].caption() == "[ No simulation input ]";
+}
+
+}  // namespace rv

@@ -1,0 +1,307 @@
+// The console as an operator meets it, on the offscreen platform: the state
+// banner, the stop, fault windows that cannot hide, the keyboard, the
+// Erase question and a debug window that stays live.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/operator_state.h"
+#include "core/station.h"
+#include "ui/console_pieces.h"
+#include "ui/view.h"
+#include "unit/harness.h"
+
+namespace rv {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "rigvane_gui_tests";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+QColor Rgb(uint32_t c) {
+  return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>(c & 0xFF));
+}
+
+class ConsoleView : public ::testing::Test {
+ protected:
+  ConsoleView() {
+    App();
+    view_ = ui::CreateStationView(*rig.st);
+    rig.LoadReady();
+  }
+  ~ConsoleView() override { view_.reset(); }
+  Station& st() { return *rig.st; }
+  Form& main() { return rig.st->main(); }
+  QWidget* MainWindow() { return view_->WindowOf(main()); }
+  template <class W = QWidget>
+  W* Piece(const char* name) {
+    auto* w = MainWindow()->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QWidget* Banner() {
+    ui::RefreshConsolePieces(MainWindow());
+    return Piece("stateBanner");
+  }
+  // Answers the next question box with `button`; returns what it asked.
+  std::shared_ptr<QString> Answer(QMessageBox::StandardButton button) {
+    auto asked = std::make_shared<QString>();
+    QTimer::singleShot(0, [asked, button] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        *asked = box->text();
+        box->button(button)->click();
+      }
+    });
+    return asked;
+  }
+
+  test::Rig rig;
+  std::unique_ptr<ui::StationView> view_;
+};
+
+TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
+  struct Case {
+    const char* what;
+    std::function<void(Station&)> set;
+    std::string text;
+    Tone tone;
+  };
+  auto state = [](int32_t s, bool active) {
+    return [s, active](Station& st) {
+      st.sm.currentState = s;
+      st.sm.servoActive = active;
+    };
+  };
+  std::vector<Case> cases = {
+      {"idle", state(MS_IDLE, false), "IDLE", Tone::Rest},
+      {"lowering", state(MS_HOME, true), "LOWERING", Tone::Moving},
+      {"lifting", state(MS_UNHOME, true), "LIFTING", Tone::Moving},
+      {"ready", state(MS_READY, true), "READY", Tone::Rest},
+      {"following",
+       [&](Station& st) {
+         state(MS_REACT, true)(st);
+         st.main()["lblGName"].SetCaption("rFactor");
+       },
+       "FOLLOWING rFactor", Tone::Following},
+      {"manual",
+       [&](Station& st) {
+         state(MS_MANUAL, false)(st);
+         st.manual.manualMode = true;
+       },
+       "MANUAL", Tone::Override},
+      {"zero reset",
+       [&](Station& st) {
+         state(MS_MANUAL, false)(st);
+         st.manual.manualMode = true;
+         st.manual.homingInProgress = true;
+       },
+       "ZERO RESET", Tone::Override},
+      {"locked by the e-stop",
+       [&](Station& st) {
+         state(MS_LOCK, false)(st);
+         st.main()("lblEstop", 0).SetVisible(true);
+       },
+       "LOCKED \u2014 E-STOP", Tone::Fault},
+      {"locked by two causes",
+       [&](Station& st) {
+         state(MS_LOCK, false)(st);
+         st.main()("lblDoorBelt", 0).SetVisible(true);
+         st.main()("lblEncoder", 0).SetVisible(true);
+       },
+       "LOCKED \u2014 DOOR/BELT, ENCODER", Tone::Fault},
+  };
+  if (main().Find("lblStopLatch", 0) != nullptr) {
+    cases.push_back({"stopped",
+                     [&](Station& st) {
+                       state(MS_IDLE, false)(st);
+                       st.main()("lblStopLatch", 0).SetVisible(true);
+                     },
+                     "STOPPED", Tone::Fault});
+  }
+  for (const Case& c : cases) {
+    // Each case from a clean slate: no lamp lit, nothing running.
+    for (const char* lamp : {"lblEstop", "lblDoorBelt", "lblNetFault", "lblAmp", "lblEncoder",
+                             "lblBrakeFault", "lblAxisFault", "lblStopLatch"}) {
+      if (Control* l = main().Find(lamp, 0)) l->SetVisible(false);
+    }
+    st().manual.manualMode = false;
+    st().manual.homingInProgress = false;
+    main()["lblGName"].SetCaption("[ No simulation input ]");
+    c.set(st());
+    QWidget* b = Banner();
+    EXPECT_EQ(b->property("stateText").toString().toStdString(), c.text) << c.what;
+    EXPECT_EQ(b->palette().color(QPalette::Window), Rgb(ToneColour(c.tone))) << c.what;
+  }
+  // Red is kept for faults and the stop; the other meanings differ from it and each other.
+  const Tone tones[] = {Tone::Rest, Tone::Moving, Tone::Following, Tone::Override};
+  for (Tone t : tones) EXPECT_NE(ToneColour(t), ToneColour(Tone::Fault));
+}
+
+TEST_F(ConsoleView, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
+  main().Show();
+  int stops = 0;
+  main()["cmdEmergencyManualKill"].onClick = [&] { ++stops; };
+  auto* stop = Piece<QPushButton>("cmdStop");
+  ASSERT_NE(stop, nullptr);
+  stop->click();
+  EXPECT_EQ(stops, 1);
+
+  // A fault window disables the console; the stop stays in reach, and its
+  // key works in the fault window too.
+  st().forms.frmEncoderFault.Show(false, &main());
+  main().SetEnabled(false);
+  EXPECT_TRUE(stop->isEnabled());
+  stop->click();
+  EXPECT_EQ(stops, 2);
+  QWidget* fault = view_->WindowOf(st().forms.frmEncoderFault);
+  QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+  QApplication::sendEvent(fault, &f12);
+  EXPECT_EQ(stops, 3);
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+  QApplication::sendEvent(fault, &other);
+  EXPECT_EQ(stops, 3);
+}
+
+TEST_F(ConsoleView, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
+  main().Show();
+  // The supervisor's own path: an encoder fault while the machine is active.
+  st().sm.servoActive = true;
+  st().cs().EncoderFaultPending = true;
+  st().cs().EncoderFaultId = 4;
+  st().supervisor.Supervise();
+  Form& f = st().forms.frmEncoderFault;
+  ASSERT_TRUE(f.visible());
+  EXPECT_TRUE(main()("lblEncoder", 0).visible()) << "the fault has its lamp";
+  EXPECT_EQ(f["lblWhen"].caption().rfind("At ", 0), 0u) << "the window says when";
+
+  QWidget* fault = view_->WindowOf(f);
+  QWidget* console = MainWindow();
+  EXPECT_EQ(fault->parentWidget(), console);
+  ASSERT_NE(fault->windowHandle(), nullptr);
+  EXPECT_EQ(fault->windowHandle()->transientParent(), console->windowHandle());
+  // The console is disabled, the window that answers for it is not.
+  EXPECT_FALSE(view_->WidgetOf(main()["cmdSave"])->isEnabled());
+  EXPECT_TRUE(view_->WidgetOf(f["cmdContinue"])->isEnabled());
+
+  // A click on the disabled console hands the focus back to the fault.
+  console->activateWindow();
+  QApplication::processEvents();
+  const QPointF at(20, 200);
+  QMouseEvent press(QEvent::MouseButtonPress, at, console->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(console, &press);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), fault);
+
+  f["cmdContinue"].OperatorClick();
+  EXPECT_FALSE(main()("lblEncoder", 0).visible());
+  EXPECT_TRUE(view_->WidgetOf(main()["cmdSave"])->isEnabled());
+}
+
+TEST_F(ConsoleView, TabReachesOnlyWhatTheWindowShows) {
+  main().Show();
+  for (const char* off : {"cmdMotorsToggle", "cmdHomeToggle", "cmdEnableMotionToggle",
+                          "cmdEmergencyManualKill", "chkZK2DebugActive"}) {
+    EXPECT_EQ(view_->WidgetOf(main()[off])->focusPolicy(), Qt::NoFocus) << off;
+  }
+  // Walk the whole chain: every stop on it lies inside the window.
+  QWidget* console = MainWindow();
+  QWidget* start = view_->WidgetOf(main()["txtGalilPort"]);
+  QWidget* w = start;
+  int stops = 0;
+  do {
+    if (w->isVisibleTo(console) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      const QRect r(w->mapTo(console, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(console->rect().intersects(r)) << w->objectName().toStdString();
+      ++stops;
+    }
+    w = w->nextInFocusChain();
+  } while (w != start && stops < 500);
+  EXPECT_GT(stops, 5);
+  // The main buttons take the focus, so their ring can show.
+  for (const char* b : {"cmdAutoReact", "cmdApply", "cmdBurn", "cmdErase", "cmdOverride"}) {
+    EXPECT_EQ(view_->WidgetOf(main()[b])->focusPolicy(), Qt::StrongFocus) << b;
+  }
+}
+
+TEST_F(ConsoleView, EraseAsksTheOperatorButNotTheRemoteProtocol) {
+  main().Show();
+  int erased = 0;
+  main()["cmdErase"].onClick = [&] { ++erased; };
+  auto* erase = qobject_cast<QPushButton*>(view_->WidgetOf(main()["cmdErase"]));
+  ASSERT_NE(erase, nullptr);
+
+  auto asked = Answer(QMessageBox::No);
+  erase->click();
+  EXPECT_EQ(erased, 0);
+  EXPECT_TRUE(asked->contains(QStringLiteral("Erase the servo code"))) << asked->toStdString();
+
+  Answer(QMessageBox::Yes);
+  erase->click();
+  EXPECT_EQ(erased, 1);
+
+  // A remote "cmdErase=;" is one click, as its peers script it.
+  EXPECT_TRUE(main()["cmdErase"].OperatorClick());
+  EXPECT_EQ(erased, 2);
+}
+
+TEST_F(ConsoleView, DebugWindowStaysLiveWhileOpen) {
+  main().Show();
+  ASSERT_EQ(main()["chkZK2DebugActive"].value(), 0);
+  QAction* f6 = view_->ActionOf(main()["mnuADebug"]);
+  ASSERT_NE(f6, nullptr);
+  f6->trigger();
+  Form& d = st().forms.frmDebug;
+  ASSERT_TRUE(d.visible());
+  auto* udp = qobject_cast<QLabel*>(view_->WidgetOf(d["lblUDPReply"]));
+  ASSERT_NE(udp, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    d["lblUDPReply"].SetCaption("stale");
+    ASSERT_EQ(udp->text(), QStringLiteral("stale"));
+    rig.Run(200);
+    EXPECT_NE(udp->text(), QStringLiteral("stale")) << "pass " << i;
+  }
+  // Its caption stays beside the value.
+  auto* cap = qobject_cast<QLabel*>(view_->WidgetOf(d["lblUDPReplyCap"]));
+  ASSERT_NE(cap, nullptr);
+  EXPECT_EQ(cap->text(), QStringLiteral("UDP Reply:"));
+  EXPECT_TRUE(cap->isVisibleTo(view_->WindowOf(d)));
+}
+
+TEST_F(ConsoleView, SizableConsoleScalesItsLayout) {
+  main().Show();
+  QWidget* console = MainWindow();
+  QWidget* run = view_->WidgetOf(main()["cmdAutoReact"]);
+  const QSize before = run->size();
+  const int fontBefore = run->font().pixelSize();
+  console->resize(console->width() * 2, console->height() * 2);
+  QApplication::processEvents();
+  EXPECT_NEAR(view_->ScaleOf(main()), 2.0, 0.05);
+  EXPECT_NEAR(run->width(), before.width() * 2, 2);
+  EXPECT_NEAR(run->font().pixelSize(), fontBefore * 2, 2);
+  // The banner scales with it.
+  EXPECT_GT(Piece("stateBanner")->height(), 100);
+}
+
+}  // namespace
+}  // namespace rv
