@@ -22,8 +22,9 @@ constexpr const char* kStrutLetter[3] = {"L", "B", "R"};
 constexpr const char* kStrutWord[3] = {"Left", "Back", "Right"};
 // A strut at its bottom has come down at least this share of the up travel.
 constexpr double kBottomShare = 0.9;
-// Records come every 20 ms; a second without one means the link is gone.
-constexpr int64_t kHomeLinkAge = 1000;
+// Records come every 20 ms; two seconds without one means the link is gone
+// (a loaded computer can hold them up for a second).
+constexpr int64_t kHomeLinkAge = 2000;
 
 // "Left strut did not reach its top limit" / "Left and Back struts did not
 // reach their top limits".

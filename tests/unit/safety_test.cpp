@@ -145,8 +145,9 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     rig.main()["cmdZero"].Click();
     rig.pump.onPump = nullptr;
     ASSERT_TRUE(acted);
-    // Ended at once (a lost link takes a second to tell), not at a time-out.
-    EXPECT_LT(rig.clock.NowMs() - actedAt, 2500);
+    // Ended at once (a lost link takes two seconds to tell), not at a
+    // time-out.
+    EXPECT_LT(rig.clock.NowMs() - actedAt, 3500);
     EXPECT_FALSE(rig.st->manual.homeRunning);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
