@@ -172,7 +172,10 @@ bool Sockets::OpenRemoteSocket(const std::string& port) {
     // would only keep a flood's backlog (and the console's silence) going
     // for many seconds after the flood ends. The kernel drops the excess.
     st_.net.SetRecvBuffer(Sock::Remote, kRemoteRecvBuffer);
-    st_.net.Bind(Sock::Remote, p);
+    // Without the port the remote client hears nothing at all; say why.
+    if (!st_.net.Bind(Sock::Remote, p)) {
+      st_.ReportError("Failed to bind Remote Control Socket, port in use?");
+    }
     return true;
   } catch (const std::exception& e) {
     st_.ReportError(e.what());

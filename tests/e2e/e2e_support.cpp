@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -43,16 +45,20 @@ std::string Bin(const std::string& name) {
 }
 
 int FreePort(bool pair) {
-  // Ask the kernel for an ephemeral port, then check its neighbours too.
-  for (int tries = 0; tries < 200; ++tries) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa = Loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    const int port = ntohs(sa.sin_port);
-    if (port >= 65534) continue;
+  // Ports below the kernel's ephemeral range: a port the kernel hands out
+  // for a bind to 0 or an outgoing connection (any test's simulator, client
+  // or link running side by side) can then never land on one picked here
+  // in the moment before its program binds it. Each test process walks
+  // its own random sequence, so two tests rarely try the same port.
+  static std::mt19937 pick(static_cast<unsigned>(::getpid()) ^
+                           static_cast<unsigned>(std::random_device{}()));
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+  const int first = 10000;
+  const int last = std::max(first + 1000, low) - 2;
+  std::uniform_int_distribution<int> ports(first, last);
+  for (int tries = 0; tries < 500; ++tries) {
+    const int port = ports(pick);
     bool ok = PortFree(SOCK_DGRAM, port) && PortFree(SOCK_STREAM, port);
     if (pair) ok = ok && PortFree(SOCK_DGRAM, port + 1) && PortFree(SOCK_STREAM, port + 1);
     if (ok) return port;

@@ -96,6 +96,7 @@ TEST(Sockets, FailureTextsAndTheOtherSocketsStillOpen) {
       {Sock::ControllerTcp, false, "Creation of Galil TCP Socket failed...  bad port maybe?",
        false},
       {Sock::Remote, false, "Creation of Remote Control Socket failed...  bad port maybe?", false},
+      {Sock::Remote, true, "Failed to bind Remote Control Socket, port in use?", true},
       {Sock::Control, false, "Creation of Control Socket failed...  bad port maybe?", false},
   };
   for (const auto& c : cases) {
