@@ -70,6 +70,18 @@ std::vector<std::string> FakeTransport::Commands() const {
   std::vector<std::string> out;
   for (auto& m : sent) {
     if (m.sock != Sock::ControllerUdp && m.sock != Sock::ControllerTcp) continue;
+    // The TCP channel is a byte stream: one write of several commands is
+    // the same to the controller as one write each.
+    if (m.sock == Sock::ControllerTcp) {
+      size_t at = 0;
+      while (at < m.bytes.size()) {
+        size_t end = m.bytes.find('\r', at);
+        if (end == std::string::npos) end = m.bytes.size();
+        out.push_back(m.bytes.substr(at, end - at));
+        at = end + 1;
+      }
+      continue;
+    }
     std::string t = m.bytes;
     if (!t.empty() && t.back() == '\r') t.pop_back();
     out.push_back(t);

@@ -76,6 +76,8 @@ void PosixTransport::Close(Sock s) {
   int& fd = fd_[static_cast<int>(s)];
   if (fd >= 0) ::close(fd);
   fd = -1;
+  held_[static_cast<int>(s)].clear();
+  drained_[static_cast<int>(s)] = false;
 }
 
 int PosixTransport::SendTo(Sock s, const std::string& bytes, NetAddr to) {
@@ -95,46 +97,84 @@ int PosixTransport::Send(Sock s, const std::string& bytes) {
 }
 
 int PosixTransport::Recv(Sock s, std::string& out, size_t max, NetAddr* from) {
-  const int fd = fd_[static_cast<int>(s)];
+  const int i = static_cast<int>(s);
+  const int fd = fd_[i];
   if (fd < 0) return -1;
-  if (buf_.size() < max + 1) buf_.resize(max + 1);
-  char* buf = buf_.data();
-  sockaddr_in sa{};
-  ssize_t n;
-  double waited = 0;
-  if (s == Sock::ControllerTcp) {
-    n = ::recv(fd, buf, max, 0);
-    if (n == 0) return -1;  // the peer closed the connection
-  } else {
+  auto take = [&]() {
+    Held h = std::move(held_[i].front());
+    held_[i].pop_front();
     // One byte more than allowed tells an oversized datagram, which is an
     // error for the caller, as a too-small receive buffer would report.
-    iovec iov{buf, max + 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr msg{};
-    msg.msg_name = &sa;
-    msg.msg_namelen = sizeof sa;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    n = ::recvmsg(fd, &msg, MSG_TRUNC);
-    if (n > static_cast<ssize_t>(max)) return -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (h.tooLong) return -1;
+    waitMs_[i] = h.waitMs;
+    out = std::move(h.bytes);
+    if (from != nullptr) *from = h.from;
+    return static_cast<int>(out.size());
+  };
+  if (!held_[i].empty()) return take();
+  if (drained_[i]) return 0;
+
+  constexpr unsigned kBatch = 8;
+  if (buf_.size() < kBatch * (max + 1)) buf_.resize(kBatch * (max + 1));
+  if (s == Sock::ControllerTcp) {
+    const ssize_t n = ::recv(fd, buf_.data(), max, 0);
+    if (n == 0) return -1;  // the peer closed the connection
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      drained_[i] = true;
+      return 0;
+    }
+    // Less than asked for: the stream had no more just now.
+    if (static_cast<size_t>(n) < max) drained_[i] = true;
+    out.assign(buf_.data(), static_cast<size_t>(n));
+    return static_cast<int>(n);
+  }
+
+  sockaddr_in sa[kBatch] = {};
+  iovec iov[kBatch];
+  alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(timespec))];
+  mmsghdr msgs[kBatch] = {};
+  for (unsigned k = 0; k < kBatch; ++k) {
+    iov[k] = iovec{buf_.data() + k * (max + 1), max + 1};
+    msghdr& m = msgs[k].msg_hdr;
+    m.msg_name = &sa[k];
+    m.msg_namelen = sizeof sa[k];
+    m.msg_iov = &iov[k];
+    m.msg_iovlen = 1;
+    m.msg_control = control[k];
+    m.msg_controllen = sizeof control[k];
+  }
+  const int got = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (got < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    drained_[i] = true;
+    return 0;
+  }
+  if (static_cast<unsigned>(got) < kBatch) drained_[i] = true;
+  timespec now{};
+  bool haveNow = false;
+  for (int k = 0; k < got; ++k) {
+    Held h;
+    msghdr& m = msgs[k].msg_hdr;
+    const size_t len = msgs[k].msg_len;
+    h.tooLong = len > max;
+    if (!h.tooLong) h.bytes.assign(buf_.data() + static_cast<size_t>(k) * (max + 1), len);
+    h.from = NetAddr{ntohl(sa[k].sin_addr.s_addr), ntohs(sa[k].sin_port)};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
       if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-      timespec stamp{}, now{};
+      timespec stamp{};
       std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      if (!haveNow) clock_gettime(CLOCK_REALTIME, &now);
+      haveNow = true;
       // The stamp is wall-clock time; a clock step shows as a wrong age
       // for one sample, never as a negative one.
-      clock_gettime(CLOCK_REALTIME, &now);
-      waited = std::max(0.0, static_cast<double>(now.tv_sec - stamp.tv_sec) * 1e3 +
-                                 static_cast<double>(now.tv_nsec - stamp.tv_nsec) / 1e6);
+      h.waitMs = std::max(0.0, static_cast<double>(now.tv_sec - stamp.tv_sec) * 1e3 +
+                                   static_cast<double>(now.tv_nsec - stamp.tv_nsec) / 1e6);
     }
+    held_[i].push_back(std::move(h));
   }
-  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-  waitMs_[static_cast<int>(s)] = waited;
-  out.assign(buf, static_cast<size_t>(n));
-  if (from != nullptr) *from = NetAddr{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-  return static_cast<int>(n);
+  if (held_[i].empty()) return 0;
+  return take();
 }
 
 unsigned PosixTransport::Readable() {
@@ -146,10 +186,16 @@ unsigned PosixTransport::Readable() {
     fds[n] = pollfd{fd_[i], POLLIN, 0};
     sock[n++] = i;
   }
-  if (n == 0) return 0;
+  // A new receive pass: what was empty may have filled since.
+  for (bool& d : drained_) d = false;
+  unsigned ready = 0;
+  // Datagrams already taken from the kernel wait here, not in the socket.
+  for (int i = 0; i < kSockCount; ++i) {
+    if (!held_[i].empty()) ready |= 1u << i;
+  }
+  if (n == 0) return ready;
   // Should the look itself fail, reading every socket is still correct.
   if (::poll(fds, n, 0) < 0) return ~0u;
-  unsigned ready = 0;
   for (nfds_t k = 0; k < n; ++k) {
     if (fds[k].revents != 0) ready |= 1u << sock[k];
   }

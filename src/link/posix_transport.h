@@ -1,6 +1,8 @@
 // POSIX non-blocking sockets behind the station's transport interface.
 #pragma once
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "link/transport.h"
@@ -28,8 +30,20 @@ class PosixTransport final : public Transport {
   unsigned Readable() override;
 
  private:
+  // A datagram taken from the kernel in a batch, waiting for its Recv.
+  struct Held {
+    std::string bytes;
+    NetAddr from;
+    double waitMs = 0;
+    bool tooLong = false;
+  };
   int fd_[kSockCount];
   double waitMs_[kSockCount] = {};
+  // Datagrams are read from the kernel several at a time, and a short
+  // read says the socket is empty: the final empty read of each socket in
+  // every cycle is then not made. "Empty" holds until the next Readable().
+  std::deque<Held> held_[kSockCount];
+  bool drained_[kSockCount] = {};
   // Polled every cycle: one buffer, not one allocation per receive.
   std::vector<char> buf_;
 };

@@ -38,7 +38,9 @@ class Transport {
   virtual int SendTo(Sock s, const std::string& bytes, NetAddr to) = 0;
   virtual int Send(Sock s, const std::string& bytes) = 0;
   // Returns bytes received (> 0), 0 when nothing waits, -1 on an error
-  // (including a datagram larger than `max`, which is dropped).
+  // (including a datagram larger than `max`, which is dropped). A socket
+  // found empty may read as empty until the next Readable(), which starts
+  // each receive pass.
   virtual int Recv(Sock s, std::string& out, size_t max, NetAddr* from) = 0;
   // How long the datagram last received on `s` had waited in the socket
   // before Recv took it, in ms (0 where the transport cannot tell).

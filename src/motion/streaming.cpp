@@ -151,14 +151,13 @@ void Streaming::ServoUpdate() {
   if (++sendCounter < 10 && !changed) return;
 
   const auto n = [](int32_t a) { return std::to_string(a); };
+  // One write for the three: on the TCP stream it is the same to the
+  // controller, and it costs this computer one send instead of three every
+  // cycle the seat follows a game.
   st_.SendG("DC" + n(accel[DC_LR]) + "," + n(accel[DC_BACK]) + "," + n(accel[DC_LR]) + "," +
-                n(accel[DC_ROT]) + "\r",
-            kNoLog);
-  st_.SendG("AC" + n(accel[AC_LR]) + "," + n(accel[AC_BACK]) + "," + n(accel[AC_LR]) + "," +
-                n(accel[AC_ROT]) + "\r",
-            kNoLog);
-  st_.SendG("SP" + Whole(speed[SP_LEFT]) + "," + Whole(speed[SP_BACK]) + "," +
-                Whole(speed[SP_RIGHT]) + "\r",
+                n(accel[DC_ROT]) + "\r" + "AC" + n(accel[AC_LR]) + "," + n(accel[AC_BACK]) + "," +
+                n(accel[AC_LR]) + "," + n(accel[AC_ROT]) + "\r" + "SP" + Whole(speed[SP_LEFT]) +
+                "," + Whole(speed[SP_BACK]) + "," + Whole(speed[SP_RIGHT]) + "\r",
             kNoLog);
   for (int i = 0; i < 6; ++i) lastAccel[i] = accel[i];
   for (int i = 0; i < 4; ++i) lastSpeed[i] = speed[i];

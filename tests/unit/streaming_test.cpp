@@ -227,8 +227,10 @@ TEST_F(StreamingTest, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
   rig.net.ClearSent();
   s.speed[SP_ROT] = 200;
   s.ServoUpdate();
-  ASSERT_EQ(rig.net.sent.size(), 3u);
-  for (const auto& m : rig.net.sent) EXPECT_EQ(m.sock, Sock::ControllerTcp) << m.bytes;
+  // All three in one write.
+  ASSERT_EQ(rig.net.sent.size(), 1u);
+  EXPECT_EQ(rig.net.sent[0].sock, Sock::ControllerTcp);
+  EXPECT_EQ(rig.net.sent[0].bytes, "DC4,5,4,6\rAC1,2,1,3\rSP7,8,9\r");
 }
 
 TEST_F(StreamingTest, HeartbeatEveryEleventhCycleOutOfTheCommandLog) {
