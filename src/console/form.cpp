@@ -267,12 +267,15 @@ Form::Form(std::string name) : name_(std::move(name)) {}
 Control& Form::Add(ControlKind kind, const std::string& name, int index) {
   if (Find(name, index) != nullptr) throw std::logic_error("duplicate control " + name);
   controls_.push_back(std::make_unique<Control>(this, kind, name, index));
+  byName_[name].push_back(controls_.back().get());
   return *controls_.back();
 }
 
 Control* Form::Find(const std::string& name, int index) const {
-  for (auto& c : controls_) {
-    if (c->name() == name && c->index() == index) return c.get();
+  const auto it = byName_.find(name);
+  if (it == byName_.end()) return nullptr;
+  for (Control* c : it->second) {
+    if (c->index() == index) return c;
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rv {
@@ -261,6 +262,9 @@ class Form {
  private:
   std::string name_;
   std::vector<std::unique_ptr<Control>> controls_;
+  // The cycle looks controls up by name many times over: by name, then
+  // among the few of a control array.
+  std::unordered_map<std::string, std::vector<Control*>> byName_;
   std::string caption_;
   bool visible_ = false, enabled_ = true, modal_ = false, loaded_ = false;
   bool borderless_ = false, toolWindow_ = false, sizable_ = false, maximized_ = false;
