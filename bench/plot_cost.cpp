@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
   QObject::connect(&cycles, &QTimer::timeout, cycle);
   cycles.start(9);
   QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
-    std::fprintf(stderr, "plot frames: %llu\n", static_cast<unsigned long long>(w->frames()));
+    std::fprintf(stderr, "plot frames: %llu, charts drawn whole: %llu\n",
+                 static_cast<unsigned long long>(w->frames()),
+                 static_cast<unsigned long long>(w->chartRedraws()));
     QApplication::quit();
   });
   const int rc = QApplication::exec();

@@ -1,22 +1,25 @@
-// The strip charts are drawn with QPainter: at 30 frames a second over up
-// to a minute of 9 ms cycles, each series is first reduced to one min/max
-// pair per pixel column, so a frame draws a few thousand line segments
-// whatever the span (measured in BENCHMARKS.md).
+// The strip charts scroll: at 30 frames a second a frame moves the drawn
+// pixels and draws only the few columns new since the last one, and a chart
+// is drawn whole only when its axis range, the span, the size or the
+// history changes (the cost is measured in BENCHMARKS.md).
 #include "ui/plot_window.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -29,6 +32,9 @@ namespace {
 
 constexpr int kFrameMs = 33;
 constexpr double kCycleMs = 9.0;
+// History kept beyond the span, so the leftmost column always has the
+// samples around its edge.
+constexpr double kMarginMs = 150.0;
 
 struct Series {
   const char* name;
@@ -106,20 +112,65 @@ const std::vector<Chart>& Charts() {
   return charts;
 }
 
-// A number for an axis label, with as many decimals as the axis's span
-// needs (no "1.26e-05" for what is zero on the scale shown).
-QString Label(double v, double span) {
-  const int decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(span))), 0, 4);
+// An axis range rounded out to whole steps of 1, 2 or 5 times a power of
+// ten: two to four steps, labelled on round numbers, and (what matters for
+// the cost) the same range frame after frame while the data moves inside
+// it, so the picture can scroll instead of being drawn anew.
+struct Axis {
+  double lo = 0, hi = 0, step = 0;
+  bool operator==(const Axis&) const = default;
+};
+
+Axis NiceRange(double lo, double hi, double minSpan) {
+  if (!(lo <= hi)) lo = hi = 0;
+  const double want = std::max(hi - lo, minSpan) / 3;
+  double step = want > 0 ? std::pow(10.0, std::floor(std::log10(want))) : 1;
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * step >= want) {
+      step *= m;
+      break;
+    }
+  }
+  Axis a{std::floor(lo / step) * step, std::ceil(hi / step) * step, step};
+  // Widened by whole steps on both sides (not centred on the data, which
+  // would move the range with every sample).
+  while (a.hi - a.lo < minSpan * (1 - 1e-9)) {
+    a.lo -= step;
+    a.hi += step;
+  }
+  return a;
+}
+
+// A number for an axis label, with as many decimals as the step needs.
+QString Label(double v, double step) {
+  const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(step) + 1e-9)), 0, 4);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  if (std::string(buf) == "-0" || std::string(buf).find_first_not_of("-0.") == std::string::npos) {
-    return QStringLiteral("0");
-  }
+  if (std::string(buf).find_first_not_of("-0.") == std::string::npos) return QStringLiteral("0");
   return QString::fromLatin1(buf);
+}
+
+constexpr int kAxisW = 64;
+constexpr int kFooter = 18;
+const QColor kBackground(0xef, 0xef, 0xef), kGrid(0xe6, 0xe6, 0xe6);
+
+QRect PlotArea(const QRect& band) {
+  return QRect(band.left() + kAxisW, band.top() + 16, band.width() - 2 * kAxisW,
+               band.height() - 22);
 }
 
 }  // namespace
 
+// The picture is kept in an image between frames. Pixel columns are fixed
+// in absolute time (column k holds [k, k+1) times the span over the width),
+// so a frame moves the drawn pixels left by the whole columns elapsed, keeps
+// the fraction for the next frame, and draws only the columns that are new
+// or were still filling. A column shows the range of the line through the
+// samples over its time: the samples inside it and where the line crosses
+// its two edges. That depends on the neighbouring samples only, so a
+// column drawn piecemeal is the same as one drawn with the whole span, and
+// consecutive columns touch (a continuous trace, with or without a sample
+// in every column).
 class PlotCanvas : public QWidget {
  public:
   explicit PlotCanvas(PlotWindow& w) : QWidget(&w), w_(w) {
@@ -127,180 +178,277 @@ class PlotCanvas : public QWidget {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  uint64_t frames = 0;
+  uint64_t frames = 0, redraws = 0;
+  // Brings the picture up to the window's samples and repaints what changed.
+  // (Scrolling the screen too, with QWidget::scroll, was measured: the X
+  // server then copies every scrolled area twice and the whole costs more.)
+  void Advance() {
+    QRegion dirty;
+    Sync(dirty);
+    if (!dirty.isEmpty()) update(dirty);
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* e) override {
+    QRegion dirty;
+    Sync(dirty);
+    ++frames;
+    QPainter p(this);
+    for (const QRect& r : e->region()) p.drawImage(r, img_, r);
+    // Changed here rather than in Advance (a paint before the first one):
+    // what lies outside this paint follows in the next.
+    dirty -= e->region();
+    if (!dirty.isEmpty()) update(dirty);
+  }
 
  private:
-  // One series reduced to a min/max pair per pixel column.
-  struct Columns {
-    std::vector<double> lo, hi;
-    bool any = false;
+  struct Span {
+    // lo > hi: nothing in the column
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
   };
-  void Reduce(const Series& s, double t0, double spanMs, int width, Columns& out) const;
-  void DrawFrame(QPainter& p, const QRect& r, const Chart& c);
-  void DrawData(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs);
+  struct View {
+    QRect band, area;  // the chart's share of the canvas; the plot's inside
+    Axis axis[2];
+    std::vector<int> gridRows;
+    int64_t newest = 0;  // the column at the right edge
+    bool drawn = false;
+    std::vector<std::vector<Span>> spans;  // per series, one per column (mod width)
+  };
+  // Each adds what it changed on the canvas to `dirty`.
+  void Sync(QRegion& dirty);
+  void Layout();
+  void Update(size_t i, int64_t newest, QRegion& dirty);
+  int64_t Col(double timeMs) const {
+    return static_cast<int64_t>(std::floor(timeMs * cols_ / spanMs_));
+  }
+  Span& SpanAt(View& v, size_t series, int64_t col) {
+    const int64_t n = cols_;
+    return v.spans[series][static_cast<size_t>(((col % n) + n) % n)];
+  }
+  void Spans(View& v, size_t k, const Series& s, int64_t a, int64_t b);
+  int Row(const View& v, int axis, double value) const;
+  void DrawChart(size_t i);
+  void DrawColumns(View& v, const Chart& c, int64_t a, int64_t b);
   PlotWindow& w_;
-  std::vector<Columns> cols_;
-  std::vector<QPointF> points_;
-  // The frames, titles, legends and time axis, drawn once per size and span.
-  QPixmap static_;
-  int staticSpan_ = 0;
+  QImage img_;
+  std::vector<View> views_;
+  int cols_ = 1, rows_ = 1;  // of each chart's plot
+  double spanMs_ = 10000;
+  int span_ = 0;
+  uint64_t generation_ = 0;
+  uint64_t lastSeq_ = 0;
 };
 
-void PlotCanvas::Reduce(const Series& s, double t0, double spanMs, int width, Columns& out) const {
-  out.lo.assign(static_cast<size_t>(width), std::numeric_limits<double>::infinity());
-  out.hi.assign(static_cast<size_t>(width), -std::numeric_limits<double>::infinity());
-  out.any = false;
-  for (const CycleSample& c : w_.samples()) {
-    const double x = (c.timeMs - t0) / spanMs * width;
-    if (x < 0 || x >= width) continue;
-    const double v = s.value(c);
-    if (!std::isfinite(v)) continue;
-    const size_t i = static_cast<size_t>(x);
-    out.lo[i] = std::min(out.lo[i], v);
-    out.hi[i] = std::max(out.hi[i], v);
-    out.any = true;
+void PlotCanvas::Layout() {
+  const auto& charts = Charts();
+  img_ = QImage(size(), QImage::Format_RGB32);
+  img_.fill(kBackground);
+  span_ = w_.span();
+  spanMs_ = span_ * 1000.0;
+  generation_ = w_.generation_;
+  const int h = (height() - kFooter) / static_cast<int>(charts.size());
+  views_.assign(charts.size(), View{});
+  for (size_t i = 0; i < charts.size(); ++i) {
+    View& v = views_[i];
+    v.band = QRect(0, static_cast<int>(i) * h, width(), h);
+    v.area = PlotArea(v.band).adjusted(1, 1, -1, -1);
+    cols_ = v.area.width();
+    rows_ = v.area.height();
+    v.spans.assign(charts[i].series.size(), std::vector<Span>(static_cast<size_t>(cols_)));
+  }
+  // Time axis: seconds before the newest sample.
+  QPainter p(&img_);
+  p.setPen(QColor(0x50, 0x50, 0x50));
+  const int left = kAxisW, right = width() - kAxisW;
+  for (int k = 0; k <= 5; ++k) {
+    const int x = left + (right - left) * k / 5;
+    const double ago = span_ * (5 - k) / 5.0;
+    p.drawText(QRect(x - 40, height() - kFooter, 80, kFooter), Qt::AlignCenter,
+               ago == 0 ? QStringLiteral("now") : QStringLiteral("-%1 s").arg(ago));
   }
 }
 
-namespace {
-constexpr int kAxisW = 64;
-QRect PlotArea(const QRect& r) {
-  return QRect(r.left() + kAxisW, r.top() + 16, r.width() - 2 * kAxisW, r.height() - 22);
-}
-}  // namespace
-
-// What does not move: title, legend, the empty plot area.
-void PlotCanvas::DrawFrame(QPainter& p, const QRect& r, const Chart& c) {
-  const QRect plot = PlotArea(r);
-  p.setPen(QColor(0x30, 0x30, 0x30));
-  QFont f = p.font();
-  f.setBold(true);
-  p.setFont(f);
-  QString title =
-      QString::fromUtf8(c.title) + QStringLiteral("  (") + QString::fromUtf8(c.leftUnit);
-  if (c.rightUnit != nullptr) title += QStringLiteral("; ") + QString::fromUtf8(c.rightUnit);
-  title += QLatin1Char(')');
-  p.drawText(QRect(r.left() + 4, r.top(), 420, 16), Qt::AlignLeft | Qt::AlignVCenter, title);
-  f.setBold(false);
-  p.setFont(f);
-  // Legend at the top right.
-  int lx = plot.right();
-  for (auto it = c.series.rbegin(); it != c.series.rend(); ++it) {
-    const QString name = QString::fromUtf8(it->name);
-    const int tw = p.fontMetrics().horizontalAdvance(name);
-    lx -= tw;
-    p.setPen(it->colour);
-    p.drawText(QPoint(lx, r.top() + 12), name);
-    lx -= 22;
-    p.drawLine(lx + 2, r.top() + 8, lx + 16, r.top() + 8);
-    lx -= 8;
+void PlotCanvas::Sync(QRegion& dirty) {
+  // Not laid out yet: nothing to draw into.
+  if (width() < minimumWidth() || height() < minimumHeight()) return;
+  if (img_.size() != size() || span_ != w_.span() || generation_ != w_.generation_) {
+    Layout();
+    dirty += rect();
   }
-  p.fillRect(plot, Qt::white);
-  p.setPen(QColor(0xc8, 0xc8, 0xc8));
-  p.drawRect(plot.adjusted(0, 0, -1, -1));
+  const auto& s = w_.samples();
+  if (views_.front().drawn && (s.empty() || s.back().seq == lastSeq_)) return;
+  const int64_t newest = Col(s.empty() ? spanMs_ : s.back().timeMs);
+  for (size_t i = 0; i < views_.size(); ++i) Update(i, newest, dirty);
+  lastSeq_ = s.empty() ? 0 : s.back().seq;
 }
 
-void PlotCanvas::DrawData(QPainter& p, const QRect& r, const Chart& c, double t0, double spanMs) {
-  const int axisW = kAxisW;
-  const QRect plot = PlotArea(r);
-  const int width = std::max(1, plot.width());
-  cols_.resize(c.series.size());
-  // Ranges of the two axes over what is visible.
+void PlotCanvas::Update(size_t i, int64_t newest, QRegion& dirty) {
+  const Chart& c = Charts()[i];
+  View& v = views_[i];
+  const bool full = !v.drawn || newest < v.newest || newest - v.newest >= cols_;
+  // The column that was newest may have had samples added since.
+  const int64_t from = full ? newest - cols_ + 1 : v.newest;
+  for (size_t k = 0; k < c.series.size(); ++k) Spans(v, k, c.series[k], from, newest);
   double range[2][2] = {
       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()},
       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}};
   for (size_t k = 0; k < c.series.size(); ++k) {
-    Reduce(c.series[k], t0, spanMs, width, cols_[k]);
     const int a = c.series[k].right ? 1 : 0;
-    for (int i = 0; i < width; ++i) {
-      if (cols_[k].lo[static_cast<size_t>(i)] > cols_[k].hi[static_cast<size_t>(i)]) continue;
-      range[a][0] = std::min(range[a][0], cols_[k].lo[static_cast<size_t>(i)]);
-      range[a][1] = std::max(range[a][1], cols_[k].hi[static_cast<size_t>(i)]);
+    for (const Span& sp : v.spans[k]) {
+      if (sp.lo > sp.hi) continue;
+      range[a][0] = std::min(range[a][0], sp.lo);
+      range[a][1] = std::max(range[a][1], sp.hi);
     }
   }
-  const double minSpan[2] = {c.leftMinSpan, c.rightMinSpan};
-  for (int a = 0; a < 2; ++a) {
-    if (!(range[a][0] <= range[a][1])) range[a][0] = range[a][1] = 0;
-    double mid = (range[a][0] + range[a][1]) / 2, half = (range[a][1] - range[a][0]) / 2 * 1.1;
-    half = std::max(half, minSpan[a] / 2);
-    range[a][0] = mid - half;
-    range[a][1] = mid + half;
+  const Axis axis[2] = {
+      NiceRange(range[0][0], range[0][1], c.leftMinSpan),
+      c.rightUnit != nullptr ? NiceRange(range[1][0], range[1][1], c.rightMinSpan) : Axis{}};
+  const int64_t shift = newest - v.newest;
+  v.newest = newest;
+  if (full || !(axis[0] == v.axis[0]) || !(axis[1] == v.axis[1])) {
+    v.axis[0] = axis[0];
+    v.axis[1] = axis[1];
+    DrawChart(i);
+    dirty += v.band;
+    return;
   }
-  auto y = [&](int a, double v) {
-    return plot.bottom() - (v - range[a][0]) / (range[a][1] - range[a][0]) * (plot.height() - 1);
-  };
-  // Grid and labels: three lines per axis.
-  for (int g = 0; g <= 2; ++g) {
-    const double v = range[0][0] + (range[0][1] - range[0][0]) * g / 2.0;
-    const double yy = y(0, v);
-    p.setPen(QColor(0xe6, 0xe6, 0xe6));
-    p.drawLine(QPointF(plot.left() + 1, yy), QPointF(plot.right() - 1, yy));
-    p.setPen(QColor(0x50, 0x50, 0x50));
-    p.drawText(QRectF(r.left(), yy - 8, axisW - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-               Label(v, range[0][1] - range[0][0]));
-    if (c.rightUnit != nullptr) {
-      const double rv = range[1][0] + (range[1][1] - range[1][0]) * g / 2.0;
-      p.setPen(kErr);
-      p.drawText(QRectF(plot.right() + 4, yy - 8, axisW - 4, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                 Label(rv, range[1][1] - range[1][0]));
+  if (shift > 0) {
+    const int d = static_cast<int>(shift);
+    const size_t keep = static_cast<size_t>(cols_ - d) * sizeof(QRgb);
+    for (int y = v.area.top(); y <= v.area.bottom(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(img_.scanLine(y)) + v.area.left();
+      std::memmove(line, line + d, keep);
     }
   }
-  // The series: each column's vertical span, joined to the next column.
-  p.setClipRect(plot);
-  for (size_t k = 0; k < c.series.size(); ++k) {
-    const Columns& col = cols_[k];
-    if (!col.any) continue;
-    const int a = c.series[k].right ? 1 : 0;
-    // One-pixel solid lines: a wider or dashed pen is stroked as a path and
-    // costs many times more per frame.
-    p.setPen(QPen(c.series[k].colour, 0));
-    points_.clear();
-    for (int i = 0; i < width; ++i) {
-      const double lo = col.lo[static_cast<size_t>(i)], hi = col.hi[static_cast<size_t>(i)];
-      if (lo > hi) continue;  // no sample in this column: keep the line going
-      const double x = plot.left() + i;
-      points_.emplace_back(x, y(a, lo));
-      if (hi != lo) points_.emplace_back(x, y(a, hi));
-    }
-    p.drawPolyline(points_.data(), static_cast<int>(points_.size()));
-  }
-  p.setClipping(false);
+  DrawColumns(v, c, from, newest);
+  dirty += v.area;
 }
 
-void PlotCanvas::paintEvent(QPaintEvent*) {
-  ++frames;
-  const auto& charts = Charts();
-  const double spanMs = w_.span() * 1000.0;
-  const int footer = 18;
-  const int h = (height() - footer) / static_cast<int>(charts.size());
-  if (static_.size() != size() || staticSpan_ != w_.span()) {
-    static_ = QPixmap(size());
-    staticSpan_ = w_.span();
-    QPainter sp(&static_);
-    sp.fillRect(rect(), QColor(0xef, 0xef, 0xef));
-    for (size_t i = 0; i < charts.size(); ++i) {
-      DrawFrame(sp, QRect(0, static_cast<int>(i) * h, width(), h), charts[i]);
+void PlotCanvas::Spans(View& v, size_t k, const Series& s, int64_t a, int64_t b) {
+  for (int64_t col = a; col <= b; ++col) {
+    SpanAt(v, k, col) = Span{};
+  }
+  auto add = [&](int64_t col, double value) {
+    Span& sp = SpanAt(v, k, col);
+    sp.lo = std::min(sp.lo, value);
+    sp.hi = std::max(sp.hi, value);
+  };
+  const auto& samples = w_.samples();
+  // From the last sample before column a: the line from it crosses a's edge.
+  size_t j = static_cast<size_t>(
+      std::lower_bound(samples.begin(), samples.end(), a,
+                       [this](const CycleSample& x, int64_t col) { return Col(x.timeMs) < col; }) -
+      samples.begin());
+  if (j > 0) --j;
+  int64_t prevCol = 0;
+  double prevT = 0, prevV = std::numeric_limits<double>::quiet_NaN();
+  for (; j < samples.size(); ++j) {
+    const double t = samples[j].timeMs, value = s.value(samples[j]);
+    const int64_t col = Col(t);
+    if (col > b) break;
+    if (std::isfinite(prevV) && std::isfinite(value) && col > prevCol) {
+      // Where the line between the two samples crosses each column edge.
+      for (int64_t e = std::max(prevCol + 1, a); e <= col; ++e) {
+        const double te = static_cast<double>(e) * spanMs_ / cols_;
+        const double f = std::clamp((te - prevT) / (t - prevT), 0.0, 1.0);
+        const double at = prevV + (value - prevV) * f;
+        if (e - 1 >= a) add(e - 1, at);
+        add(e, at);
+      }
     }
-    // Time axis: seconds before the newest sample.
-    sp.setPen(QColor(0x50, 0x50, 0x50));
-    const int left = kAxisW, right = width() - kAxisW;
-    for (int k = 0; k <= 5; ++k) {
-      const int x = left + (right - left) * k / 5;
-      const double ago = w_.span() * (5 - k) / 5.0;
-      sp.drawText(QRect(x - 40, height() - footer, 80, footer), Qt::AlignCenter,
-                  ago == 0 ? QStringLiteral("now") : QStringLiteral("-%1 s").arg(ago));
+    if (col >= a && std::isfinite(value)) add(col, value);
+    prevCol = col;
+    prevT = t;
+    prevV = value;
+  }
+}
+
+int PlotCanvas::Row(const View& v, int axis, double value) const {
+  const Axis& ax = v.axis[axis];
+  const double f = (ax.hi - value) / (ax.hi - ax.lo);
+  const long r = std::lround(std::clamp(f, 0.0, 1.0) * (rows_ - 1));
+  return v.area.top() + static_cast<int>(r);
+}
+
+// The whole chart: title, legend, frame, axis labels and every column.
+void PlotCanvas::DrawChart(size_t i) {
+  ++redraws;
+  const Chart& c = Charts()[i];
+  View& v = views_[i];
+  v.drawn = true;
+  {
+    QPainter p(&img_);
+    p.setClipRect(v.band);
+    p.fillRect(v.band, kBackground);
+    const QRect plot = PlotArea(v.band);
+    p.setPen(QColor(0x30, 0x30, 0x30));
+    QFont f = p.font();
+    f.setBold(true);
+    p.setFont(f);
+    QString title =
+        QString::fromUtf8(c.title) + QStringLiteral("  (") + QString::fromUtf8(c.leftUnit);
+    if (c.rightUnit != nullptr) title += QStringLiteral("; ") + QString::fromUtf8(c.rightUnit);
+    title += QLatin1Char(')');
+    p.drawText(QRect(v.band.left() + 4, v.band.top(), 420, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               title);
+    f.setBold(false);
+    p.setFont(f);
+    // Legend at the top right.
+    int lx = plot.right();
+    for (auto it = c.series.rbegin(); it != c.series.rend(); ++it) {
+      const QString name = QString::fromUtf8(it->name);
+      lx -= p.fontMetrics().horizontalAdvance(name);
+      p.setPen(it->colour);
+      p.drawText(QPoint(lx, v.band.top() + 12), name);
+      lx -= 22;
+      p.drawLine(lx + 2, v.band.top() + 8, lx + 16, v.band.top() + 8);
+      lx -= 8;
+    }
+    p.setPen(QColor(0xc8, 0xc8, 0xc8));
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+    // Labels on every step; grid lines across the plot for the left axis.
+    v.gridRows.clear();
+    for (int a = 0; a < 2; ++a) {
+      const Axis& ax = v.axis[a];
+      if (a == 1 && c.rightUnit == nullptr) break;
+      const int steps = static_cast<int>(std::lround((ax.hi - ax.lo) / ax.step));
+      for (int g = 0; g <= steps; ++g) {
+        const double value = ax.lo + ax.step * g;
+        const int y = Row(v, a, value);
+        if (a == 0 && g > 0 && g < steps) v.gridRows.push_back(y);
+        p.setPen(a == 0 ? QColor(0x50, 0x50, 0x50) : kErr);
+        const QRectF box = a == 0 ? QRectF(v.band.left(), y - 8, kAxisW - 4, 16)
+                                  : QRectF(plot.right() + 4, y - 8, kAxisW - 4, 16);
+        p.drawText(box, (a == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   Label(value, ax.step));
+      }
     }
   }
-  QPainter p(this);
-  p.drawPixmap(0, 0, static_);
-  const auto& s = w_.samples();
-  const double t1 = s.empty() ? spanMs : s.back().timeMs;
-  const double t0 = t1 - spanMs;
-  for (size_t i = 0; i < charts.size(); ++i) {
-    DrawData(p, QRect(0, static_cast<int>(i) * h, width(), h), charts[i], t0, spanMs);
+  DrawColumns(v, c, v.newest - cols_ + 1, v.newest);
+}
+
+// Columns a..b (absolute) at their place in the plot: cleared, then each
+// series' span as a vertical run, later series over earlier ones.
+void PlotCanvas::DrawColumns(View& v, const Chart& c, int64_t a, int64_t b) {
+  const QRgb white = qRgb(0xff, 0xff, 0xff), grid = kGrid.rgb();
+  const int64_t first = v.newest - cols_ + 1;
+  std::vector<QRgb*> lines(static_cast<size_t>(rows_));
+  for (int y = 0; y < rows_; ++y) {
+    lines[static_cast<size_t>(y)] = reinterpret_cast<QRgb*>(img_.scanLine(v.area.top() + y));
+  }
+  for (int64_t col = std::max(a, first); col <= b; ++col) {
+    const int x = v.area.left() + static_cast<int>(col - first);
+    for (QRgb* line : lines) line[x] = white;
+    for (int y : v.gridRows) lines[static_cast<size_t>(y - v.area.top())][x] = grid;
+    for (size_t k = 0; k < c.series.size(); ++k) {
+      const Span& sp = SpanAt(v, k, col);
+      if (sp.lo > sp.hi) continue;
+      const int axis = c.series[k].right ? 1 : 0;
+      const QRgb colour = c.series[k].colour.rgb();
+      const int top = Row(v, axis, sp.hi), bottom = Row(v, axis, sp.lo);
+      for (int y = top; y <= bottom; ++y) lines[static_cast<size_t>(y - v.area.top())][x] = colour;
+    }
   }
 }
 
@@ -355,29 +503,67 @@ uint64_t PlotWindow::frames() const {
   return canvas_->frames;
 }
 
+uint64_t PlotWindow::chartRedraws() const {
+  return canvas_->redraws;
+}
+
 void PlotWindow::SetSpan(int seconds) {
-  spanSeconds_ = seconds;
-  const int i = spanBox_->findData(seconds);
-  if (i >= 0 && i != spanBox_->currentIndex()) spanBox_->setCurrentIndex(i);
+  if (seconds != spanSeconds_) {
+    spanSeconds_ = seconds;
+    const int i = spanBox_->findData(seconds);
+    if (i >= 0 && i != spanBox_->currentIndex()) spanBox_->setCurrentIndex(i);
+    // Paused, the frozen samples are shown on the new scale.
+    if (paused_) {
+      ++generation_;
+    } else {
+      Take(true);
+    }
+  }
   Refresh();
 }
 
 void PlotWindow::SetPaused(bool paused) {
-  paused_ = paused;
-  if (pauseButton_->isChecked() != paused) pauseButton_->setChecked(paused);
-  pauseButton_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  if (paused != paused_) {
+    paused_ = paused;
+    if (pauseButton_->isChecked() != paused) pauseButton_->setChecked(paused);
+    pauseButton_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    if (!paused) Take(true);
+  }
   Refresh();
 }
 
 void PlotWindow::Refresh() {
-  if (!paused_) {
-    // A few cycles more than the span, so a late cycle does not leave a gap
-    // at the left edge.
-    const size_t n = static_cast<size_t>(spanSeconds_ * 1000.0 / kCycleMs) + 16;
-    samples_.clear();
-    st_.recorder.cycles().Visit(n, [this](const CycleSample& s) { samples_.push_back(s); });
+  if (!paused_) Take(false);
+  if (canvas_->isVisible()) canvas_->Advance();
+}
+
+void PlotWindow::Take(bool anew) {
+  const auto& ring = st_.recorder.cycles();
+  if (!anew && !samples_.empty()) {
+    const uint64_t have = samples_.back().seq + 1;
+    bool gap = false;
+    ring.Visit(static_cast<size_t>(ring.next() - have), [&](const CycleSample& s) {
+      if (gap || s.seq != samples_.back().seq + 1) {
+        gap = true;
+        return;
+      }
+      samples_.push_back(s);
+    });
+    anew = gap;
   }
-  canvas_->update();
+  if (anew || samples_.empty()) {
+    // Twice the cycles the span holds at the nominal period: enough even
+    // when cycles come late; what is older than the span goes below.
+    const size_t n = static_cast<size_t>((spanSeconds_ * 1000.0 + kMarginMs) / kCycleMs) * 2 + 16;
+    samples_.clear();
+    ring.Visit(n, [this](const CycleSample& s) { samples_.push_back(s); });
+    ++generation_;
+  }
+  // Keep the span, a margin, and the last sample before them: the line
+  // from it enters the leftmost column.
+  if (samples_.empty()) return;
+  const double cutoff = samples_.back().timeMs - spanSeconds_ * 1000.0 - kMarginMs;
+  while (samples_.size() >= 2 && samples_[1].timeMs <= cutoff) samples_.pop_front();
 }
 
 bool PlotWindow::ExportCsv(const std::string& path, std::string* error) const {

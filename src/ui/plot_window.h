@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,28 +33,37 @@ class PlotWindow : public QWidget {
   int span() const { return spanSeconds_; }
   void SetPaused(bool paused);
   bool paused() const { return paused_; }
-  // The visible samples, oldest first.
-  const std::vector<CycleSample>& samples() const { return samples_; }
+  // The visible samples, oldest first (and the one just before the span).
+  const std::deque<CycleSample>& samples() const { return samples_; }
   // Writes the visible span as a recording CSV; false with `error` set when
   // it cannot be written.
   bool ExportCsv(const std::string& path, std::string* error) const;
   bool ExportPng(const std::string& path) const;
   // Takes the newest samples from the ring and repaints (the 30 Hz timer).
   void Refresh();
-  // Frames drawn so far (tests, benchmarks).
+  // Frames drawn so far, and charts drawn in full rather than scrolled
+  // (tests, benchmarks).
   uint64_t frames() const;
+  uint64_t chartRedraws() const;
 
  protected:
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
 
  private:
+  friend class PlotCanvas;
+  // Appends the cycles recorded since the newest one held, or takes the
+  // whole span anew when there is no history to extend.
+  void Take(bool anew);
   void AskExportCsv();
   void AskExportPng();
   Station& st_;
   int spanSeconds_ = 10;
   bool paused_ = false;
-  std::vector<CycleSample> samples_;
+  std::deque<CycleSample> samples_;
+  // Changes whenever samples_ is not the previous history extended: the
+  // charts are then drawn anew rather than scrolled.
+  uint64_t generation_ = 0;
   QComboBox* spanBox_ = nullptr;
   QPushButton* pauseButton_ = nullptr;
   PlotCanvas* canvas_ = nullptr;

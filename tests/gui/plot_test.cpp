@@ -135,5 +135,63 @@ TEST_F(PlotTest, ExportsTheVisibleSpanAsCsvAndPng) {
   EXPECT_NE(error.find("Cannot write"), std::string::npos);
 }
 
+// The picture kept up to date a few cycles at a time (uneven steps that are
+// rarely whole pixel columns, a pause, a span change) is the same, pixel for
+// pixel, as one drawn at once from the same samples by a window just opened.
+TEST_F(PlotTest, ScrolledPictureIsTheOneDrawnAtOnce) {
+  st_->main()["mnuAPlot"].Click();
+  // The left strut's sawtooth (a jump of 10 000 counts every 9 s) with a
+  // measured position jittering around it, so columns hold real extremes.
+  auto cycles = [this](int n) {
+    for (int i = 0; i < n; ++i) {
+      clock_.Advance(9);
+      const uint64_t k = st_->core.cycles;
+      const int32_t c = 80000 + static_cast<int32_t>(k % 1000) * 10;
+      st_->streaming.commanded[AX_LEFT] = c;
+      st_->cs().Position[AX_LEFT] = -(c - 100 + static_cast<int32_t>((k * 7919) % 61) - 30);
+      st_->core.DoLoop();
+    }
+  };
+  cycles(1500);
+  plot_->Refresh();
+  const int steps[] = {1, 3, 4, 0, 2, 7, 5, 11, 1, 6};
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; ++f) {
+      cycles(steps[f % 10]);
+      plot_->Refresh();
+      QApplication::processEvents();  // the frame is painted as on screen
+    }
+  };
+  frames(40);
+  plot_->SetPaused(true);
+  cycles(200);
+  frames(3);
+  plot_->SetPaused(false);
+  frames(20);
+  plot_->SetSpan(5);
+  const uint64_t redraws = plot_->chartRedraws();
+  frames(80);
+  // Most frames scroll: only an axis range changing redraws a chart.
+  EXPECT_LT(plot_->chartRedraws() - redraws, 80u * 7 / 4);
+
+  ui::PlotWindow fresh(*st_, view_->WindowOf(st_->main()));
+  fresh.SetSpan(5);
+  fresh.show();
+  const std::string a = dir_ + "/scrolled.png", b = dir_ + "/fresh.png";
+  ASSERT_TRUE(plot_->ExportPng(a));
+  ASSERT_TRUE(fresh.ExportPng(b));
+  const QImage scrolled = QImage(QString::fromStdString(a)).convertToFormat(QImage::Format_RGB32);
+  const QImage whole = QImage(QString::fromStdString(b)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(scrolled.size(), whole.size());
+  int differ = 0;
+  QPoint first;
+  for (int y = 0; y < whole.height(); ++y) {
+    for (int x = 0; x < whole.width(); ++x) {
+      if (scrolled.pixel(x, y) != whole.pixel(x, y) && differ++ == 0) first = QPoint(x, y);
+    }
+  }
+  EXPECT_EQ(differ, 0) << "first at " << first.x() << "," << first.y();
+}
+
 }  // namespace
 }  // namespace rv
