@@ -119,8 +119,21 @@ code_on() {  # the servo code is running in the simulated controller
   wait_for cmdBurn 1
 }
 drive_none() { :; }
-drive_run() { remote 'cmdAutoReact=;' >/dev/null; }
-drive_manual() { remote 'cmdOverride=;' >/dev/null; }
+# A press can land while the console still holds its input (the start-up's
+# first cycles, the end of the write's hold-off): press again until the
+# machine leaves MS_IDLE, never twice once it has (the buttons toggle).
+press_until_moving() {  # press_until_moving CONTROL
+  for _ in 1 2 3 4 5; do
+    remote "$1=;" >/dev/null
+    for _ in $(seq 25); do
+      [ "$(value "$(remote 'lblState;' || true)")" != MS_IDLE ] && return 0
+      sleep 0.2
+    done
+  done
+  return 1
+}
+drive_run() { press_until_moving cmdAutoReact; }
+drive_manual() { press_until_moving cmdOverride; }
 drive_zero() { drive_manual; sleep 1; remote 'cmdZero=;' >/dev/null; }
 drive_fault() {
   drive_run

@@ -48,4 +48,13 @@ std::string_view trimLineEnd(std::string_view line) {
   return line;
 }
 
+void requireFieldCount(std::size_t found, std::size_t expected, std::string_view source,
+                       std::size_t lineNo) {
+  if (found != expected) {
+    throw InputError(
+        where(source, lineNo,
+              "expected " + std::to_string(expected) + " fields, found " + std::to_string(found)));
+  }
+}
+
 }  // namespace rigvane::tools

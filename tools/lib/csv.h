@@ -29,4 +29,23 @@ std::string where(std::string_view source, std::size_t line, std::string_view wh
 // Strips a trailing carriage return so files written on Windows read alike.
 std::string_view trimLineEnd(std::string_view line);
 
+// Calls row(fields, lineNo) for every line that is neither blank nor a "#"
+// comment; a stream that fails to read is an InputError naming `source`.
+template <typename Row>
+void forEachCsvRow(std::istream& in, std::string_view source, Row row) {
+  std::string raw;
+  std::size_t lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    const std::string_view line = trimLineEnd(raw);
+    if (line.empty() || line.front() == '#') continue;
+    row(splitCsvLine(line), lineNo);
+  }
+  if (in.bad()) throw InputError(std::string(source) + ": read error");
+}
+
+// A data row must have as many fields as the header named.
+void requireFieldCount(std::size_t found, std::size_t expected, std::string_view source,
+                       std::size_t lineNo);
+
 }  // namespace rigvane::tools

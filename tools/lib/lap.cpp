@@ -36,23 +36,16 @@ double headingFromCourse(double course) {
 
 std::vector<Point> readTrackCsv(std::istream& in, std::string_view source) {
   std::vector<Point> pts;
-  std::string raw;
-  std::size_t lineNo = 0;
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    std::string_view line = trimLineEnd(raw);
-    if (line.empty() || line.front() == '#') continue;
-    auto f = splitCsvLine(line);
+  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& f, std::size_t lineNo) {
     if (f.size() < 2) throw InputError(where(source, lineNo, "expected x,y in metres"));
     auto x = parseNumber(f[0]);
     auto y = parseNumber(f[1]);
     if (!x || !y) throw InputError(where(source, lineNo, "x and y must be numbers"));
     Point p{*x, *y};
     // Repeated points would give a zero-length segment and no direction.
-    if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kMinSegment) continue;
+    if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kMinSegment) return;
     pts.push_back(p);
-  }
-  if (in.bad()) throw InputError(std::string(source) + ": read error");
+  });
   if (pts.size() < 8)
     throw InputError(std::string(source) + ": a circuit needs at least 8 distinct points");
   return pts;

@@ -39,13 +39,7 @@ std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view s
   bool haveHeader = false;
   bool haveFirst = false;
   double firstMs = 0, lastMs = 0;
-  std::string raw;
-  std::size_t lineNo = 0;
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    std::string_view line = trimLineEnd(raw);
-    if (line.empty() || line.front() == '#') continue;
-    auto fields = splitCsvLine(line);
+  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
     if (!haveHeader) {
       bool t = false, d = false;
       for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -57,15 +51,11 @@ std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view s
             where(source, lineNo, "a recording needs the columns time_ms and datagrams"));
       columns = fields.size();
       haveHeader = true;
-      continue;
+      return;
     }
-    if (fields.size() != columns) {
-      throw InputError(where(source, lineNo,
-                             "expected " + std::to_string(columns) + " fields, found " +
-                                 std::to_string(fields.size())));
-    }
+    requireFieldCount(fields.size(), columns, source, lineNo);
     std::string_view cell = fields[dataCol];
-    if (cell.empty()) continue;
+    if (cell.empty()) return;
     auto ms = parseNumber(fields[timeCol]);
     if (!ms || *ms < 0) throw InputError(where(source, lineNo, "time_ms is not a time"));
     if (haveFirst && *ms < lastMs)
@@ -90,8 +80,7 @@ std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view s
       }
       out.push_back(std::move(d));
     }
-  }
-  if (in.bad()) throw InputError(std::string(source) + ": read error");
+  });
   if (!haveHeader) throw InputError(std::string(source) + ": no header line");
   if (out.empty()) throw InputError(std::string(source) + ": no game datagrams in this recording");
   return out;

@@ -25,13 +25,7 @@ std::string quoted(std::string_view s) {
 ReplayData readReplayCsv(std::istream& in, std::string_view source) {
   ReplayData out;
   std::vector<Column> cols;
-  std::string raw;
-  std::size_t lineNo = 0;
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    std::string_view line = trimLineEnd(raw);
-    if (line.empty() || line.front() == '#') continue;
-    auto fields = splitCsvLine(line);
+  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
     if (cols.empty()) {
       for (auto name : fields) {
         Column c{std::string(name), Kind::Float, nullptr};
@@ -49,13 +43,9 @@ ReplayData readReplayCsv(std::istream& in, std::string_view source) {
             throw InputError(where(source, lineNo, "column " + quoted(name) + " appears twice"));
         cols.push_back(std::move(c));
       }
-      continue;
+      return;
     }
-    if (fields.size() != cols.size()) {
-      throw InputError(where(source, lineNo,
-                             "expected " + std::to_string(cols.size()) + " fields, found " +
-                                 std::to_string(fields.size())));
-    }
+    requireFieldCount(fields.size(), cols.size(), source, lineNo);
     GameSample g;
     for (std::size_t i = 0; i < cols.size(); ++i) {
       const Column& c = cols[i];
@@ -85,8 +75,7 @@ ReplayData readReplayCsv(std::istream& in, std::string_view source) {
       }
     }
     out.rows.push_back(g);
-  }
-  if (in.bad()) throw InputError(std::string(source) + ": read error");
+  });
   if (cols.empty()) throw InputError(std::string(source) + ": no header line");
   if (out.rows.empty()) throw InputError(std::string(source) + ": no data rows");
   return out;
