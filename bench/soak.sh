@@ -8,53 +8,20 @@
 #
 #   bench/soak.sh MINUTES        (the release preset is built first)
 #
-# Ports can be moved with SIM_PORT, ADMIN_PORT, GAME_PORT, REMOTE_PORT and
-# LOCAL_PORT, so a soak can run beside the demo or the latency benchmark.
+# The ports follow the script's process number (bench/station_rig.sh); they
+# can be set with SIM_PORT, ADMIN_PORT, GAME_PORT, REMOTE_PORT and LOCAL_PORT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:?usage: bench/soak.sh MINUTES}
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target rigvane rigvane-sim rigvane-game rigvane-remote >/dev/null
-bin=build/release/bin
-work=$(mktemp -d /tmp/rigvane-soak-XXXXXX)
-sim_port=${SIM_PORT:-5137} admin_port=${ADMIN_PORT:-5199} game_port=${GAME_PORT:-55010}
-remote_port=${REMOTE_PORT:-5007} local_port=${LOCAL_PORT:-5140}
-cat > "$work/ZK2Control.ini" <<EOF
-[Main]
-GAddress=127.0.0.1
-GPort=$sim_port
-RPort=$game_port
-CONPort=$remote_port
-ControlAddress=000.000.000.000
-ControlPort=0000
-EOF
-pids=()
-trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done; wait' EXIT
-remote() { "$bin/rigvane-remote" --timeout 1000 "127.0.0.1:$remote_port" "$1" 2>/dev/null; }
-value() { local v=${1#*=}; printf '%s' "${v%;}"; }
-
-"$bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" --store "$work/store" \
-  --quiet > "$work/sim.log" 2>&1 & sim_pid=$!
-pids+=("$sim_pid")
-sleep 0.5
-"$bin/rigvane" --headless --data-dir "$work" --controller-local-port "$local_port" \
-  > "$work/station.log" 2>&1 & station_pid=$!
-pids=("$station_pid" "${pids[@]}")
-
-for _ in $(seq 100); do [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break; sleep 0.2; done
-remote 'cmdBurn=;' >/dev/null
-for _ in $(seq 100); do [ "$(value "$(remote 'lblGCActive;' || true)")" = "Servo Code On" ] && break; sleep 0.2; done
-for _ in $(seq 100); do
-  [ "$(value "$(remote 'lblState;' || true)")" = MS_IDLE ] &&
-    [ "$(value "$(remote 'cmdBurn;' || true)")" = 1 ] && break
-  sleep 0.2
-done
+source bench/station_rig.sh
+start_sim
+sim_pid=${pids[-1]}
+write_config "$work"
+start_station "$work" --headless
+go_react
 "$bin/rigvane-game" --to "127.0.0.1:$game_port" --scenario lap --loop > "$work/game.log" 2>&1 &
 pids+=($!)
-remote 'cmdAutoReact=;' >/dev/null
-for _ in $(seq 300); do [ "$(value "$(remote 'lblState;' || true)")" = MS_REACT ] && break; sleep 0.2; done
-[ "$(value "$(remote 'lblState;')")" = MS_REACT ] || { echo "soak: machine not in MS_REACT" >&2; exit 1; }
 
 tck=$(getconf CLK_TCK)
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }

@@ -223,7 +223,7 @@ shot main.png 3
 live_connection
 shot scaling.png 1
 shot debug.png 2
-live state-idle.png IDLE 1500 drive_none 0
+live state-idle.png IDLE 6000 drive_none 0
 live state-lifting.png LIFTING 300 drive_run 0
 live state-following.png FOLLOWING 4000 drive_run 1
 live state-manual.png MANUAL 1500 drive_manual 0

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -244,18 +246,51 @@ void Manual::ResetStop() {
   ShowStartControls();
 }
 
+namespace {
+std::string ZeroMarkPath(const Station& st) {
+  return JoinDataPath(st.opt.dataDir, "zero-unknown.txt");
+}
+}  // namespace
+
+void Manual::SetZeroUnknown(bool unknown, const std::string& why) {
+  zeroUnknown = unknown;
+  const std::string path = ZeroMarkPath(st_);
+  std::error_code ec;
+  if (!unknown) {
+    std::filesystem::remove(path, ec);
+    if (ec) st_.UpdateStatus("Cannot remove " + path + ": " + ec.message());
+    return;
+  }
+  std::ofstream out(path, std::ios::trunc);
+  out << "The strut zero is unknown: run Reset Zero Position, or confirm the seat is parked.\n"
+      << why << "\n";
+  out.flush();
+  if (!out) {
+    st_.UpdateStatus("Cannot keep the zero-unknown mark in " + path +
+                     "; a restart of the station would forget it.");
+  }
+}
+
 void Manual::MarkZeroUnknown(const std::string& why) {
   if (!why.empty()) st_.UpdateStatus(why);
   if (zeroUnknown) return;
-  zeroUnknown = true;
+  SetZeroUnknown(true, why);
   st_.UpdateStatus("Zero unknown: run Reset Zero Position");
   ShowStartControls();
 }
 
 void Manual::ConfirmParked() {
   if (!zeroUnknown) return;
-  zeroUnknown = false;
+  SetZeroUnknown(false, "");
   st_.UpdateStatus("Seat confirmed parked by the operator; strut zero kept.");
+  ShowStartControls();
+}
+
+void Manual::LoadZeroMark() {
+  std::error_code ec;
+  if (!std::filesystem::exists(ZeroMarkPath(st_), ec)) return;
+  zeroUnknown = true;
+  st_.UpdateStatus("Zero unknown since an earlier run: run Reset Zero Position");
   ShowStartControls();
 }
 
@@ -568,7 +603,7 @@ void Manual::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shif
   st_.vars.AmpFaultBypass = savedBypass;
   homeRunning = false;
   if (complete && zeroUnknown) {
-    zeroUnknown = false;
+    SetZeroUnknown(false, "");
     st_.UpdateStatus("Strut zero set by a complete zero reset.");
     ShowStartControls();
   }

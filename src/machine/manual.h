@@ -24,6 +24,9 @@ class Manual {
   // The operator's word that the seat stands parked at the bottom, so the
   // controller's zero is where it belongs.
   void ConfirmParked();
+  // A zero lost before the station last ended is still lost: the mark in
+  // the data folder outlives the process.
+  void LoadZeroMark();
   bool StartAllowed() const { return !stopLatched && !zeroUnknown; }
   // Why a start is refused right now, or "".
   std::string StartRefusal() const;
@@ -60,6 +63,8 @@ class Manual {
   void FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
                   const int32_t offset[3]);
   void ShowStartControls();
+  // Sets zeroUnknown and keeps the mark file in step with it.
+  void SetZeroUnknown(bool unknown, const std::string& why);
   void MoveStruts(int index);
   Station& st_;
   uint32_t pmNeutralColour_ = 0;

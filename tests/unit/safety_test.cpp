@@ -159,6 +159,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->manual.manualMode);
     EXPECT_EQ(rig.st->manual.zeroUnknown, !c.zeroKept);
+    EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), !c.zeroKept);
     if (c.zeroKept) {
       for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
     } else {
@@ -263,8 +264,18 @@ TEST(Safety, ControllerRestartAwayFromTheBottomLosesTheZero) {
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_EQ(rig.st->manual.zeroUnknown, lifted);
     EXPECT_EQ(rig.main()["lblZeroUnknown"].visible(), lifted);
+    EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), lifted);
     if (!lifted) continue;
     EXPECT_TRUE(rig.Logged("Zero unknown: run Reset Zero Position"));
+    {
+      // The station restarted on the same folder has not forgotten.
+      Rig again;
+      again.dir.Write("zero-unknown.txt", rig.dir.Read("zero-unknown.txt"));
+      again.LoadReady();
+      EXPECT_TRUE(again.st->manual.zeroUnknown);
+      EXPECT_FALSE(again.st->manual.StartAllowed());
+      EXPECT_TRUE(again.st->main()["lblZeroUnknown"].visible());
+    }
     // A start is refused until the operator answers.
     rig.main()["chkActive"].SetValue(1);
     rig.Run(500);
@@ -272,6 +283,7 @@ TEST(Safety, ControllerRestartAwayFromTheBottomLosesTheZero) {
     EXPECT_FALSE(rig.MotorOn(kX));
     rig.main()["cmdZeroParked"].Click();
     EXPECT_FALSE(rig.st->manual.zeroUnknown);
+    EXPECT_FALSE(rig.dir.Exists("zero-unknown.txt"));
     rig.main()["chkActive"].SetValue(1);
     EXPECT_TRUE(rig.RunUntil([&] { return rig.MotorOn(kX); }, 1000));
   }
