@@ -2,7 +2,17 @@
 // the environment names another.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/station.h"
+#include "link/transport.h"
+#include "ui/view.h"
 
 namespace rv::test {
 
@@ -19,5 +29,35 @@ inline QApplication& App() {
                                  : new QApplication(argc, argv);
   return *app;
 }
+
+// A station on a virtual clock with its Qt windows and a data folder of its
+// own: the fixture the window tests build on.
+class ViewedStation : public ::testing::Test {
+ protected:
+  ViewedStation() {
+    App();
+    char tmpl[] = "/tmp/rigvane-gui-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    dir_ = d != nullptr ? d : "/tmp";
+    StationOptions opt;
+    opt.dataDir = dir_;
+    st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, opt);
+    view_ = ui::CreateStationView(*st_);
+  }
+  ~ViewedStation() override {
+    view_.reset();
+    st_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string dir_;
+  VirtualClock clock_;
+  Scheduler sched_{clock_};
+  VirtualPump pump_{clock_, sched_};
+  FakeTransport net_;
+  std::unique_ptr<Station> st_;
+  std::unique_ptr<ui::StationView> view_;
+};
 
 }  // namespace rv::test

@@ -22,25 +22,9 @@
 namespace rv {
 namespace {
 
-class PlotTest : public ::testing::Test {
+class PlotTest : public test::ViewedStation {
  protected:
-  PlotTest() {
-    test::App();
-    char tmpl[] = "/tmp/rigvane-plot-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir_ = d != nullptr ? d : "/tmp";
-    StationOptions opt;
-    opt.dataDir = dir_;
-    st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, opt);
-    view_ = ui::CreateStationView(*st_);
-    plot_ = ui::InstallPlotWindow(*st_, view_->WindowOf(st_->main()));
-  }
-  ~PlotTest() override {
-    view_.reset();
-    st_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  PlotTest() { plot_ = ui::InstallPlotWindow(*st_, view_->WindowOf(st_->main())); }
   // Cycles 9 ms apart with the left strut commanded along a ramp that the
   // measured position follows 100 counts behind.
   void Cycles(int n) {
@@ -53,13 +37,6 @@ class PlotTest : public ::testing::Test {
     }
   }
 
-  std::string dir_;
-  VirtualClock clock_;
-  Scheduler sched_{clock_};
-  VirtualPump pump_{clock_, sched_};
-  FakeTransport net_;
-  std::unique_ptr<Station> st_;
-  std::unique_ptr<ui::StationView> view_;
   ui::PlotWindow* plot_ = nullptr;
 };
 

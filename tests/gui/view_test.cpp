@@ -30,24 +30,8 @@ namespace {
 
 using test::App;
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public test::ViewedStation {
  protected:
-  ViewTest() {
-    App();
-    char tmpl[] = "/tmp/rigvane-gui-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir_ = d != nullptr ? d : "/tmp";
-    StationOptions opt;
-    opt.dataDir = dir_;
-    st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, opt);
-    view_ = ui::CreateStationView(*st_);
-  }
-  ~ViewTest() override {
-    view_.reset();
-    st_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   Form& main() { return st_->main(); }
   template <class W>
   W* Widget(const Control& c) {
@@ -67,14 +51,6 @@ class ViewTest : public ::testing::Test {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &press);
   }
-
-  std::string dir_;
-  VirtualClock clock_;
-  Scheduler sched_{clock_};
-  VirtualPump pump_{clock_, sched_};
-  FakeTransport net_;
-  std::unique_ptr<Station> st_;
-  std::unique_ptr<ui::StationView> view_;
 };
 
 TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {

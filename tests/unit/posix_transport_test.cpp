@@ -1,6 +1,8 @@
 // The station's real sockets on loopback: datagrams are taken from the
 // kernel several at a time, and nothing may be lost, reordered or
 // mistaken for "empty" on the way.
+#include "link/posix_transport.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,8 +11,6 @@
 
 #include <string>
 #include <thread>
-
-#include "link/posix_transport.h"
 
 namespace rv {
 namespace {
@@ -51,9 +51,9 @@ class PosixTransportTest : public ::testing::Test {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(kLoopback);
     to.sin_port = htons(port);
-    ASSERT_EQ(::sendto(peer, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(
+        ::sendto(peer, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        static_cast<ssize_t>(bytes.size()));
   }
   bool GameReadable() { return (net.Readable() & (1u << static_cast<int>(Sock::Game))) != 0; }
 
