@@ -46,9 +46,7 @@ TEST(Bridge, AForzaGameThroughTheBridgeMovesThePlatform) {
                rig.dir + "/game.log");
 
   // Seat button: the whole automatic run up to following the game.
-  Admin(rig.adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(rig.adminPort, "button release");
+  PressSeatButton(rig.adminPort);
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
       << rig.station.Output();
   // The bridge sends vehicle-frame accelerations under game ID 31337.

@@ -206,6 +206,12 @@ std::vector<std::string> RemoteRequest(int port, const std::string& requests, in
   return replies;
 }
 
+void PressSeatButton(int adminPort) {
+  Admin(adminPort, "button press");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Admin(adminPort, "button release");
+}
+
 std::string RemoteRead(int port, const std::string& name) {
   auto r = RemoteRequest(port, name + ";", 1, std::chrono::milliseconds(1000));
   if (r.empty()) return "";

@@ -44,6 +44,8 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 
 // The simulator's admin port: one command, its answer lines (up to "ok" or "error: ...").
 std::vector<std::string> Admin(int port, const std::string& command);
+// The seat's button pressed and released, as a person in the seat would.
+void PressSeatButton(int adminPort);
 // `state` as a map of key=value.
 std::map<std::string, std::string> SimState(int adminPort);
 

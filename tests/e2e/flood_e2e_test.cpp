@@ -58,9 +58,7 @@ TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
   Process game({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
                 "--scenario", "lap", "--loop"},
                rig.dir + "/game.log");
-  Admin(rig.adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(rig.adminPort, "button release");
+  PressSeatButton(rig.adminPort);
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
       << rig.station.Output();
 

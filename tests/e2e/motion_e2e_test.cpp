@@ -112,17 +112,13 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
 }
 
 TEST_F(Platform, SeatButtonStartsAndStopsTheWholeAutomaticRun) {
-  Admin(rig.adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(rig.adminPort, "button release");
+  PressSeatButton(rig.adminPort);
   ASSERT_TRUE(rig.StationLogged("Button Pressed, Activating.", seconds(3)));
   ASSERT_TRUE(State("MS_UNHOME", seconds(10))) << rig.station.Output();
   ASSERT_TRUE(State("MS_REACT", seconds(30))) << rig.station.Output();
   EXPECT_GT(rig.CountLogged("Auto React"), 0);
 
-  Admin(rig.adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(rig.adminPort, "button release");
+  PressSeatButton(rig.adminPort);
   ASSERT_TRUE(rig.StationLogged("Button Pressed, Deactivating.", seconds(3)));
   ASSERT_TRUE(rig.StationLogged("Auto ReActivate", seconds(5))) << rig.station.Output();
   // Re-activated, it lowers the platform to the load position.
@@ -131,9 +127,7 @@ TEST_F(Platform, SeatButtonStartsAndStopsTheWholeAutomaticRun) {
 }
 
 TEST_F(Platform, AJammedStrutOpensTheEncoderFaultWindowAndLocksUntilContinue) {
-  Admin(rig.adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(rig.adminPort, "button release");
+  PressSeatButton(rig.adminPort);
   ASSERT_TRUE(State("MS_REACT", seconds(40))) << rig.station.Output();
 
   Admin(rig.adminPort, "stall L on");

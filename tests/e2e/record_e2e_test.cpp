@@ -82,12 +82,6 @@ std::string WallNow(int offsetMs = 0) {
   return buf;
 }
 
-void PressSeatButton(int adminPort) {
-  Admin(adminPort, "button press");
-  std::this_thread::sleep_for(milliseconds(200));
-  Admin(adminPort, "button release");
-}
-
 TEST(FlightRecorder, AJamLeavesARecordingWhoseDatagramsReplayToTheSameTargets) {
   Rig rig;
   ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();

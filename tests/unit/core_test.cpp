@@ -287,20 +287,29 @@ TEST(StartUp, CompletesWithTheControllerUnreachableAndStartsTheCycle) {
   EXPECT_EQ(rig.st->main()["frm0"].top(), 1980);
 }
 
+// Another station started on the folder of a running one.
+struct OnSameFolder {
+  explicit OnSameFolder(const std::string& dir) : st(clock, sched, pump, net, Options(dir)) {}
+  static StationOptions Options(const std::string& dir) {
+    StationOptions opt;
+    opt.dataDir = dir;
+    return opt;
+  }
+  VirtualClock clock;
+  Scheduler sched{clock};
+  VirtualPump pump{clock, sched};
+  FakeTransport net;
+  Station st;
+};
+
 TEST(StartUp, SecondInstanceOnTheSameFolderIsRefusedUntilTheFirstExits) {
   Rig first;
   ASSERT_TRUE(first.st->core.AcquireInstanceLock());
-  StationOptions opt;
-  VirtualClock clock;
-  Scheduler sched(clock);
-  VirtualPump pump(clock, sched);
-  FakeTransport net;
-  opt.dataDir = first.dir.path();
-  Station second(clock, sched, pump, net, opt);
-  EXPECT_FALSE(second.core.AcquireInstanceLock());
+  OnSameFolder second(first.dir.path());
+  EXPECT_FALSE(second.st.core.AcquireInstanceLock());
   first.st->core.ReleaseInstanceLock();
-  EXPECT_TRUE(second.core.AcquireInstanceLock());
-  second.core.ReleaseInstanceLock();
+  EXPECT_TRUE(second.st.core.AcquireInstanceLock());
+  second.st.core.ReleaseInstanceLock();
 }
 
 // A save killed between creating its temporary file and renaming it leaves
@@ -314,14 +323,8 @@ TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
   for (const char* f : stale) first.dir.Write(f, "[Main]\r\n");
   for (const char* f : kept) first.dir.Write(f, "[Main]\r\n");
 
-  StationOptions opt;
-  VirtualClock clock;
-  Scheduler sched(clock);
-  VirtualPump pump(clock, sched);
-  FakeTransport net;
-  opt.dataDir = first.dir.path();
-  Station other(clock, sched, pump, net, opt);
-  ASSERT_TRUE(other.core.AcquireInstanceLock());
+  OnSameFolder other(first.dir.path());
+  ASSERT_TRUE(other.st.core.AcquireInstanceLock());
   for (const char* f : stale) EXPECT_FALSE(first.dir.Exists(f)) << f;
   for (const char* f : kept) EXPECT_TRUE(first.dir.Exists(f)) << f;
 
@@ -329,7 +332,7 @@ TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
   first.dir.Write(".Presets.ini.q9q9q9", "");
   EXPECT_FALSE(first.st->core.AcquireInstanceLock());
   EXPECT_TRUE(first.dir.Exists(".Presets.ini.q9q9q9"));
-  other.core.ReleaseInstanceLock();
+  other.st.core.ReleaseInstanceLock();
 }
 
 TEST(Exit, StopsTimersAndBringsTheControllerToASafeState) {
