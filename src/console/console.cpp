@@ -65,15 +65,10 @@ void Console::WireRunPanel() {
 
   m["cmdMotorsToggle"].onClick = [this] {
     Form& f = st_.main();
-    if (st_.sm.servoActive) {
-      st_.DoState(false, MS_IDLE);
-      f["cmdMotorsToggle"].SetCaption("Turn On Motors");
-      f["cmdOverride"].SetEnabled(false);
-    } else {
-      st_.DoState(true, MS_IDLE);
-      f["cmdMotorsToggle"].SetCaption("Turn Off Motors");
-      f["cmdOverride"].SetEnabled(true);
-    }
+    st_.DoState(!st_.sm.servoActive, MS_IDLE);
+    // The caption follows what happened: the interlocks may refuse the start.
+    f["cmdMotorsToggle"].SetCaption(st_.sm.servoActive ? "Turn Off Motors" : "Turn On Motors");
+    st_.interlocks.ShowStartControls();
   };
   m["cmdHomeToggle"].onClick = [this] {
     Form& f = st_.main();
@@ -112,8 +107,8 @@ void Console::WireRunPanel() {
   m["tmrAutoReact"].onTimer = [this] {
     Form& f = st_.main();
     st_.cs().SoftButtonPress = false;
-    f["cmdAutoReact"].SetEnabled(st_.manual.StartAllowed());
     f["tmrAutoReact"].SetEnabled(false);
+    st_.interlocks.ShowStartControls();
   };
 
   m["cmdEmergencyManualKill"].onClick = [this] { st_.manual.EmergencyStop(); };
@@ -146,7 +141,8 @@ void Console::WireManualPanel() {
     if (box.value() == 1) {
       // The advanced window drives the struts directly; only offer it in
       // manual mode, and never while a stop holds the machine.
-      if (f("lblOverride", 0).visible() && st_.manual.manualMode && !st_.manual.stopLatched) {
+      if (f("lblOverride", 0).visible() && st_.manual.manualMode &&
+          st_.interlocks.Now().mayHandDrive) {
         adv.Show(false, &f);
       } else {
         box.SetValue(0);
@@ -165,13 +161,22 @@ void Console::WireManualPanel() {
       st_.manual.pauseTestStop = true;
     }
   };
+  // Free rotation releases the rotation brake with its motor off, so a
+  // person can turn the platform by hand: never while anything holds the
+  // machine. The brake goes back on when it ends; the motor comes back
+  // only where manual mode had it on, since at rest every motor is off.
   m["chkRAxisTest"].onClick = [this] {
-    if (st_.main()["chkRAxisTest"].value() == 1) {
+    Control& box = st_.main()["chkRAxisTest"];
+    if (box.value() == 1) {
+      if (st_.sm.servoActive || !st_.interlocks.PermitHandDrive()) {
+        box.SetValue(0);
+        return;
+      }
       st_.SendG("SB4\r");
       st_.SendG("MOD\r");
     } else {
       st_.SendG("CB4\r");
-      st_.SendG("SHD\r");
+      if (st_.manual.manualMode) st_.SendG("SHD\r");
     }
   };
 }

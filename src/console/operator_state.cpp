@@ -11,13 +11,6 @@ namespace {
 // A record every 20 ms: one older than this is not a live reading any more.
 constexpr int64_t kStaleRecordMs = 1000;
 
-bool Lit(const Form& f, const char* name) {
-  // A fault indicator is lit when its dark copy (0) shows; a plain label when it shows.
-  if (const Control* c = f.Find(name, 0)) return c->visible();
-  if (const Control* c = f.Find(name)) return c->visible();
-  return false;
-}
-
 }  // namespace
 
 MachineSummary Summarize(const Station& st) {
@@ -27,28 +20,17 @@ MachineSummary Summarize(const Station& st) {
   const std::string& game = m["lblGName"].caption();
   if (!GameStale(st)) s.game = game;
 
-  // Every cause that holds the machine, in the order of the status column.
-  const std::pair<const char*, const char*> causes[] = {
-      {"lblEstop", "E-STOP"},        {"lblDoorBelt", "DOOR/BELT"}, {"lblNetFault", "NET FAULT"},
-      {"lblAmp", "POSITION ERROR"},  {"lblEncoder", "ENCODER"},    {"lblBrakeFault", "BRAKE"},
-      {"lblAxisFault", "AXIS FAULT"}};
+  // Every cause that holds the machine, as the interlocks decide them; the
+  // stop and the unknown zero have their own words below.
+  const Verdict v = st.interlocks.Now();
   std::string why;
-  for (const auto& [name, text] : causes) {
-    if (Lit(m, name)) why += (why.empty() ? "" : ", ") + std::string(text);
-  }
-  // The supervisor's own reasons to lock that have no lamp of their own.
-  const ControllerStatus& cs = st.record.cs;
-  if (cs.EncoderFaultPending && !Lit(m, "lblEncoder")) {
-    why += (why.empty() ? "" : ", ") + std::string("ENCODER");
-  }
-  if (cs.AmpFaultPending && !Lit(m, "lblAmp")) {
-    why += (why.empty() ? "" : ", ") + std::string("POSITION ERROR");
-  }
-  if (st.supervisor.RestMismatch) {
-    why += (why.empty() ? "" : ", ") + std::string("POWER AT REST");
+  for (int i = 0; i < kCauseCount; ++i) {
+    const auto c = static_cast<Cause>(i);
+    if (c == Cause::StopLatched || c == Cause::ZeroUnknown || !v.Has(c)) continue;
+    why += (why.empty() ? "" : ", ") + std::string(CauseName(c));
   }
 
-  s.stopLatched = Lit(m, "lblStopLatch");
+  s.stopLatched = v.Has(Cause::StopLatched);
   if (s.stopLatched) {
     s.state = "STOPPED";
     s.cause = why;
@@ -89,7 +71,7 @@ MachineSummary Summarize(const Station& st) {
   if (!why.empty()) {
     s.cause = why;
     s.tone = Tone::Fault;
-  } else if (Lit(m, "lblZeroUnknown")) {
+  } else if (v.Has(Cause::ZeroUnknown)) {
     // Not a fault, but the reason a start is refused.
     s.cause = "ZERO UNKNOWN";
   }

@@ -79,7 +79,7 @@ void Core::Load() {
   RegisterTimers();
   SkipOnError([&] { st_.sockets.StartUp(); });
   FormInit();
-  SkipOnError([&] { st_.manual.LoadZeroMark(); });
+  SkipOnError([&] { st_.interlocks.LoadZeroMark(); });
   SkipOnError([&] { st_.sockets.CleanUp(); });
   DoApply();
   SkipOnError([&] { st_.start.DoStart(); });

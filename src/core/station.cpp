@@ -24,6 +24,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       sources(*this),
       sm(*this),
       start(*this),
+      interlocks(*this),
       manual(*this),
       console(*this),
       remote(*this),

@@ -16,6 +16,7 @@
 #include "link/sockets.h"
 #include "link/supervisor.h"
 #include "link/transport.h"
+#include "machine/interlocks.h"
 #include "machine/manual.h"
 #include "machine/start_reset.h"
 #include "machine/state_machine.h"
@@ -76,6 +77,7 @@ class Station {
   Sources sources;
   StateMachine sm;
   StartReset start;
+  Interlocks interlocks;
   Manual manual;
   Console console;
   Remote remote;

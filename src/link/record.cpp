@@ -107,6 +107,13 @@ void Record::ParseInp(const std::string& line, const std::vector<std::string>& f
   if (auto b = f.Byte(3)) c.InputBank11 = *b;
   if (auto b = f.Byte(4)) c.Input84 = *b;
   if (auto n = f.Long(8)) c.ServoCodeVersion = *n;
+  // The zero mark that a controller boot clears, and the number of the
+  // write the running program came from. A program that reports neither
+  // is not the servo code this station writes.
+  const auto mark = f.Long(12);
+  c.ZeroMarkReported = mark.has_value();
+  if (mark) c.ZeroMark = *mark;
+  if (auto n = f.Long(13)) c.WriteNumber = *n;
 
   if (auto n = f.Long(5); n && *n == 1 && !c.ServoFaultPending && !v.ServoFaultBypass) {
     c.ServoFaultPending = true;
@@ -167,8 +174,7 @@ void Record::DecodeInputs() {
     st_.UpdateStatus("Button Pressed, Deactivating.");
     c.ButtonHoldoff = 20;
   } else if (state != MS_LOCK) {
-    if (!st_.manual.StartAllowed()) {
-      st_.UpdateStatus(st_.manual.StartRefusal());
+    if (!st_.interlocks.PermitStart()) {
       c.ButtonHoldoff = 20;
       return;
     }
@@ -182,32 +188,6 @@ void Record::DecodeInputs() {
     }
     st_.UpdateStatus("Button Pressed, Activating.");
     c.ButtonHoldoff = 20;
-  }
-}
-
-void Record::CheckRestart() {
-  const ControllerStatus& c = cs;
-  const double now = st_.clock.NowMs();
-  const double gap = now - lastSynMs_;
-  lastSynMs_ = now;
-  int32_t pos[3];
-  for (int i = 0; i < 3; ++i) pos[i] = c.Position[i];
-  const bool hadBefore = havePosition_;
-  int32_t before[3] = {prevPosition_[0], prevPosition_[1], prevPosition_[2]};
-  havePosition_ = true;
-  for (int i = 0; i < 3; ++i) prevPosition_[i] = pos[i];
-  if (!hadBefore || gap < kRestartGapMs) return;
-  // A controller that boots counts from zero wherever each axis stands. A
-  // seat parked at the bottom reads about zero both before and after, so
-  // its zero survives; anywhere else the old zero is gone.
-  bool allZero = std::abs(c.Position[AX_ROT]) <= kFreshCounts;
-  bool jumped = false;
-  for (int i = 0; i < 3; ++i) {
-    allZero = allZero && std::abs(pos[i]) <= kFreshCounts;
-    jumped = jumped || std::abs(static_cast<int64_t>(pos[i]) - before[i]) > kParkedCounts;
-  }
-  if (allZero && jumped) {
-    st_.manual.MarkZeroUnknown("Controller restarted with the seat away from the bottom.");
   }
 }
 
@@ -233,7 +213,6 @@ void Record::ParseSyn(const std::vector<std::string>& fields) {
     }
     if (auto n = f.Long(9 + static_cast<size_t>(j))) c.Position[ax] = *n;
   }
-  SkipOnError([&] { CheckRestart(); });
 
   bool faker = false;
   SkipOnError([&] { faker = st_.forms.frmDebug["chkTorqueFake"].value() == 1; });

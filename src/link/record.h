@@ -13,6 +13,10 @@ struct ControllerStatus {
   uint8_t Inputs = 0, InputBank5 = 0, InputBank11 = 0, Input84 = 0;
   int32_t ErrorCode = 0, LastErrorCode = 0, ErrorCount = 0;
   int32_t ServoCodeVersion = 0;
+  // The station's zero mark in the controller (0 after every boot) and the
+  // write number of the running program; see the servo code.
+  int32_t ZeroMark = 0, WriteNumber = 0;
+  bool ZeroMarkReported = false;
   bool ServoFaultPending = false, AmpFaultPending = false, GeneralFaultPending = false,
        EncoderFaultPending = false;
   int32_t AmpFaultAxis = 0, AmpFaultError = 0, GeneralFaultId = 0, EncoderFaultId = 0;
@@ -48,16 +52,6 @@ class Record {
   std::string debugSlot[5];
 
  private:
-  // Within this distance of 0 counts the seat stands parked at the bottom.
-  static constexpr int64_t kParkedCounts = 1000;
-  // Encoders that have just started read within this of 0.
-  static constexpr int32_t kFreshCounts = 50;
-  // Records come every 20 ms; a restart silences them for longer.
-  static constexpr double kRestartGapMs = 100;
-  void CheckRestart();
-  double lastSynMs_ = 0;
-  bool havePosition_ = false;
-  int32_t prevPosition_[3] = {};
   void ParseInp(const std::string& line, const std::vector<std::string>& fields);
   void ParseSyn(const std::vector<std::string>& fields);
   void DecodeInputs();

@@ -18,6 +18,8 @@ std::string ServoCode::Text() const {
   const std::string torque = "*3277.355";
   const std::vector<std::string> lines = {
       "#AUTO",
+      // Only a boot runs #AUTO: the station's zero mark goes with it.
+      "ZC=0",
       "XQ#OUTDAT,1",
       "XQ#BROKENX,2",
       "XQ#BROKENY,3",
@@ -106,6 +108,7 @@ std::string ServoCode::Text() const {
       "ENDIF",
       "ENDIF",
       "I8=" + version,
+      "WN=" + std::to_string(writeNumber_),
       "I1=_TI;I2=_TI5;I3=_TI11;I4=@IN[84];I6=_TC",
       "O1=@OUT[1];O2=@OUT[2];O3=@OUT[3];O4=@OUT[4]",
       "S1=_TSX;S2=_TSY;S3=_TSZ;S4=_TSW",
@@ -118,10 +121,12 @@ std::string ServoCode::Text() const {
       "I9=0",
       "CB5",
       "ENDIF",
+      // The station's heartbeat stopped: every axis stops, not only the
+      // rotation; the station's rest follows when the link returns.
       "IF((@OUT[5]<1)&(I9=20))",
-      "STW",
+      "STXYZW",
       "ENDIF",
-      "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14",
+      "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN",
       "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ",
       "WT20",
       "JP#OUTDAT",
@@ -139,6 +144,9 @@ void ServoCode::DoCode() {
   st_.core.disableTmr();
   progress_ = WriteProgress{};
   try {
+    // A number the running program does not have, so that only the new
+    // program can confirm the write.
+    writeNumber_ = st_.cs().WriteNumber % 999999 + 1;
     const std::string text = Text();
     // Every line and the empty one after the last carriage return.
     progress_.linesTotal = 1;
@@ -199,13 +207,20 @@ void ServoCode::DoCode() {
   }
 }
 
-void ServoCode::Verify(bool versionSeen) {
+void ServoCode::Verify(bool recordFresh) {
   if (progress_.phase != WriteProgress::Verify) return;
-  if (versionSeen) {
+  const ControllerStatus& cs = st_.cs();
+  // The version alone cannot tell the new program from the old one a
+  // power cycle in the middle of the write brings back: the write number can.
+  const bool ours = recordFresh && cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
+  if (ours && cs.WriteNumber == writeNumber_) {
     Finish(WriteProgress::Written, "Servo code written.");
   } else if (st_.clock.NowMs() > progress_.verifyUntilMs) {
     Finish(WriteProgress::Failed,
-           "Servo code not confirmed: the controller does not report its version.");
+           ours
+               ? "Servo code not confirmed: the controller runs an earlier program (write " +
+                     std::to_string(cs.WriteNumber) + ", not " + std::to_string(writeNumber_) + ")."
+               : "Servo code not confirmed: the controller does not report its version.");
   }
 }
 

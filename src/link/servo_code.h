@@ -1,6 +1,7 @@
 // The servo code: the program the station writes into the controller.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace rv {
@@ -21,18 +22,22 @@ struct WriteProgress {
 class ServoCode {
  public:
   explicit ServoCode(Station& st) : st_(st) {}
-  // The 107 lines, each followed by a carriage return.
+  // The 109 lines, each followed by a carriage return.
   std::string Text() const;
   void DoCode();
   void CodeClear();
-  // Each supervisor pass: whether the controller's fresh record carries our version.
-  void Verify(bool versionSeen);
+  // Each supervisor pass: whether the controller's record is fresh enough
+  // to confirm a write by its version and write number.
+  void Verify(bool recordFresh);
+  // The write number the program text carries.
+  int32_t writeNumber() const { return writeNumber_; }
   const WriteProgress& progress() const { return progress_; }
 
  private:
   void Finish(WriteProgress::Phase phase, const std::string& line);
   Station& st_;
   WriteProgress progress_;
+  int32_t writeNumber_ = 0;
 };
 
 }  // namespace rv

@@ -14,11 +14,6 @@ namespace {
 
 constexpr uint32_t kLinkGreen = 0x00C000, kLinkRed = 0xFF0000;
 constexpr int64_t kAgeLimit = 3000, kAgeCap = 10000, kAgeStep = 10;
-// How fresh a record must be to judge the controller's state by it, and
-// how long a report of power at rest is allowed before the station acts
-// (the switch-off takes a few records to show).
-constexpr int64_t kRestRecordAge = 100;
-constexpr double kRestGraceMs = 500;
 
 void SetLinkText(Control& c, const char* text, uint32_t colour) {
   c.SetCaption(text);
@@ -189,10 +184,13 @@ void Supervisor::Supervise() {
       sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
       st.sources.lowerThenDeactivate = false;
       st.UpdateStatus("Safety: ActiveDisable Lock");
+      SkipOnError([&] {
+        const std::string why = st.interlocks.Now().Names();
+        if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
+      });
     } else if (!SafetyLock && st.sm.currentState == MS_LOCK) {
       SkipOnError([&] { st.DoState(false, MS_IDLE); });
-      m["cmdAutoReact"].SetEnabled(st.manual.StartAllowed());
-      m["cmdOverride"].SetEnabled(true);
+      st.interlocks.ShowStartControls();
     }
   });
 
@@ -272,8 +270,11 @@ void Supervisor::Supervise() {
     if (StartupAge <= 1000) return;
     Control& gc = m["lblGCActive"];
     // A record younger than a write's restart is the controller's own word on it.
-    st.servoCode.Verify(RecordAge < 200 && cs.ServoCodeVersion == kServoCodeVersion);
-    if (RecordAge <= kAgeLimit && cs.ServoCodeVersion == kServoCodeVersion) {
+    st.servoCode.Verify(RecordAge < 200);
+    // Our servo code reports the zero mark; an older program of the same
+    // version does not, and cannot tell the station about a restart.
+    const bool ours = cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
+    if (RecordAge <= kAgeLimit && ours) {
       if (ServoCodeLost || start.linkRecheck) {
         st.UpdateStatus("Connected with servo code.");
         SetLinkText(gc, "Servo Code On", kLinkGreen);
@@ -345,9 +346,9 @@ void Supervisor::Supervise() {
   for (int64_t* age : {&StartupAge, &RecordAge, &UdpReplyAge, &TcpReplyAge}) {
     if (*age < kAgeCap) *age += kAgeStep;
   }
-  SkipOnError([&] { CheckRest(); });
-  SafetyLock = NetFault || cs.EstopActive || cs.DoorBeltOpen || cs.AmpFaultPending ||
-               cs.EncoderFaultPending || RestMismatch;
+  // The interlocks decide; the lock of the next pass applies their verdict.
+  SkipOnError([&] { st.interlocks.Supervise(); });
+  SkipOnError([&] { SafetyLock = st.interlocks.Now().lock; });
 
   // 14. The network came back: reset the servo system.
   if (NetFault) NetFaultSeen = true;
@@ -370,40 +371,6 @@ void Supervisor::RestAfterLinkReturn() {
   Station& st = st_;
   if (st.sm.servoActive || st.manual.manualMode) return;
   SkipOnError([&] { st.streaming.SendRest(); });
-}
-
-void Supervisor::CheckRest() {
-  Station& st = st_;
-  const ControllerStatus& cs = st.record.cs;
-  // Only fresh records of the station's own servo code tell the truth.
-  if (RecordAge > kRestRecordAge || ServoCodeLost) {
-    restMismatchSince_ = -1;
-    return;
-  }
-  const bool atRest = !st.sm.servoActive && !st.manual.manualMode && !st.manual.homeRunning &&
-                      st.streaming.deactivationCounter >= 20;
-  bool powered = false;
-  for (int ax : {AX_LEFT, AX_RIGHT, AX_BACK}) powered = powered || cs.ServoOn[ax];
-  for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
-  const double now = st.clock.NowMs();
-  if (!atRest || !powered) {
-    restMismatchSince_ = -1;
-    if (RestMismatch && !powered) {
-      RestMismatch = false;
-      st.UpdateStatus("Safety: controller reports the struts at rest again.");
-    }
-    return;
-  }
-  if (restMismatchSince_ < 0) restMismatchSince_ = now;
-  if (now - restMismatchSince_ < kRestGraceMs) return;
-  // Powered where the console shows a machine at rest: say the rest again
-  // (each grace period while it lasts) and lock until the controller agrees.
-  if (!RestMismatch) {
-    st.UpdateStatus("Safety: controller reports strut power or brakes released at rest; locking.");
-  }
-  RestMismatch = true;
-  restMismatchSince_ = now;
-  st.streaming.SendRest();
 }
 
 void Supervisor::Faults() {

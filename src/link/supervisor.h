@@ -22,9 +22,6 @@ class Supervisor {
   bool NetFault = false, NetFaultSeen = false, SafetyLock = false;
   bool ServoFaultShown = false, AmpFaultShown = false, EncoderFaultShown = false;
   bool AtTargets = false;
-  // The controller reports strut power or a released strut brake while the
-  // station holds the machine at rest: a safety lock of its own.
-  bool RestMismatch = false;
   int32_t ApplyHoldoff = 0, BurnHoldoff = 0;
   // Target distance per strut (Left, Back, Right) of the last pass.
   double targetDistance[3] = {};
@@ -32,8 +29,6 @@ class Supervisor {
  private:
   void Faults();
   void RestAfterLinkReturn();
-  void CheckRest();
-  double restMismatchSince_ = -1;
   void OpenFaultWindow(Form& f);
   void CloseFaultWindow(Form& f);
   Station& st_;

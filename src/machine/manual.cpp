@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -101,6 +99,9 @@ void Manual::MoveStruts(int index) {
         {true, true, true},   {true, true, true},   {true, false, false}, {false, true, false},
         {false, false, true}, {true, false, false}, {false, true, false}, {false, false, true}};
     if (index < 0 || index > 7) throw RuntimeError("Invalid property value");
+    // The window is only open in manual mode, but a stop or a lock that
+    // came since must hold its arrows too.
+    if (!st_.interlocks.PermitHandDrive()) return;
     const bool up = index == 0 || (index >= 2 && index <= 4);
     int32_t target[3];
     for (int s = 0; s < 3; ++s) {
@@ -127,11 +128,9 @@ void Manual::EnterManual() {
       return;
     }
     if (st_.sm.currentState == MS_LOCK) return;
-    // Manual mode switches the struts on: not while a stop is latched.
-    if (stopLatched) {
-      st_.UpdateStatus(StartRefusal());
-      return;
-    }
+    // Manual mode switches the struts on: not while a stop is latched or
+    // anything else holds the machine.
+    if (!st_.interlocks.PermitHandDrive()) return;
     st_.UpdateStatus("Entering manual.");
     manualPanelTop = 120;
     manualMode = true;
@@ -176,13 +175,13 @@ void Manual::LeaveManual() {
     m["cmdZero"].SetEnabled(false);
     m("lblOverride", 0).SetVisible(false);
     m["cmdOverride"].SetCaption("Enable Override Mode");
-    m["cmdAutoReact"].SetEnabled(StartAllowed());
     // The advanced window drives the struts by hand: it goes with the mode.
     SkipOnError([&] { m["chkShowAdvMan"].SetValue(0); });
     // A lock already holds the machine; leaving manual mode must not undo it.
     if (st_.sm.currentState != MS_LOCK) st_.DoState(false, MS_IDLE);
     manualPanelTop = 5280;
     m["lblZeroStatus"].SetCaption("Enable Override to reset zero position.");
+    st_.interlocks.ShowStartControls();
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in LeaveManual");
   }
@@ -191,21 +190,13 @@ void Manual::LeaveManual() {
 void Manual::EmergencyStop() {
   // Latched first, so nothing that runs inside the wait below (a cycle, a
   // click, a running zero reset) can start the machine again.
-  stopLatched = true;
-  if (homeRunning) homingAbort = true;
-  // The commands go out on both channels whatever else fails: they are the
-  // point. The brakes follow the motors so the seat is held, not dropped.
+  st_.interlocks.LatchStop(false);
+  // The power output goes first; the rest of the stop follows its relay.
   Sockets& net = st_.sockets;
-  auto both = [&net](const char* c) {
-    const std::string t = std::string(c) + "\r";
-    net.SendG(t, false);
-    net.SendGFast(t, false);
-  };
-  both("CB7");
+  SkipOnError([&] { net.SendG("CB7\r", false); });
+  SkipOnError([&] { net.SendGFast("CB7\r", false); });
   SkipOnError([&] { st_.core.WaitMs(0.25f); });
-  both("TL*=0");
-  both("MO");
-  both("CB1;CB2;CB3;CB4");
+  st_.interlocks.SendStop();
   SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {
     Form& m = st_.main();
@@ -220,99 +211,40 @@ void Manual::EmergencyStop() {
     if (st_.sm.currentState != MS_LOCK) st_.sm.ForceInactive(MS_IDLE);
     m["cmdApply"].SetEnabled(false);
     st_.UpdateStatus("Emergency stop latched: motors off, brakes on.");
-    ShowStartControls();
+    st_.interlocks.ShowStartControls();
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in EmergencyStop");
   }
 }
 
 void Manual::ResetStop() {
-  if (!stopLatched) return;
+  Interlocks& il = st_.interlocks;
+  if (!il.stopLatched) return;
   if (homeRunning) return;  // the stop is still ending a zero reset
+  if (!il.MayResetStop()) {
+    st_.UpdateStatus("Emergency stop input still pressed: release it before resetting the stop.");
+    return;
+  }
   try {
     // Manual mode powered the struts by hand; after a stop it starts over.
     if (manualMode) LeaveManual();
-    stopLatched = false;
+    il.ClearStop();
     st_.UpdateStatus("Emergency stop reset.");
     // Power output, torque limit and limits back before a start may come.
     if (!st_.start.DoStart()) {
-      stopLatched = true;
+      il.stopLatched = true;
       st_.UpdateStatus("Emergency stop reset failed; the stop stays latched.");
     }
   } catch (const std::exception& e) {
-    stopLatched = true;
+    il.stopLatched = true;
     st_.ReportError(std::string(e.what()) + " in ResetStop");
   }
-  ShowStartControls();
-}
-
-namespace {
-std::string ZeroMarkPath(const Station& st) {
-  return JoinDataPath(st.opt.dataDir, "zero-unknown.txt");
-}
-}  // namespace
-
-void Manual::SetZeroUnknown(bool unknown, const std::string& why) {
-  zeroUnknown = unknown;
-  const std::string path = ZeroMarkPath(st_);
-  std::error_code ec;
-  if (!unknown) {
-    std::filesystem::remove(path, ec);
-    if (ec) st_.UpdateStatus("Cannot remove " + path + ": " + ec.message());
-    return;
-  }
-  std::ofstream out(path, std::ios::trunc);
-  out << "The strut zero is unknown: run Reset Zero Position, or confirm the seat is parked.\n"
-      << why << "\n";
-  out.flush();
-  if (!out) {
-    st_.UpdateStatus("Cannot keep the zero-unknown mark in " + path +
-                     "; a restart of the station would forget it.");
-  }
-}
-
-void Manual::MarkZeroUnknown(const std::string& why) {
-  if (!why.empty()) st_.UpdateStatus(why);
-  if (zeroUnknown) return;
-  SetZeroUnknown(true, why);
-  st_.UpdateStatus("Zero unknown: run Reset Zero Position");
-  ShowStartControls();
+  il.ShowStartControls();
 }
 
 void Manual::ConfirmParked() {
-  if (!zeroUnknown) return;
-  SetZeroUnknown(false, "");
-  st_.UpdateStatus("Seat confirmed parked by the operator; strut zero kept.");
-  ShowStartControls();
-}
-
-void Manual::LoadZeroMark() {
-  std::error_code ec;
-  if (!std::filesystem::exists(ZeroMarkPath(st_), ec)) return;
-  zeroUnknown = true;
-  st_.UpdateStatus("Zero unknown since an earlier run: run Reset Zero Position");
-  ShowStartControls();
-}
-
-std::string Manual::StartRefusal() const {
-  if (stopLatched) return "Emergency stop latched: reset the stop before starting.";
-  if (zeroUnknown) {
-    return "Zero unknown: run Reset Zero Position or confirm the seat is parked before "
-           "starting.";
-  }
-  return "";
-}
-
-void Manual::ShowStartControls() {
-  SkipOnError([&] {
-    Form& m = st_.main();
-    m("lblStopLatch", 0).SetVisible(stopLatched);
-    m["cmdResetStop"].SetEnabled(stopLatched);
-    m["lblZeroUnknown"].SetVisible(zeroUnknown);
-    m["cmdZeroParked"].SetEnabled(zeroUnknown);
-    const bool held = st_.sm.currentState == MS_LOCK || manualMode || m["tmrAutoReact"].enabled();
-    m["cmdAutoReact"].SetEnabled(StartAllowed() && !held);
-  });
+  if (!st_.interlocks.zeroUnknown) return;
+  st_.interlocks.ConfirmZero("Seat confirmed parked by the operator; strut zero kept.");
 }
 
 bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
@@ -403,13 +335,14 @@ bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
 std::string Manual::HomeInterrupted(std::string* report) const {
   // In order of what the operator most needs to hear.
   std::string cause, text;
-  if (st_.cs().EstopActive || stopLatched) {
+  const Verdict v = st_.interlocks.Now();
+  if (v.Has(Cause::EStop) || v.Has(Cause::StopLatched)) {
     cause = "E-Stop during home; exiting.";
     text = "Emergency stop activated; homing sequence aborted.";
-  } else if (st_.supervisor.NetFault || st_.supervisor.RecordAge > kHomeLinkAge) {
+  } else if (v.Has(Cause::NetFault) || st_.supervisor.RecordAge > kHomeLinkAge) {
     cause = "Controller link lost during home; exiting.";
     text = "Controller link lost; homing sequence aborted.";
-  } else if (st_.sm.currentState == MS_LOCK || st_.supervisor.SafetyLock) {
+  } else if (st_.sm.currentState == MS_LOCK || !v.mayHandDrive) {
     cause = "Safety lock during home; exiting.";
     text = "Safety lock on; homing sequence aborted.";
   } else if (!manualMode) {
@@ -431,10 +364,7 @@ void Manual::DoHome() {
     homingAbort = true;
     return;
   }
-  if (stopLatched) {
-    st_.UpdateStatus(StartRefusal());
-    return;
-  }
+  if (!st_.interlocks.PermitHandDrive()) return;
   homeRunning = true;
   homingEncoderError = false;
   homingAbort = false;
@@ -581,7 +511,7 @@ void Manual::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shif
                                 : "Zero reset not completed; previous zero restored.");
     } else {
       complete = false;
-      MarkZeroUnknown("Zero reset cut off with the controller unreachable.");
+      st_.interlocks.MarkZeroUnknown("Zero reset cut off with the controller unreachable.");
     }
   }
   if (manualMode) {
@@ -597,16 +527,10 @@ void Manual::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shif
       st_.main()["cmdZero"].SetEnabled(false);
     });
   }
-  SkipOnError([&] {
-    if (st_.sm.currentState != MS_LOCK) st_.main()["cmdOverride"].SetEnabled(true);
-  });
   st_.vars.AmpFaultBypass = savedBypass;
   homeRunning = false;
-  if (complete && zeroUnknown) {
-    SetZeroUnknown(false, "");
-    st_.UpdateStatus("Strut zero set by a complete zero reset.");
-    ShowStartControls();
-  }
+  if (complete) st_.interlocks.ConfirmZero("Strut zero set by a complete zero reset.");
+  st_.interlocks.ShowStartControls();
 }
 
 std::string Manual::StrutName(int32_t code) {

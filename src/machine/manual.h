@@ -18,18 +18,9 @@ class Manual {
   // The operator's reset of a latched stop: the controller goes back to its
   // starting configuration before anything may start again.
   void ResetStop();
-  // The strut zero can no longer be trusted (the controller restarted away
-  // from the bottom, or a reset was cut off with no way to restore it).
-  void MarkZeroUnknown(const std::string& why);
   // The operator's word that the seat stands parked at the bottom, so the
   // controller's zero is where it belongs.
   void ConfirmParked();
-  // A zero lost before the station last ended is still lost: the mark in
-  // the data folder outlives the process.
-  void LoadZeroMark();
-  bool StartAllowed() const { return !stopLatched && !zeroUnknown; }
-  // Why a start is refused right now, or "".
-  std::string StartRefusal() const;
   void DoHome();
   bool PauseMotion(float timeoutMs, const std::string& mode);
   static std::string StrutName(int32_t code);
@@ -41,8 +32,6 @@ class Manual {
   // True exactly while a zero reset runs inside DoHome; unlike
   // homingInProgress, leaving manual mode does not clear it.
   bool homeRunning = false;
-  bool stopLatched = false;
-  bool zeroUnknown = false;
   bool pauseTestStop = false;
   // Per strut, Left, Back, Right (the controller's X, Y, Z order).
   bool topHit[3] = {}, bottomHit[3] = {};
@@ -62,9 +51,6 @@ class Manual {
   std::string HomeInterrupted(std::string* report) const;
   void FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
                   const int32_t offset[3]);
-  void ShowStartControls();
-  // Sets zeroUnknown and keeps the mark file in step with it.
-  void SetZeroUnknown(bool unknown, const std::string& why);
   void MoveStruts(int index);
   Station& st_;
   uint32_t pmNeutralColour_ = 0;

@@ -21,7 +21,7 @@ bool StartReset::DoStart() {
     const Vars& v = st_.vars;
     // A latched stop keeps the power output off and the torque at zero
     // until the operator resets it; the reset runs this again.
-    const bool latched = st_.manual.stopLatched;
+    const bool latched = st_.interlocks.stopLatched;
     if (v.powerOutputEnabled && !latched) st_.SendG("SB7\r");
     if (!latched) st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
     // Nine-digit soft limits, as the machine has always run with.
@@ -33,8 +33,7 @@ bool StartReset::DoStart() {
     st_.SendGFast("CFI\r");
     st_.UpdateStatus("Servo reset.");
     st_.DoState(false, MS_IDLE);
-    st_.main()["cmdAutoReact"].SetEnabled(st_.manual.StartAllowed());
-    st_.main()["cmdOverride"].SetEnabled(true);
+    st_.interlocks.ApplyStartControls();
     st_.UpdateStatus("Dostart out.");
     doStartBusy = false;
     linkRecheck = true;

@@ -48,13 +48,10 @@ void StateMachine::DoState(bool active, int32_t newState) {
       ShowState();
       return;
     }
-    // A latched stop or an unknown zero holds every start, whoever asks:
-    // the Run boxes, the seat's button, the soft button, the supervisor.
-    if (!st_.manual.StartAllowed()) {
-      st_.UpdateStatus(st_.manual.StartRefusal());
+    // The interlocks hold every start, whoever asks: the Run boxes, the
+    // seat's button, the soft button, the motors button, the supervisor.
+    if (!st_.interlocks.PermitStart()) {
       servoActive = false;
-      ControllerStatus& cs = st_.cs();
-      cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
       ShowState();
       return;
     }

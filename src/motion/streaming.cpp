@@ -110,11 +110,14 @@ void Streaming::Deactivate() {
     case 20:
       st_.SendG("MO\r");
       st_.UpdateStatus("Motor Off from Deactivate");
-      if (cs.ButtonStopRequest) {
+      // A stop or a lock that came during the switch-off ends the request
+      // rather than announcing a start it would refuse.
+      if (cs.ButtonStopRequest && st_.interlocks.Now().mayStart) {
         st_.UpdateStatus("Auto ReActivate");
         cs.ButtonStopRequest = false;
         st_.DoState(true, MS_IDLE);
       }
+      cs.ButtonStopRequest = false;
       break;
     default:
       break;
@@ -192,14 +195,7 @@ void Streaming::RotationSupervision() {
       m.SetEnabled(true);
     }
   }
-  Control& box = m["chkRAxisTest"];
-  if (model1 && !st_.sm.servoActive) {
-    box.SetEnabled(true);
-  } else {
-    // Unticking runs its click handler, which puts brake and motor back on.
-    box.SetValue(0);
-    box.SetEnabled(false);
-  }
+  // The free-rotate box follows the interlocks' verdict, each supervisor pass.
 }
 
 void Streaming::SendRest() {

@@ -93,19 +93,25 @@ TEST(Faults, MotorOffWithBrakeReleasedSetsI5AndAppliesBrakes) {
   EXPECT_EQ(fields(last(recs, "INP")->text)[4], 1);
 }
 
-TEST(Faults, RotationStopsWithoutHeartbeat) {
+// Without the station's heartbeat the servo code stops every axis: the
+// rotation's jog and a strut move the station can no longer watch.
+TEST(Faults, EveryAxisStopsWithoutHeartbeat) {
   for (bool heartbeat : {true, false}) {
+    SCOPED_TRACE(heartbeat ? "heartbeat" : "no heartbeat");
     sim::Controller c;
     writeServoCode(c);
-    c.commandLine(kUdp, "SHD;SB4;JG,,,5000;BGW");
+    activate(c);
+    c.commandLine(kUdp, "SP20000,20000,20000");
+    c.commandLine(kUdp, "JG,,,5000;BGW;PA-100000,-100000,-100000");
     for (int ms = 0; ms < 2000; ++ms) {
       if (heartbeat && ms % 99 == 0) c.commandLine(kUdp, "SB5");
       c.step();
     }
-    if (heartbeat) {
-      EXPECT_EQ(c.status(3) & 128, 128) << "SB5 keeps it turning";
-    } else {
-      EXPECT_EQ(c.status(3) & 128, 0) << "the watchdog stopped W";
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(c.status(i) & 128, heartbeat ? 128 : 0) << "axis " << i;
+    }
+    if (!heartbeat) {
+      for (int i = 0; i < 3; ++i) EXPECT_LT(c.height(i), 20000) << "stopped early, axis " << i;
     }
   }
 }
@@ -123,19 +129,19 @@ TEST(Homing, UpToTheSwitchesDownOntoTheStops) {
         "DC*=2000000", "AC*=300000", "SP*=10000", "PT1,1,1;", "SB1", "SB2", "SB3", "ZM=1"}) {
     ASSERT_EQ(c.commandLine(kUdp, cmd).back(), ':') << cmd;
   }
-  c.run(500);
+  runWithHeartbeat(c, 500);
   for (const char* cmd : {"SP10000,7000,10000", "AC500000,500000,500000",
                           "DC3800000,3800000,3800000", "AB1", "SH", "DP0,0,0", "PT1,1,1"}) {
     c.commandLine(kUdp, cmd);
   }
-  c.run(500);
+  runWithHeartbeat(c, 500);
   c.commandLine(kUdp, "PAX=-173000;PAY=-173000;PAZ=-173000");
   for (int ms = 0; ms < 40000 && (c.reverseLimit(0) + c.reverseLimit(1) + c.reverseLimit(2)) < 3;
        ms += 10) {
-    c.run(10);
+    runWithHeartbeat(c, 10);
   }
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(c.reverseLimit(i)) << i;
-  c.run(200);
+  runWithHeartbeat(c, 200);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(c.status(i) & (128 | 4), 0) << "stopped by the switch, switch active";
     EXPECT_LT(c.height(i), sim::kTopStop) << "never reached the top stop";
@@ -144,10 +150,10 @@ TEST(Homing, UpToTheSwitchesDownOntoTheStops) {
                           "AB1", "DP0,0,0", "PT1,1,1"}) {
     c.commandLine(kUdp, cmd);
   }
-  c.run(1000);
+  runWithHeartbeat(c, 1000);
   c.commandLine(kUdp, "ER3000,3000,3000");
   c.commandLine(kUdp, "PAX=173000;PAY=173000;PAZ=173000");
-  c.run(30000);
+  runWithHeartbeat(c, 30000);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(c.height(i), 0) << "on the bottom stop";
     EXPECT_EQ(c.status(i) & 128, 0) << "standing still";

@@ -15,11 +15,11 @@ using namespace simtest;
 
 TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   sim::Controller c;
-  ASSERT_EQ(servoCodeLines().size(), 107u);
+  ASSERT_EQ(servoCodeLines().size(), 109u);
   writeServoCode(c);
   c.commandLine(3, "MG 0");  // another handle talking must not steal the records
   auto recs = runAndCollect(c, 1000);
-  const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){10}\r\n)");
+  const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){12}\r\n)");
   const std::regex syn(R"(SYN \d+( -?\d+\.\d{4}){18}\r\n)");
   std::vector<int64_t> inpTimes;
   for (const auto& r : recs) {
@@ -34,9 +34,11 @@ TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   ASSERT_GE(inpTimes.size(), 49u);
   for (size_t i = 1; i < inpTimes.size(); ++i) EXPECT_EQ(inpTimes[i] - inpTimes[i - 1], 20);
   auto f = fields(last(recs, "INP")->text);
-  ASSERT_EQ(f.size(), 11u);
+  ASSERT_EQ(f.size(), 13u);
   EXPECT_EQ(f[0], 32);   // input 6: button released
   EXPECT_EQ(f[7], 433);  // version
+  EXPECT_EQ(f[11], 0);   // zero mark: nobody set it
+  EXPECT_EQ(f[12], 0);   // write number of the fixture
   EXPECT_EQ(f[4], 0);    // no servo fault: motors off, brakes applied
   auto s = fields(last(recs, "SYN")->text);
   ASSERT_EQ(s.size(), 19u);
@@ -53,6 +55,9 @@ TEST(ServoCode, ProgramSurvivesPowerCycleAndErasedProgramIsSilent) {
     sim::Controller c(opt);
     writeServoCode(c);
     c.commandLine(kUdp, "ZM=1");
+    // The station's zero mark, burnt with the variables: a boot clears it
+    // all the same, so a station that finds it set knows no boot came since.
+    c.commandLine(kUdp, "ZC=1");
     c.commandLine(kUdp, "BV");
     c.powerCycle();
     EXPECT_TRUE(runAndCollect(c, 200).empty()) << "no CFI yet after power-up";
@@ -60,6 +65,8 @@ TEST(ServoCode, ProgramSurvivesPowerCycleAndErasedProgramIsSilent) {
     auto recs = runAndCollect(c, 200);
     ASSERT_NE(last(recs, "INP"), nullptr) << "#AUTO started the threads";
     EXPECT_EQ(c.variable("ZM"), 1);
+    EXPECT_EQ(c.variable("ZC"), 0);
+    EXPECT_EQ(fields(last(recs, "INP")->text)[11], 0);
   }
   {
     sim::Controller fresh(opt);  // a new process reading the same store

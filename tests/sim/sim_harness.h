@@ -99,4 +99,13 @@ inline std::vector<Record> stream(sim::Controller& c, int ms, const std::string&
   return out;
 }
 
+// Steps ms milliseconds with the station's heartbeat every 99 ms, so the
+// servo code's watchdog lets motion go on.
+inline void runWithHeartbeat(sim::Controller& c, int ms, int handle = kUdp) {
+  for (int i = 0; i < ms; ++i) {
+    if (i % 99 == 0) c.commandLine(handle, "SB5");
+    c.step();
+  }
+}
+
 }  // namespace simtest

@@ -90,13 +90,22 @@ TEST_F(ConsoleTest, GoGroupButtonsToggleWithTheirCaptions) {
   motors.OperatorClick();
   EXPECT_TRUE(sm.servoActive);
   EXPECT_EQ(motors.caption(), "Turn Off Motors");
+  // Override follows the interlocks, not the motors: while active it is
+  // there to say "Denied manual; active."
   EXPECT_TRUE(main()["cmdOverride"].enabled());
   rig.st->DoState(true, MS_HOME);
   motors.OperatorClick();
   EXPECT_FALSE(sm.servoActive);
   EXPECT_EQ(sm.currentState, MS_IDLE);
   EXPECT_EQ(motors.caption(), "Turn On Motors");
+  EXPECT_TRUE(main()["cmdOverride"].enabled());
+  // Refused by a latched stop: the caption does not claim the motors are on.
+  rig.st->interlocks.stopLatched = true;
+  motors.OperatorClick();
+  EXPECT_FALSE(sm.servoActive);
+  EXPECT_EQ(motors.caption(), "Turn On Motors");
   EXPECT_FALSE(main()["cmdOverride"].enabled());
+  rig.st->interlocks.stopLatched = false;
 
   Control& home = main()["chkHome"];
   home.SetValue(1);
@@ -167,7 +176,7 @@ TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
     EXPECT_TRUE(rig.st->manual.pauseTestStop);
   }
   // Never over a latched stop.
-  rig.st->manual.stopLatched = true;
+  rig.st->interlocks.stopLatched = true;
   box.SetValue(1);
   EXPECT_FALSE(adv.visible());
   EXPECT_EQ(box.value(), 0);

@@ -17,20 +17,23 @@ constexpr int kInputsIdle = 32, kInputEstop = 16, kInputDoorBelt = 128;
 
 struct InpFields {
   int inputs = kInputsIdle;
-  int servoFault = 0;  // field 5
-  int errorCode = 0;   // field 6
-  int ampAxis = 0;     // field 7
-  int version = 433;   // field 8
-  int generalId = 0;   // field 9
-  int encoderId = 0;   // field 10
-  int ampError = 0;    // field 11
+  int servoFault = 0;   // field 5
+  int errorCode = 0;    // field 6
+  int ampAxis = 0;      // field 7
+  int version = 433;    // field 8
+  int generalId = 0;    // field 9
+  int encoderId = 0;    // field 10
+  int ampError = 0;     // field 11
+  int zeroMark = 1;     // field 12: set, as on a controller that has not booted since
+  int writeNumber = 0;  // field 13
 };
 
 inline std::string Inp(const InpFields& f = {}) {
   return "INP " + std::to_string(f.inputs) + " 0 0 0 " + std::to_string(f.servoFault) + " " +
          std::to_string(f.errorCode) + " " + std::to_string(f.ampAxis) + " " +
          std::to_string(f.version) + " " + std::to_string(f.generalId) + " " +
-         std::to_string(f.encoderId) + " " + std::to_string(f.ampError) + "\r\n";
+         std::to_string(f.encoderId) + " " + std::to_string(f.ampError) + " " +
+         std::to_string(f.zeroMark) + " " + std::to_string(f.writeNumber) + "\r\n";
 }
 
 inline std::string Syn() {

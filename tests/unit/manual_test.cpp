@@ -64,7 +64,7 @@ struct FakeController {
   double downStopsAt[3] = {7000, 9000, 4000};
   int inputs = kInputsIdle;
   int encoderId = 0;
-  bool motorsOn = false;
+  bool motorsOn = false, rotationOn = false;
   bool out[4] = {};
   // X, Y, Z (Left, Back, Right): heights above the bottom stops (a lifted
   // seat) and the encoder frame: position = zero - height, so a "DP"
@@ -98,8 +98,10 @@ struct FakeController {
           zero[1] = b + height[1];
           zero[2] = d + height[2];
         }
-        if (t == "SH") motorsOn = true;
-        if (t == "MO") motorsOn = false;
+        if (t == "SH") motorsOn = rotationOn = true;
+        if (t == "MO") motorsOn = rotationOn = false;
+        if (t == "SHD") rotationOn = true;
+        if (t == "MOD") rotationOn = false;
         if (t.size() == 3 && (t[0] == 'S' || t[0] == 'C') && t[1] == 'B' && t[2] >= '1' &&
             t[2] <= '4') {
           out[t[2] - '1'] = t[0] == 'S';
@@ -128,7 +130,7 @@ struct FakeController {
       }
       syn += " " + std::to_string(status);
     }
-    syn += " 12";
+    syn += rotationOn ? " 12" : " 44";
     for (int k = 0; k < 3; ++k) syn += " " + std::to_string(Pos(k));
     syn += " 0 0 0 0 0 0 0 0\r\n";
     InpFields f;

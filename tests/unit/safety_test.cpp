@@ -73,7 +73,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
   // to the ready position without the seat ever dropping.
   m["cmdResetStop"].Click();
   rig.Run(50);
-  EXPECT_FALSE(rig.st->manual.stopLatched);
+  EXPECT_FALSE(rig.st->interlocks.stopLatched);
   EXPECT_FALSE(m("lblStopLatch", 0).visible());
   EXPECT_TRUE(rig.ctl.output(7));
   EXPECT_NEAR(rig.ctl.axis(kX).tl, 9.9, 0.01);
@@ -158,7 +158,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     rig.Run(5000);
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->manual.manualMode);
-    EXPECT_EQ(rig.st->manual.zeroUnknown, !c.zeroKept);
+    EXPECT_EQ(rig.st->interlocks.zeroUnknown, !c.zeroKept);
     EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), !c.zeroKept);
     if (c.zeroKept) {
       for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
@@ -239,18 +239,43 @@ TEST(Safety, PowerAtRestIsPutRightAndLocks) {
   EXPECT_NE(rig.st->sm.currentState, MS_LOCK);  // within the grace
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 1000));
   EXPECT_TRUE(
-      rig.Logged("Safety: controller reports strut power or brakes released at rest; locking."));
+      rig.Logged("Safety: controller reports motor power or brakes released at rest; locking."));
   EXPECT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 500));
   EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 1000));
-  EXPECT_TRUE(rig.Logged("Safety: controller reports the struts at rest again."));
+  EXPECT_TRUE(rig.Logged("Safety: controller reports the machine at rest again."));
 }
 
-TEST(Safety, ControllerRestartAwayFromTheBottomLosesTheZero) {
-  for (bool lifted : {true, false}) {
-    SCOPED_TRACE(lifted ? "seat lifted" : "seat parked");
+// Whether the strut zero survives is the controller's word (its zero mark,
+// which only a boot clears), never a guess from a gap in its records.
+TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
+  struct Case {
+    const char* name;
+    bool parkFirst;
+    std::function<void(SimRig&)> act;
+    bool lost;
+  };
+  const auto gap = [](double ms) {
+    return [ms](SimRig& r) {
+      r.ctl.setLink(false);
+      r.Run(ms);
+      r.ctl.setLink(true);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"reboot, seat lifted", false, [](SimRig& r) { r.ctl.powerCycle(3000); }, true},
+      {"reboot, seat parked", true, [](SimRig& r) { r.ctl.powerCycle(3000); }, true},
+      {"boot in 50 ms while following", false, [](SimRig& r) { r.ctl.powerCycle(50); }, true},
+      {"boot at once while following", false, [](SimRig& r) { r.ctl.powerCycle(0); }, true},
+      {"gap 0.3 s while following", false, gap(300), false},
+      {"gap 1 s while following", false, gap(1000), false},
+      {"gap 2 s while following", false, gap(2000), false},
+      {"gap 0.4 s after lowering", true, gap(400), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Following rig;
     ASSERT_TRUE(rig.ok);
-    if (!lifted) {
+    if (c.parkFirst) {
       // Down to the load position and switched off.
       rig.main()["chkHome"].SetValue(1);
       rig.main()["chkReact"].SetValue(0);
@@ -258,32 +283,44 @@ TEST(Safety, ControllerRestartAwayFromTheBottomLosesTheZero) {
       rig.main()["chkActive"].SetValue(0);
       ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
     }
-    rig.ctl.powerCycle(3000);
+    c.act(rig);
     rig.Run(12000);
+    EXPECT_EQ(rig.st->interlocks.zeroUnknown, c.lost);
+    EXPECT_EQ(rig.main()["lblZeroUnknown"].visible(), c.lost);
+    EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), c.lost);
+    if (!c.lost) {
+      EXPECT_FALSE(rig.Logged("Zero unknown: run Reset Zero Position"));
+      // A gap short of the link's time-out leaves a following seat following.
+      if (!c.parkFirst) {
+        EXPECT_EQ(rig.st->sm.currentState, MS_REACT);
+      }
+      continue;
+    }
     EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
     EXPECT_TRUE(rig.StrutsAtRest());
-    EXPECT_EQ(rig.st->manual.zeroUnknown, lifted);
-    EXPECT_EQ(rig.main()["lblZeroUnknown"].visible(), lifted);
-    EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), lifted);
-    if (!lifted) continue;
-    EXPECT_TRUE(rig.Logged("Zero unknown: run Reset Zero Position"));
+    EXPECT_TRUE(rig.Logged("Controller restarted: its strut zero is not confirmed."));
+    if (c.parkFirst) continue;
     {
       // The station restarted on the same folder has not forgotten.
       Rig again;
       again.dir.Write("zero-unknown.txt", rig.dir.Read("zero-unknown.txt"));
       again.LoadReady();
-      EXPECT_TRUE(again.st->manual.zeroUnknown);
-      EXPECT_FALSE(again.st->manual.StartAllowed());
+      EXPECT_TRUE(again.st->interlocks.zeroUnknown);
+      EXPECT_FALSE(again.st->interlocks.Now().mayStart);
       EXPECT_TRUE(again.st->main()["lblZeroUnknown"].visible());
     }
-    // A start is refused until the operator answers.
+    // A start is refused until the operator answers; the answer goes into
+    // the controller as its zero mark.
     rig.main()["chkActive"].SetValue(1);
     rig.Run(500);
     EXPECT_FALSE(rig.st->sm.servoActive);
     EXPECT_FALSE(rig.MotorOn(kX));
+    EXPECT_EQ(rig.ctl.variable("ZC"), 0);
     rig.main()["cmdZeroParked"].Click();
-    EXPECT_FALSE(rig.st->manual.zeroUnknown);
+    EXPECT_FALSE(rig.st->interlocks.zeroUnknown);
     EXPECT_FALSE(rig.dir.Exists("zero-unknown.txt"));
+    rig.Run(200);
+    EXPECT_EQ(rig.ctl.variable("ZC"), 1);
     rig.main()["chkActive"].SetValue(1);
     EXPECT_TRUE(rig.RunUntil([&] { return rig.MotorOn(kX); }, 1000));
   }

@@ -17,29 +17,33 @@ std::vector<std::string> SplitCr(const std::string& s) {
   }
 }
 
-TEST(ServoCode, TextHas107LinesWithTheMachineValues) {
+TEST(ServoCode, TextHas109LinesWithTheMachineValues) {
   LinkRig rig;
   const std::vector<std::string> lines = SplitCr(rig.st->servoCode.Text());
-  ASSERT_EQ(lines.size(), 108u);
+  ASSERT_EQ(lines.size(), 110u);
   EXPECT_EQ(lines.back(), "");
   // Line numbers from 1.
   const std::vector<std::pair<size_t, std::string>> expected = {
       {1, "#AUTO"},
-      {7, "#POSERR"},
-      {12, "ER20000"},
-      {18, "ER,20000"},
-      {24, "ER,,20000"},
-      {28, "FRICX=7"},
-      {41, "FRICY=7"},
-      {54, "FRICZ=7"},
-      {63, "I13=6"},
-      {89, "I8=433"},
-      {93, "T1=_TTX*3277.355;T2=_TTY*3277.355;T3=_TTZ*3277.355;T4=_TTW*3277.355"},
-      {94, "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW"},
-      {103, "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14"},
-      {104, "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ"},
-      {105, "WT20"},
-      {107, "EN"},
+      {2, "ZC=0"},
+      {8, "#POSERR"},
+      {13, "ER20000"},
+      {19, "ER,20000"},
+      {25, "ER,,20000"},
+      {29, "FRICX=7"},
+      {42, "FRICY=7"},
+      {55, "FRICZ=7"},
+      {64, "I13=6"},
+      {90, "I8=433"},
+      {91, "WN=0"},
+      {95, "T1=_TTX*3277.355;T2=_TTY*3277.355;T3=_TTZ*3277.355;T4=_TTW*3277.355"},
+      {96, "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW"},
+      {102, "IF((@OUT[5]<1)&(I9=20))"},
+      {103, "STXYZW"},
+      {105, "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN"},
+      {106, "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ"},
+      {107, "WT20"},
+      {109, "EN"},
   };
   for (const auto& [n, text] : expected) EXPECT_EQ(lines[n - 1], text) << "line " << n;
 }
@@ -77,7 +81,7 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   for (size_t i = 0; i < rig.net.sent.size(); ++i) {
     EXPECT_EQ(rig.net.sent[i].sock, i == 1 ? Sock::ControllerUdp : Sock::ControllerTcp) << i;
   }
-  const size_t backslash = 13 + 108;
+  const size_t backslash = 13 + 110;
   EXPECT_EQ(rig.net.sent[backslash - 1].bytes, "\r");
   EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
 
@@ -152,16 +156,21 @@ namespace rv::test {
 namespace {
 
 // The write ends with the controller's own word: "written" once a fresh
-// record reports the servo code's version, the error when none does.
-TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerReportsTheVersion) {
+// record reports the servo code's version and this write's number; an
+// earlier program of the same version (a power cycle in the middle of the
+// write brings it back) is a failure, as is no version at all.
+TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerRunsTheNewProgram) {
   struct Case {
     int version;
+    int writeNumber;  // the first write's number is 1
     WriteProgress::Phase end;
     const char* line;
   };
   const Case cases[] = {
-      {433, WriteProgress::Written, "Servo code written."},
-      {0, WriteProgress::Failed,
+      {433, 1, WriteProgress::Written, "Servo code written."},
+      {433, 0, WriteProgress::Failed,
+       "Servo code not confirmed: the controller runs an earlier program (write 0, not 1)."},
+      {0, 1, WriteProgress::Failed,
        "Servo code not confirmed: the controller does not report its version."},
   };
   for (const Case& c : cases) {
@@ -171,7 +180,9 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerReportsTheVersion) {
     st.servoCode.DoCode();
     const WriteProgress& p = st.servoCode.progress();
     EXPECT_EQ(p.linesSent, p.linesTotal);
-    EXPECT_EQ(p.linesTotal, 108);
+    EXPECT_EQ(p.linesTotal, 110);
+    EXPECT_EQ(st.servoCode.writeNumber(), 1);
+    EXPECT_NE(st.servoCode.Text().find("\rWN=1\r"), std::string::npos);
     EXPECT_TRUE(rig.Logged("Writing servo code: download."));
     EXPECT_TRUE(rig.Logged("Writing servo code: burn."));
     ASSERT_EQ(p.phase, WriteProgress::Verify) << c.version;
@@ -179,6 +190,7 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerReportsTheVersion) {
     for (int t = 0; t < 300 && p.phase == WriteProgress::Verify; ++t) {
       InpFields inp;
       inp.version = c.version;
+      inp.writeNumber = c.writeNumber;
       st.record.DoGalil(Inp(inp), false);
       st.record.DoGalil(Syn(), false);
       rig.Run(20);

@@ -48,8 +48,10 @@ struct SimRig : LinkRig {
     }
   }
 
-  // Start-up, the servo code written with "Write", and the station resting
-  // in MS_IDLE with its console usable. False when that did not happen.
+  // Start-up, the servo code written with "Write", the operator's word that
+  // the seat stands parked (a fresh controller's zero is not confirmed),
+  // and the station resting in MS_IDLE with its console usable. False when
+  // that did not happen.
   bool Start() {
     Boot();
     st->log.DismissError();
@@ -58,7 +60,11 @@ struct SimRig : LinkRig {
     for (int i = 0; i < 200; ++i) {
       Run(100);
       if (!st->supervisor.NetFault && st->sm.currentState == MS_IDLE && main().enabled() &&
-          st->supervisor.BurnHoldoff == 0 && st->streaming.deactivationCounter >= 20) {
+          st->supervisor.BurnHoldoff == 0 && st->streaming.deactivationCounter >= 20 &&
+          st->interlocks.zeroUnknown) {
+        main()["cmdZeroParked"].OperatorClick();
+        Run(200);
+        if (st->interlocks.zeroUnknown || st->cs().ZeroMark != 1) return false;
         lines.clear();
         return true;
       }

@@ -299,18 +299,27 @@ TEST_F(StreamingTest, FreeRotateBoxOnlyWhileInactive) {
   st.sm.servoActive = false;
   box.SetEnabled(false);
   st.main().SetEnabled(true);
-  s.RotationSupervision();
+  st.interlocks.ShowStartControls();
   EXPECT_TRUE(box.enabled());
   ASSERT_TRUE(box.OperatorSetValue(1));
   EXPECT_EQ(clicks, 1);
 
   st.sm.servoActive = true;
-  s.RotationSupervision();
+  st.interlocks.ShowStartControls();
   EXPECT_EQ(box.value(), 0);
-  EXPECT_EQ(clicks, 2);  // unticking ran the handler: brake and motor back on
+  EXPECT_EQ(clicks, 2);  // unticking ran the handler: the brake back on
   EXPECT_FALSE(box.enabled());
-  s.RotationSupervision();
+  st.interlocks.ShowStartControls();
   EXPECT_EQ(clicks, 2);  // already clear: no further click
+
+  // Inactive but stopped: the box goes with every other start control.
+  st.sm.servoActive = false;
+  st.interlocks.stopLatched = true;
+  st.interlocks.ShowStartControls();
+  EXPECT_FALSE(box.enabled());
+  st.interlocks.stopLatched = false;
+  st.interlocks.ShowStartControls();
+  EXPECT_TRUE(box.enabled());
 }
 
 TEST_F(StreamingTest, ReactionStopOnlyInReact) {

@@ -224,7 +224,8 @@ TEST(Supervisor, ALockStopsTheMotionBeforeTheStateChangesOnBothChannels) {
     if (l.find("Changing state MS_LOCK") != std::string::npos) sentAtLock = rig.net.sent.size();
     log(l);
   };
-  rig.inp.inputs = kInputsIdle | kInputEstop;
+  // The door: the e-stop would latch the stop and send its own sequence first.
+  rig.inp.inputs = kInputsIdle | kInputDoorBelt;
   rig.Pass(2);
   ASSERT_EQ(rig.st->sm.currentState, MS_LOCK);
   ASSERT_GT(sentAtLock, 0u);

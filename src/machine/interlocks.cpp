@@ -1,0 +1,345 @@
+#include "machine/interlocks.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/station.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t Bit(Cause c) {
+  return 1u << static_cast<unsigned>(c);
+}
+
+// Conditions that hold the machine locked while they last.
+constexpr uint32_t kLockCauses = Bit(Cause::EStop) | Bit(Cause::DoorBelt) | Bit(Cause::NetFault) |
+                                 Bit(Cause::AmpFault) | Bit(Cause::EncoderFault) |
+                                 Bit(Cause::PowerAtRest);
+
+// Only records this fresh of our own servo code tell the truth about power.
+constexpr int64_t kFreshRecordMs = 100;
+// The controller shows a written zero mark within a few records.
+constexpr double kMarkAnswerMs = 1000;
+constexpr int kMarkTries = 3;
+
+std::string ZeroMarkPath(const Station& st) {
+  return JoinDataPath(st.opt.dataDir, "zero-unknown.txt");
+}
+
+}  // namespace
+
+const char* CauseName(Cause c) {
+  switch (c) {
+    case Cause::EStop:
+      return "E-STOP";
+    case Cause::StopLatched:
+      return "STOP LATCHED";
+    case Cause::DoorBelt:
+      return "DOOR/BELT";
+    case Cause::NetFault:
+      return "NET FAULT";
+    case Cause::AmpFault:
+      return "POSITION ERROR";
+    case Cause::EncoderFault:
+      return "ENCODER";
+    case Cause::BrakeFault:
+      return "BRAKE";
+    case Cause::PowerAtRest:
+      return "POWER AT REST";
+    case Cause::ZeroUnknown:
+      return "ZERO UNKNOWN";
+  }
+  return "";
+}
+
+Cause Verdict::First() const {
+  for (int i = 0; i < kCauseCount; ++i) {
+    if (Has(static_cast<Cause>(i))) return static_cast<Cause>(i);
+  }
+  return Cause::ZeroUnknown;
+}
+
+std::string Verdict::Names() const {
+  std::string out;
+  for (int i = 0; i < kCauseCount; ++i) {
+    const auto c = static_cast<Cause>(i);
+    if (Has(c)) out += (out.empty() ? "" : ", ") + std::string(CauseName(c));
+  }
+  return out;
+}
+
+std::string Verdict::Refusal() const {
+  if (!Any()) return "";
+  switch (First()) {
+    case Cause::EStop:
+      return "Emergency stop pressed: release it and reset the stop before starting.";
+    case Cause::StopLatched:
+      return "Emergency stop latched: reset the stop before starting.";
+    case Cause::ZeroUnknown:
+      return "Zero unknown: run Reset Zero Position or confirm the seat is parked before "
+             "starting.";
+    default:
+      return "Safety lock (" + Names() + "): start refused.";
+  }
+}
+
+std::string Verdict::HandDriveRefusal() const {
+  if (mayHandDrive) return "";
+  return Refusal();
+}
+
+Verdict Decide(const InterlockFacts& f) {
+  Verdict v;
+  auto hold = [&v](Cause c, bool on) {
+    if (on) v.causes |= Bit(c);
+  };
+  v.mismatch = f.recordFresh && f.stationAtRest && f.controllerPowered;
+  hold(Cause::EStop, f.estopInput);
+  hold(Cause::StopLatched, f.stopLatched);
+  hold(Cause::DoorBelt, f.doorBeltOpen);
+  hold(Cause::NetFault, f.netFault);
+  hold(Cause::AmpFault, f.ampFaultPending);
+  hold(Cause::EncoderFault, f.encoderFaultPending);
+  hold(Cause::BrakeFault, f.brakeFaultShown);
+  hold(Cause::PowerAtRest,
+       f.powerAtRestLatched || (v.mismatch && f.poweredAtRestMs >= kPowerAtRestGraceMs));
+  hold(Cause::ZeroUnknown, f.zeroUnknown);
+  v.lock = (v.causes & kLockCauses) != 0;
+  v.mayStart = v.causes == 0;
+  v.mayHandDrive = (v.causes & ~Bit(Cause::ZeroUnknown)) == 0;
+  return v;
+}
+
+InterlockFacts Interlocks::Facts() const {
+  const Station& st = st_;
+  const ControllerStatus& cs = st.record.cs;
+  const Supervisor& sup = st.supervisor;
+  InterlockFacts f;
+  f.estopInput = cs.EstopActive;
+  f.doorBeltOpen = cs.DoorBeltOpen;
+  f.ampFaultPending = cs.AmpFaultPending;
+  f.encoderFaultPending = cs.EncoderFaultPending;
+  f.netFault = sup.NetFault;
+  f.recordFresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost;
+  // The free-rotate box releases the rotation brake on purpose, with the
+  // rotation motor off; anything else powered or released is power.
+  const Control* freeRotate = st.forms.frmMain.Find("chkRAxisTest");
+  const bool rotationFree = freeRotate != nullptr && freeRotate->value() == 1;
+  bool powered = false;
+  for (int ax : {AX_LEFT, AX_RIGHT, AX_BACK, AX_ROT}) powered = powered || cs.ServoOn[ax];
+  for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
+  powered = powered || (cs.Outputs[3] != 0 && !rotationFree);
+  f.controllerPowered = powered;
+  f.stationAtRest = !st.sm.servoActive && !st.manual.manualMode && !st.manual.homeRunning &&
+                    st.streaming.deactivationCounter >= 20;
+  f.brakeFaultShown = sup.ServoFaultShown;
+  f.stopLatched = stopLatched;
+  f.zeroUnknown = zeroUnknown;
+  f.powerAtRestLatched = powerAtRestLatched;
+  f.poweredAtRestMs = poweredAtRestSince_ < 0 ? -1 : st.clock.NowMs() - poweredAtRestSince_;
+  return f;
+}
+
+bool Interlocks::PermitStart() {
+  const Verdict v = Now();
+  if (v.mayStart) return true;
+  st_.UpdateStatus(v.Refusal());
+  ControllerStatus& cs = st_.cs();
+  cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
+  return false;
+}
+
+bool Interlocks::PermitHandDrive() {
+  const Verdict v = Now();
+  if (v.mayHandDrive) return true;
+  st_.UpdateStatus(v.HandDriveRefusal());
+  return false;
+}
+
+void Interlocks::SendStop() {
+  // Both channels, whatever else fails: a lost TCP link must not keep the
+  // struts powered. The brakes follow the motors so the seat is held, not
+  // dropped.
+  Sockets& net = st_.sockets;
+  for (const char* c : {"CB7", "TL*=0", "MO", "CB1;CB2;CB3;CB4"}) {
+    const std::string t = std::string(c) + "\r";
+    SkipOnError([&] { net.SendG(t, false); });
+    SkipOnError([&] { net.SendGFast(t, false); });
+  }
+}
+
+void Interlocks::LatchStop(bool byInput) {
+  // Latched before anything is sent, so nothing that runs meanwhile (a
+  // nested wait's cycle, a click, a zero reset) can start the machine.
+  const bool wasLatched = stopLatched;
+  stopLatched = true;
+  stopByInput = stopByInput || byInput;
+  if (st_.manual.homeRunning) st_.manual.homingAbort = true;
+  if (!byInput) return;  // the software stop sends its own sequence
+  SendStop();
+  if (!wasLatched) st_.UpdateStatus("Emergency stop latched: motors off, brakes on.");
+  ShowStartControls();
+}
+
+bool Interlocks::MayResetStop() const {
+  return stopLatched && !st_.record.cs.EstopActive && !st_.manual.homeRunning;
+}
+
+void Interlocks::SetZeroUnknown(bool unknown, const std::string& why) {
+  zeroUnknown = unknown;
+  const std::string path = ZeroMarkPath(st_);
+  std::error_code ec;
+  if (!unknown) {
+    std::filesystem::remove(path, ec);
+    if (ec) st_.UpdateStatus("Cannot remove " + path + ": " + ec.message());
+    return;
+  }
+  std::ofstream out(path, std::ios::trunc);
+  out << "The strut zero is unknown: run Reset Zero Position, or confirm the seat is parked.\n"
+      << why << "\n";
+  out.flush();
+  if (!out) {
+    st_.UpdateStatus("Cannot keep the zero-unknown mark in " + path +
+                     "; a restart of the station would forget it.");
+  }
+}
+
+void Interlocks::MarkZeroUnknown(const std::string& why) {
+  if (!why.empty()) st_.UpdateStatus(why);
+  markSentAt_ = -1;
+  if (zeroUnknown) return;
+  SetZeroUnknown(true, why);
+  // The controller forgets the confirmation too: a later station must not
+  // read it there.
+  SkipOnError([&] { st_.SendG("ZC=0\r"); });
+  st_.UpdateStatus("Zero unknown: run Reset Zero Position");
+  ShowStartControls();
+}
+
+void Interlocks::ConfirmZero(const std::string& how) {
+  if (zeroUnknown) {
+    SetZeroUnknown(false, "");
+    st_.UpdateStatus(how);
+  }
+  markTries_ = 0;
+  SendZeroMark();
+  ShowStartControls();
+}
+
+void Interlocks::SendZeroMark() {
+  ++markTries_;
+  markSentAt_ = st_.clock.NowMs();
+  const std::string c = "ZC=" + std::to_string(kZeroMarkValue) + "\r";
+  SkipOnError([&] { st_.SendG(c); });
+  SkipOnError([&] { st_.SendGFast(c); });
+}
+
+void Interlocks::LoadZeroMark() {
+  std::error_code ec;
+  if (!std::filesystem::exists(ZeroMarkPath(st_), ec)) return;
+  zeroUnknown = true;
+  st_.UpdateStatus("Zero unknown since an earlier run: run Reset Zero Position");
+  ShowStartControls();
+}
+
+void Interlocks::WatchZeroMark() {
+  const ControllerStatus& cs = st_.record.cs;
+  const Supervisor& sup = st_.supervisor;
+  const bool fresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost;
+  if (!fresh || !cs.ZeroMarkReported) {
+    // A confirmation in flight while the controller went quiet may have
+    // died in a boot: only a record showing the mark proves it arrived.
+    if (sup.RecordAge > kFreshRecordMs) markSentAt_ = -1;
+    return;
+  }
+  if (cs.ZeroMark == kZeroMarkValue) {
+    markSentAt_ = -1;
+    markTries_ = 0;
+    return;
+  }
+  if (zeroUnknown) return;  // the operator has yet to confirm it
+  if (markSentAt_ >= 0) {
+    if (st_.clock.NowMs() - markSentAt_ < kMarkAnswerMs) return;
+    if (markTries_ < kMarkTries) {
+      SendZeroMark();
+      return;
+    }
+    MarkZeroUnknown("The controller does not keep the strut zero mark.");
+    return;
+  }
+  // The mark is gone only when the controller booted: whatever stood
+  // where, the encoders count from where they stood then.
+  MarkZeroUnknown("Controller restarted: its strut zero is not confirmed.");
+}
+
+void Interlocks::WatchPowerAtRest() {
+  const InterlockFacts f = Facts();
+  const double now = st_.clock.NowMs();
+  if (!f.recordFresh) {
+    poweredAtRestSince_ = -1;
+    return;
+  }
+  if (!f.stationAtRest || !f.controllerPowered) {
+    poweredAtRestSince_ = -1;
+    if (powerAtRestLatched && !f.controllerPowered) {
+      powerAtRestLatched = false;
+      st_.UpdateStatus("Safety: controller reports the machine at rest again.");
+    }
+    return;
+  }
+  if (poweredAtRestSince_ < 0) poweredAtRestSince_ = now;
+  if (now - poweredAtRestSince_ < kPowerAtRestGraceMs) return;
+  // Powered where the console shows a machine at rest: say the rest again
+  // (each grace period while it lasts) and lock until the controller agrees.
+  if (!powerAtRestLatched) {
+    st_.UpdateStatus("Safety: controller reports motor power or brakes released at rest; locking.");
+  }
+  powerAtRestLatched = true;
+  poweredAtRestSince_ = now;
+  st_.streaming.SendRest();
+}
+
+void Interlocks::Supervise() {
+  // Releasing an e-stop never re-enables anything: its input latches the
+  // stop as the software stop does, until the operator's reset.
+  if (st_.record.cs.EstopActive && !stopByInput) LatchStop(true);
+  SkipOnError([&] { WatchZeroMark(); });
+  SkipOnError([&] { WatchPowerAtRest(); });
+  ShowStartControls();
+}
+
+void Interlocks::ShowStartControls() {
+  SkipOnError([&] { ApplyStartControls(); });
+}
+
+void Interlocks::ApplyStartControls() {
+  {
+    Station& st = st_;
+    Form& m = st.main();
+    const Verdict v = Now();
+    m("lblStopLatch", 0).SetVisible(stopLatched);
+    m["cmdResetStop"].SetEnabled(MayResetStop());
+    m["lblZeroUnknown"].SetVisible(zeroUnknown);
+    m["cmdZeroParked"].SetEnabled(zeroUnknown);
+    const bool manual = st.manual.manualMode;
+    const bool locked = st.sm.currentState == MS_LOCK;
+    const bool held = locked || manual || m["tmrAutoReact"].enabled();
+    m["cmdAutoReact"].SetEnabled(v.mayStart && !held);
+    // In manual mode the same button is the way out, except while a zero
+    // reset runs (its own button stops that) or a stop holds (its reset
+    // leaves manual mode).
+    m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.manual.homeRunning));
+    Control& freeRotate = m["chkRAxisTest"];
+    if (st.vars.MachineModel == 1 && !st.sm.servoActive && v.mayHandDrive && !locked) {
+      freeRotate.SetEnabled(true);
+    } else {
+      // Unticking runs its click handler, which puts the brake back on.
+      freeRotate.SetValue(0);
+      freeRotate.SetEnabled(false);
+    }
+  }
+}
+
+}  // namespace rv

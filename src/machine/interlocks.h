@@ -1,0 +1,147 @@
+// The one place that decides whether the machine may move. Every start
+// path, every control that powers or releases an axis, the lock, the zero
+// reset's premise and the banner read the same verdict, so they cannot
+// disagree; a new safety rule is added here once.
+//
+// The decision itself is a pure function of facts (the controller's latest
+// report, the link, the latches, the time), as flight-control and CNC code
+// keep their failsafes: easy to table-test, impossible to half-apply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rv {
+
+class Station;
+
+// Why the machine may not move, most important first: the first one held
+// is what the operator hears.
+enum class Cause : uint8_t {
+  EStop,         // the e-stop input is pressed now
+  StopLatched,   // a stop, software or hardware, waits for the operator's reset
+  DoorBelt,      // door or belt open
+  NetFault,      // a link lost, or the controller runs no servo code of ours
+  AmpFault,      // position error latched by the servo code
+  EncoderFault,  // encoder failure latched by the servo code
+  BrakeFault,    // brake fault window waiting for the operator
+  PowerAtRest,   // the controller reports power or a released brake at rest
+  ZeroUnknown,   // the strut zero is not confirmed
+};
+inline constexpr int kCauseCount = 9;
+
+// The console's word for a cause ("E-STOP", "ZERO UNKNOWN").
+const char* CauseName(Cause c);
+
+struct InterlockFacts {
+  // The controller's own report.
+  bool estopInput = false, doorBeltOpen = false;
+  bool ampFaultPending = false, encoderFaultPending = false;
+  bool netFault = false;
+  // A fresh record of our servo code says a motor is on or a brake
+  // released, on any of the four axes.
+  bool recordFresh = false, controllerPowered = false;
+  // What the station holds: no streaming, no manual mode, no zero reset,
+  // the switch-off sequence over.
+  bool stationAtRest = false;
+  // The operator's fault window for a brake fault is still open.
+  bool brakeFaultShown = false;
+  // Latches.
+  bool stopLatched = false, zeroUnknown = false, powerAtRestLatched = false;
+  // How long the controller has reported power while the station holds
+  // rest, in ms (< 0: it does not).
+  double poweredAtRestMs = -1;
+};
+
+struct Verdict {
+  uint32_t causes = 0;
+  // A condition holds: the supervisor locks the machine (MS_LOCK).
+  bool lock = false;
+  // Start, or stay active under the station's control.
+  bool mayStart = false;
+  // Drive by hand (manual mode, the zero reset, the advanced window, the
+  // free-rotate box): everything but the unknown zero, which the zero
+  // reset is there to settle.
+  bool mayHandDrive = false;
+  // The controller reports power where the station shows rest, now (the
+  // lock for it waits for a grace period: the switch-off takes a few
+  // records to show).
+  bool mismatch = false;
+
+  bool Has(Cause c) const { return ((causes >> static_cast<unsigned>(c)) & 1u) != 0; }
+  bool Any() const { return causes != 0; }
+  Cause First() const;
+  // "E-STOP, DOOR/BELT" in order of precedence; "" when nothing holds.
+  std::string Names() const;
+  // The status line for a refused start; "" when a start may come.
+  std::string Refusal() const;
+  // The same for driving by hand.
+  std::string HandDriveRefusal() const;
+};
+
+// How long power at rest is allowed before it locks.
+inline constexpr double kPowerAtRestGraceMs = 500;
+
+Verdict Decide(const InterlockFacts& f);
+
+// The latches and the facts gathered from the station; the verdict of now.
+class Interlocks {
+ public:
+  explicit Interlocks(Station& st) : st_(st) {}
+
+  InterlockFacts Facts() const;
+  Verdict Now() const { return Decide(Facts()); }
+
+  // A start path asks; a refusal is logged with its reason. Requests the
+  // seat's button left pending die with the refusal.
+  bool PermitStart();
+  bool PermitHandDrive();
+
+  // The stop: latched first, then the one stop sequence on both channels.
+  // `byInput` when the hardware e-stop input latched it.
+  void LatchStop(bool byInput);
+  // Motors off, brakes on, power output off, torque 0, on both channels.
+  void SendStop();
+  // The operator's reset; only once the e-stop input is released. The
+  // caller then brings the controller back to its start configuration.
+  bool MayResetStop() const;
+  void ClearStop() { stopLatched = false; }
+
+  // The strut zero is not confirmed any more (or yet).
+  void MarkZeroUnknown(const std::string& why);
+  // The zero is confirmed: a complete zero reset, or the operator's word
+  // that the seat stands parked. The controller gets the mark that its
+  // next boot clears.
+  void ConfirmZero(const std::string& how);
+  // A zero lost before the station last ended is still lost.
+  void LoadZeroMark();
+
+  // Each supervisor pass: the hardware e-stop latch, the controller's
+  // restart mark, power at rest; then every start control's state.
+  void Supervise();
+  // Every control that can start or power the machine, from the verdict;
+  // the first form passes a failure on, the second skips it.
+  void ApplyStartControls();
+  void ShowStartControls();
+
+  bool stopLatched = false;
+  bool stopByInput = false;
+  bool zeroUnknown = false;
+  bool powerAtRestLatched = false;
+
+ private:
+  void SetZeroUnknown(bool unknown, const std::string& why);
+  void WatchZeroMark();
+  void WatchPowerAtRest();
+  void SendZeroMark();
+  Station& st_;
+  double poweredAtRestSince_ = -1;
+  double markSentAt_ = -1;
+  int markTries_ = 0;
+};
+
+// The value the station writes into the controller's zero mark; a boot
+// of the controller's own program sets it to 0.
+inline constexpr int kZeroMarkValue = 1;
+
+}  // namespace rv
