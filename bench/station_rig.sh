@@ -63,6 +63,9 @@ go_react() {
     [ "$(read_value lblState)" = MS_IDLE ] && [ "$(read_value cmdBurn)" = 1 ] && break
     sleep 0.2
   done
+  # A fresh simulator's strut zero is unconfirmed; its seat stands parked.
+  wait_value cmdZeroParked 1 25 && remote 'cmdZeroParked=;' >/dev/null
+  wait_value cmdZeroParked 0 25 || true
   [ -z "${1:-}" ] || remote "$1" >/dev/null
   remote 'cmdAutoReact=;' >/dev/null
   wait_value lblState MS_REACT 300 || { echo "bench: machine not in MS_REACT" >&2; exit 1; }

@@ -121,6 +121,19 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# A controller whose zero mark is gone (a fresh one, or one that rebooted)
+# has an unconfirmed strut zero; the simulated seat stands parked at the
+# bottom, so the demo gives the operator's word for it ("Seat Is Parked").
+for _ in $(seq 25); do
+  [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ] && break
+  sleep 0.1
+done
+if [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ]; then
+  echo "demo: the controller's strut zero is unconfirmed; the seat stands parked (Seat Is Parked)"
+  remote 'cmdZeroParked=;' >/dev/null
+  sleep 0.3
+fi
+
 echo "demo: pressing RUN  |  STOP"
 remote 'cmdAutoReact=;' >/dev/null
 

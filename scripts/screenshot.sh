@@ -117,6 +117,15 @@ code_on() {  # the servo code is running in the simulated controller
   done
   wait_for lblState MS_IDLE
   wait_for cmdBurn 1
+  # A fresh simulator's zero is unconfirmed; its seat stands parked.
+  for _ in $(seq 25); do
+    [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ] && break
+    sleep 0.1
+  done
+  if [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ]; then
+    remote 'cmdZeroParked=;' >/dev/null || true
+    wait_for cmdZeroParked 0
+  fi
 }
 drive_none() { :; }
 # A press can land while the console still holds its input (the start-up's

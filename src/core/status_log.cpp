@@ -8,16 +8,15 @@
 namespace rv {
 
 std::string StatusLog::StatusTimeStamp() {
+  // The seconds and their hundredths from one reading, truncated: rounding
+  // the hundredths alone (7.995 printed as "07.00") sends stamps backwards.
   const double secs = st_.clock.SecondsSinceMidnight();
-  const long whole = static_cast<long>(secs);
+  // The nudge keeps a whole hundredth that binary cannot hold (7.57) whole.
+  const long hundredths = secs > 0 ? static_cast<long>(std::floor(secs * 100.0 + 1e-6)) : 0;
+  const long whole = hundredths / 100;
   char buf[32];
-  // The hundredths are the last two digits of the seconds counter printed
-  // with two decimals, so they follow its rounding.
-  char frac[32];
-  std::snprintf(frac, sizeof frac, "%0.2f", secs);
-  const std::string f = frac;
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld.%s", (whole / 3600) % 24, (whole / 60) % 60,
-                whole % 60, f.substr(f.size() - 2).c_str());
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld.%02ld", (whole / 3600) % 24, (whole / 60) % 60,
+                whole % 60, hundredths % 100);
   return buf;
 }
 

@@ -271,7 +271,8 @@ void Interlocks::WatchZeroMark() {
   }
   // The mark is gone only when the controller booted: whatever stood
   // where, the encoders count from where they stood then.
-  MarkZeroUnknown("Controller restarted: its strut zero is not confirmed.");
+  MarkZeroUnknown(
+      "No zero mark in the controller (restarted, or never confirmed): strut zero unknown.");
 }
 
 void Interlocks::WatchPowerAtRest() {
@@ -307,6 +308,16 @@ void Interlocks::Supervise() {
   if (st_.record.cs.EstopActive && !stopByInput) LatchStop(true);
   SkipOnError([&] { WatchZeroMark(); });
   SkipOnError([&] { WatchPowerAtRest(); });
+  // What may not start may not stay active either. The lock ends active
+  // control for its own causes at its step; the others (a latched stop, a
+  // zero the controller no longer vouches for, a brake fault) end it here.
+  SkipOnError([&] {
+    const Verdict v = Now();
+    if (!st_.sm.servoActive || v.mayStart || v.lock) return;
+    st_.UpdateStatus("Safety: active control ended (" + v.Names() + ").");
+    st_.streaming.ReactionStop();
+    st_.sm.ForceInactive(MS_IDLE);
+  });
   ShowStartControls();
 }
 

@@ -337,6 +337,23 @@ std::string Rig::StartWithServoCode(const std::vector<std::string>& simExtra) {
   // The main window takes input again once the write's hold-off is over,
   // which re-enables "Write" with it.
   if (!WaitFor([&] { return Read("cmdBurn") == "1"; }, seconds(10))) return "hold-off not over";
+  return ConfirmParked();
+}
+
+std::string Rig::ConfirmParked(std::chrono::milliseconds ask) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  // A fresh controller has no zero mark: the station asks once its first
+  // records of the servo code came.
+  if (!WaitFor([&] { return Read("cmdZeroParked") == "1"; }, ask)) return "";
+  if (!WaitFor(
+          [&] {
+            Write("cmdZeroParked=");
+            return WaitFor([&] { return Read("cmdZeroParked") == "0"; }, milliseconds(500));
+          },
+          seconds(10))) {
+    return "zero not confirmed";
+  }
   return "";
 }
 

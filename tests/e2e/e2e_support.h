@@ -92,6 +92,10 @@ struct Rig {
   // (the write's hold-off over). Returns what did not happen, or "".
   // `simExtra` goes to the simulator's command line.
   std::string StartWithServoCode(const std::vector<std::string>& simExtra = {});
+  // The operator's word that the seat stands parked, when the station asks
+  // for it (a controller without the station's zero mark). "" when done.
+  // `ask`: how long the station may take to ask.
+  std::string ConfirmParked(std::chrono::milliseconds ask = std::chrono::seconds(5));
   bool StationLogged(const std::string& text, std::chrono::milliseconds timeout);
   int CountLogged(const std::string& text) const;
   std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }

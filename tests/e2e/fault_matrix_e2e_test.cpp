@@ -94,6 +94,8 @@ struct Cell {
                  seconds(10))) {
       return "not idle";
     }
+    const std::string parked = rig.ConfirmParked();
+    if (!parked.empty()) return parked;
     if (!WaitFor([&] { return rig.Read("cmdAutoReact") == "1"; }, seconds(10))) {
       return "console not usable";
     }
@@ -134,7 +136,15 @@ const std::vector<Fault>& Faults() {
       {"software stop", [](Cell& c) { c.rig.Write("cmdEmergencyManualKill="); },
        [](Cell& c) { c.rig.Write("cmdResetStop="); }},
       {"hardware e-stop", [](Cell& c) { c.Admin("estop on"); },
-       [](Cell& c) { c.Admin("estop off"); }},
+       [](Cell& c) {
+         // Released, the stop stays latched: nothing starts until the
+         // operator's reset.
+         c.Admin("estop off");
+         // The reset is offered once the station has seen the release.
+         WaitFor([&] { return c.rig.Read("cmdResetStop") == "1"; }, seconds(5));
+         c.WriteUntil(
+             "cmdResetStop=", [&] { return c.rig.Read("cmdResetStop") == "0"; }, seconds(10));
+       }},
       {"door open", [](Cell& c) { c.Admin("door open"); }, [](Cell& c) { c.Admin("door closed"); }},
       {"link down 5 s",
        [](Cell& c) {
@@ -301,7 +311,9 @@ std::string RunCell(const StateRow& row, const Fault& fault) {
   if (!WaitFor([&] { return c.State() == "MS_IDLE"; }, seconds(15))) {
     return "not back to MS_IDLE: " + c.State();
   }
-  if (c.rig.Read("lblZeroUnknown") != "3") c.rig.Write("cmdZeroParked=");
+  // The controller that rebooted asks for the operator's word on its zero.
+  const std::string parked = c.rig.ConfirmParked(milliseconds(1000));
+  if (!parked.empty()) return parked;
   if (!WaitFor(
           [&] { return c.rig.Read("chkActive") == "0" && c.rig.Read("lblState") == "MS_IDLE"; },
           seconds(5))) {

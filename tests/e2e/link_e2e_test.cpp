@@ -72,6 +72,7 @@ TEST(LinkE2E, StationTalksToControllerGameAndRemoteClientAndIgnoresOtherSenders)
   ASSERT_TRUE(rig.StationLogged("Connected with servo code.", seconds(20))) << rig.station.Output();
   ASSERT_TRUE(Reads(rig, "lblState", "MS_IDLE", seconds(10))) << rig.station.Output();
   ASSERT_TRUE(Reads(rig, "cmdBurn", "1", seconds(10)));  // the write's hold-off is over
+  ASSERT_EQ(rig.ConfirmParked(), "");                    // a fresh controller's zero
   // Five seconds without a game datagram: the game is gone.
   EXPECT_TRUE(Reads(rig, "lblGName", "[ No simulation input ]", seconds(10)));
 

@@ -209,6 +209,17 @@ TEST(StatusLog, TimeStampIsHoursMinutesSecondsAndHundredths) {
   Rig rig;
   rig.clock.SetWallBase(13 * 3600 + 5 * 60 + 7.57);
   EXPECT_EQ(rig.st->log.StatusTimeStamp(), "13:05:07.57");
+  // Seconds and hundredths from one reading: never "07.00" a moment
+  // before the second turns.
+  rig.clock.SetWallBase(13 * 3600 + 5 * 60 + 7.995);
+  EXPECT_EQ(rig.st->log.StatusTimeStamp(), "13:05:07.99");
+  std::string last;
+  for (int ms = 0; ms < 2000; ++ms) {
+    const std::string now = rig.st->log.StatusTimeStamp();
+    ASSERT_GE(now, last) << ms;
+    last = now;
+    rig.Run(1);
+  }
 }
 
 TEST(StatusLog, TrimKeepsTheLast65000CharactersAndTheSuffixAnchored) {

@@ -245,6 +245,183 @@ TEST(Safety, PowerAtRestIsPutRightAndLocks) {
   EXPECT_TRUE(rig.Logged("Safety: controller reports the machine at rest again."));
 }
 
+// The free-rotate box releases the rotation brake: like every control that
+// powers or releases an axis it obeys the stop, and ends with the brake on
+// and every motor off, so the machine is at rest on all four axes.
+TEST(Safety, FreeRotateObeysTheStopAndEndsAtRestOnAllFourAxes) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  Form& m = rig.main();
+  Control& box = m["chkRAxisTest"];
+  m["cmdEmergencyManualKill"].Click();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest() && !rig.BrakeReleased(4); }, 1000));
+  EXPECT_FALSE(box.enabled());
+  EXPECT_FALSE(box.OperatorSetValue(1));
+  // Even set past its enabled state, the box does nothing while stopped.
+  box.SetValue(1);
+  box.SetValue(0);
+  rig.Run(500);
+  EXPECT_FALSE(rig.BrakeReleased(4));
+  EXPECT_FALSE(rig.MotorOn(3));
+  m["cmdResetStop"].Click();
+  rig.Run(1500);
+  EXPECT_FALSE(rig.BrakeReleased(4));
+  EXPECT_FALSE(rig.MotorOn(3));
+
+  // At rest and allowed: the platform turns free by hand, then is held
+  // again with its motor off; the rest check finds nothing to lock for.
+  ASSERT_TRUE(box.enabled());
+  ASSERT_TRUE(box.OperatorSetValue(1));
+  rig.Run(1500);
+  EXPECT_TRUE(rig.BrakeReleased(4));
+  EXPECT_FALSE(rig.MotorOn(3));
+  EXPECT_NE(rig.st->sm.currentState, MS_LOCK);
+  ASSERT_TRUE(box.OperatorSetValue(0));
+  rig.Run(1500);
+  EXPECT_FALSE(rig.BrakeReleased(4));
+  EXPECT_FALSE(rig.MotorOn(3));
+  EXPECT_NE(rig.st->sm.currentState, MS_LOCK);
+
+  // Powered behind the station's back, the rotation motor locks the machine
+  // as a strut would.
+  rig.ctl.commandLine(7, "SHD");
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 1500));
+  EXPECT_TRUE(rig.RunUntil([&] { return !rig.MotorOn(3); }, 1000));
+}
+
+// Releasing the e-stop never re-enables anything: its input latches the
+// stop, which only the operator's reset clears, and only once released.
+TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  Form& m = rig.main();
+  rig.ctl.setInput(5, true);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
+  EXPECT_TRUE(rig.st->interlocks.stopLatched);
+  EXPECT_FALSE(rig.ctl.output(7));
+  EXPECT_FALSE(m["cmdResetStop"].enabled());
+  m["cmdResetStop"].Click();
+  EXPECT_TRUE(rig.st->interlocks.stopLatched);
+  EXPECT_TRUE(
+      rig.Logged("Emergency stop input still pressed: release it before resetting the stop."));
+  rig.Run(1000);
+  rig.ctl.setInput(5, false);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 2000));
+  const double held = MinHeight(rig);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+      {"RUN", [&] { m["cmdAutoReact"].Click(); }},
+      {"Active box", [&] { m["chkActive"].SetValue(1); }},
+      {"motors button", [&] { m["cmdMotorsToggle"].Click(); }},
+      {"override", [&] { m["cmdOverride"].Click(); }},
+      {"zero reset", [&] { rig.st->manual.DoHome(); }},
+  };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    start();
+    rig.Run(1500);
+    EXPECT_TRUE(rig.StrutsAtRest());
+    EXPECT_FALSE(rig.MotorOn(3));
+    EXPECT_FALSE(rig.st->sm.servoActive);
+    EXPECT_FALSE(rig.st->manual.manualMode);
+    EXPECT_GT(MinHeight(rig), held - 200);
+  }
+  EXPECT_TRUE(rig.Logged("Emergency stop latched: reset the stop before starting."));
+
+  ASSERT_TRUE(m["cmdResetStop"].enabled());
+  m["cmdResetStop"].Click();
+  EXPECT_FALSE(rig.st->interlocks.stopLatched);
+  rig.Run(1500);
+  EXPECT_TRUE(rig.ctl.output(7));
+  m["cmdAutoReact"].OperatorClick();
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_REACT; }, 30000));
+}
+
+// A stop during the switch-off that the seat's button began: the switch-off
+// ends without announcing a start it would refuse.
+TEST(Safety, StopDuringAButtonSwitchOffDoesNotReactivate) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.ctl.setInput(6, false);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Button Pressed, Deactivating."); }, 500));
+  rig.ctl.setInput(6, true);
+  rig.Cycles(3);
+  rig.main()["cmdEmergencyManualKill"].Click();
+  rig.Run(2000);
+  EXPECT_FALSE(rig.Logged("Auto ReActivate"));
+  EXPECT_FALSE(rig.st->sm.servoActive);
+  EXPECT_TRUE(rig.StrutsAtRest());
+}
+
+// A power cycle in the middle of "Write" brings back the old program, with
+// the same version: the write number tells it apart, and the write fails.
+TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
+  SimRig rig;
+  ASSERT_TRUE(rig.Start());
+  ASSERT_EQ(rig.ctl.variable("WN"), 1);
+  const double start = rig.clock.NowMs();
+  bool cycled = false;
+  rig.pump.onPump = [&] {
+    if (!cycled && rig.clock.NowMs() - start > 2000) {
+      cycled = true;
+      rig.ctl.powerCycle(200);
+    }
+  };
+  rig.main()["cmdBurn"].OperatorClick();
+  rig.pump.onPump = nullptr;
+  ASSERT_TRUE(cycled);
+  const WriteProgress& p = rig.st->servoCode.progress();
+  ASSERT_TRUE(rig.RunUntil([&] { return p.phase != WriteProgress::Verify; }, 10000));
+  EXPECT_EQ(p.phase, WriteProgress::Failed);
+  EXPECT_EQ(p.outcome,
+            "Servo code not confirmed: the controller runs an earlier program (write 1, not 2).");
+  EXPECT_FALSE(rig.Logged("Servo code written."));
+}
+
+// The link lost in a zero reset: the controller's watchdog stops the
+// struts themselves, not only the rotation.
+TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.main()["chkActive"].SetValue(0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+  rig.main()["cmdOverride"].Click();
+  ASSERT_TRUE(rig.st->manual.manualMode);
+  double heightAt[2][3] = {};
+  bool cut = false;
+  size_t seen = 0;
+  rig.pump.onPump = [&] {
+    for (; seen < rig.lines.size(); ++seen) {
+      if (cut || rig.lines[seen] != "Starting up move.") continue;
+      cut = true;
+      rig.sched.Add("cut", 1000, true, [&rig, &heightAt] {
+        rig.sched.Enable("cut", false);
+        rig.ctl.setLink(false);
+        // Past the watchdog's window, and four seconds after that.
+        const double after[2] = {800, 4800};
+        for (int n = 0; n < 2; ++n) {
+          const std::string key = "look" + std::to_string(n);
+          rig.sched.Add(key, after[n], true, [&rig, &heightAt, n, key] {
+            rig.sched.Enable(key, false);
+            for (int a = 0; a < 3; ++a) heightAt[n][a] = rig.Height(a);
+          });
+        }
+      });
+    }
+  };
+  rig.main()["cmdZero"].Click();
+  rig.pump.onPump = nullptr;
+  rig.Run(5000);
+  ASSERT_TRUE(cut);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_NE(heightAt[1][a], 0) << a;
+    EXPECT_NEAR(heightAt[1][a], heightAt[0][a], 300) << "strut " << a << " kept moving";
+  }
+  rig.ctl.setLink(true);
+  rig.Run(3000);
+  EXPECT_TRUE(rig.StrutsAtRest());
+}
+
 // Whether the strut zero survives is the controller's word (its zero mark,
 // which only a boot clears), never a guess from a gap in its records.
 TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
@@ -298,7 +475,8 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     }
     EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
     EXPECT_TRUE(rig.StrutsAtRest());
-    EXPECT_TRUE(rig.Logged("Controller restarted: its strut zero is not confirmed."));
+    EXPECT_TRUE(rig.Logged(
+        "No zero mark in the controller (restarted, or never confirmed): strut zero unknown."));
     if (c.parkFirst) continue;
     {
       // The station restarted on the same folder has not forgotten.
