@@ -128,10 +128,10 @@ void Console::WireManualPanel() {
   // While a zero reset runs, its own wait keeps pumping events; the same
   // button then only asks that run to stop.
   m["cmdZero"].onClick = [this] {
-    if (st_.manual.homingInProgress) {
-      st_.manual.homingAbort = true;
+    if (st_.zero.homingInProgress) {
+      st_.zero.homingAbort = true;
     } else {
-      st_.manual.DoHome();
+      st_.zero.DoHome();
     }
   };
   m["chkShowAdvMan"].onClick = [this] {
@@ -150,7 +150,7 @@ void Console::WireManualPanel() {
       return;
     }
     adv.Hide();
-    if (adv["shpPMStatus"].backColor() == kStatusGreen) st_.manual.pauseTestStop = true;
+    if (adv["shpPMStatus"].backColor() == kStatusGreen) st_.zero.pauseTestStop = true;
   };
   // Closed by its frame, the window ends its limit test as clearing the box does.
   st_.forms.frmAdvMan.onUnload = [this] {
@@ -158,7 +158,7 @@ void Console::WireManualPanel() {
     if (box.value() != 0) {
       box.SetValue(0);
     } else if (st_.forms.frmAdvMan["shpPMStatus"].backColor() == kStatusGreen) {
-      st_.manual.pauseTestStop = true;
+      st_.zero.pauseTestStop = true;
     }
   };
   // Free rotation releases the rotation brake with its motor off, so a

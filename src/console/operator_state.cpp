@@ -44,7 +44,7 @@ MachineSummary Summarize(const Station& st) {
     s.tone = Tone::Fault;
     return s;
   }
-  if (state == MS_ZERO || st.manual.homingInProgress) {
+  if (state == MS_ZERO || st.zero.homingInProgress) {
     s.state = "ZERO RESET";
     s.tone = Tone::Override;
   } else if (state == MS_MANUAL || st.manual.manualMode) {

@@ -26,6 +26,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       start(*this),
       interlocks(*this),
       manual(*this),
+      zero(*this),
       console(*this),
       remote(*this),
       diag(*this),

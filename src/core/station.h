@@ -20,6 +20,7 @@
 #include "machine/manual.h"
 #include "machine/start_reset.h"
 #include "machine/state_machine.h"
+#include "machine/zero_reset.h"
 #include "motion/cueing.h"
 #include "motion/game_input.h"
 #include "motion/sources.h"
@@ -79,6 +80,7 @@ class Station {
   StartReset start;
   Interlocks interlocks;
   Manual manual;
+  ZeroReset zero;
   Console console;
   Remote remote;
   Diag diag;

@@ -1,7 +1,10 @@
-// Link and fault supervisor. Every decision is re-made from scratch on each
-// pass from the link ages and the fault latches, so a missed pass never
-// leaves the machine in a stale safety state; texts and colours change only
-// on transitions so the status log stays readable.
+// Link and fault supervisor, one pass per control cycle, as its numbered
+// steps. Every decision is re-made from scratch on each pass from the link
+// ages and the fault latches, so a missed pass never leaves the machine in
+// a stale safety state; texts and colours change only on transitions so the
+// status log stays readable. The links are watched in link_watch.cpp, the
+// fault windows live in fault_windows.cpp, and whether the machine may move
+// is the interlocks' verdict.
 #include "link/supervisor.h"
 
 #include <cstdlib>
@@ -12,99 +15,12 @@ namespace rv {
 
 namespace {
 
-constexpr uint32_t kLinkGreen = 0x00C000, kLinkRed = 0xFF0000;
-constexpr int64_t kAgeLimit = 3000, kAgeCap = 10000, kAgeStep = 10;
-
-void SetLinkText(Control& c, const char* text, uint32_t colour) {
-  c.SetCaption(text);
-  c.SetForeColor(colour);
-}
+constexpr int64_t kAgeCap = 10000, kAgeStep = 10;
 
 }  // namespace
 
 Supervisor::Supervisor(Station& st) : st_(st) {
-  Forms& w = st_.forms;
-  ControllerStatus& cs = st_.record.cs;
-  w.frmBrakeFault["cmdOK"].onClick = [this, &cs] {
-    cs.ServoFaultPending = false;
-    ServoFaultShown = false;
-    st_.main()("lblBrakeFault", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmBrakeFault);
-  };
-  w.frmAmpFault["cmdContinue"].onClick = [this, &cs] {
-    cs.AmpFaultPending = false;
-    AmpFaultShown = false;
-    st_.main()("lblAmp", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmAmpFault);
-  };
-  w.frmAmpFault["cmdExit"].onClick = [this, &cs] {
-    cs.AmpFaultPending = false;
-    AmpFaultShown = false;
-    CloseFaultWindow(st_.forms.frmAmpFault);
-    st_.core.CloseMainWindow();
-  };
-  w.frmEncoderFault["cmdContinue"].onClick = [this, &cs] {
-    cs.EncoderFaultPending = false;
-    EncoderFaultShown = false;
-    st_.main()("lblEncoder", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmEncoderFault);
-  };
-  w.frmEncoderFault["cmdExit"].onClick = [this, &cs] {
-    cs.EncoderFaultPending = false;
-    EncoderFaultShown = false;
-    CloseFaultWindow(st_.forms.frmEncoderFault);
-    st_.core.CloseMainWindow();
-  };
-}
-
-std::string Supervisor::FaultIdName(int32_t id) {
-  switch (id) {
-    case 2:
-      return "HANDSHAKE";
-    case 3:
-      return "POSERR L";
-    case 4:
-      return "POSERR B";
-    case 5:
-      return "POSERR R";
-    case 6:
-      return "LIMSWI L";
-    case 7:
-      return "LIMSWI B";
-    case 8:
-      return "LIMSWI R";
-    case 9:
-      return "ANGLE LIMIT";
-    case 10:
-      return "ENCODER FAILURE L";
-    case 11:
-      return "ENCODER FAILURE B";
-    case 12:
-      return "ENCODER FAILURE R";
-    default:
-      return "UNKNOWN";
-  }
-}
-
-bool Supervisor::AnyFaultWindowOpen() {
-  Forms& w = st_.forms;
-  return w.frmBrakeFault.visible() || w.frmAmpFault.visible() || w.frmEncoderFault.visible();
-}
-
-void Supervisor::OpenFaultWindow(Form& f) {
-  // A window answered later must still say when its fault came.
-  if (!f.visible()) {
-    if (Control* when = f.Find("lblWhen")) when->SetCaption("At " + st_.log.StatusTimeStamp());
-  }
-  f.Show(false, &st_.main());
-  // The operator answers the fault before using the station again.
-  st_.main().SetEnabled(false);
-}
-
-void Supervisor::CloseFaultWindow(Form& f) {
-  f.Unload();
-  // Another fault window still waiting keeps the main window locked.
-  if (!AnyFaultWindowOpen()) st_.main().SetEnabled(true);
+  WireFaultWindows();
 }
 
 void Supervisor::Supervise() {
@@ -266,77 +182,11 @@ void Supervisor::Supervise() {
   SkipOnError([&] { st.forms.frmDebug["lblCodeReply"].SetCaption(std::to_string(RecordAge)); });
 
   // 10. Servo code, once the controller has had time to answer.
-  SkipOnError([&] {
-    if (StartupAge <= 1000) return;
-    Control& gc = m["lblGCActive"];
-    // A record younger than a write's restart is the controller's own word on it.
-    st.servoCode.Verify(RecordAge < 200);
-    // Our servo code reports the zero mark; an older program of the same
-    // version does not, and cannot tell the station about a restart.
-    const bool ours = cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
-    if (RecordAge <= kAgeLimit && ours) {
-      if (ServoCodeLost || start.linkRecheck) {
-        st.UpdateStatus("Connected with servo code.");
-        SetLinkText(gc, "Servo Code On", kLinkGreen);
-        ServoCodeLost = false;
-        WrongServoCode = false;
-      }
-    } else if (RecordAge <= kAgeLimit) {
-      if (!WrongServoCode || start.linkRecheck) {
-        st.UpdateStatus("Wrong servo code. ReWrite.");
-        SetLinkText(gc, "Servo Code Wrong Version", kLinkRed);
-        ServoCodeLost = true;
-        WrongServoCode = true;
-      }
-    } else if (!ServoCodeLost || WrongServoCode || start.linkRecheck) {
-      st.UpdateStatus("Lost connection with servo code.");
-      SetLinkText(gc, "Servo Code Off", kLinkRed);
-      ServoCodeLost = true;
-      WrongServoCode = false;
-    }
-    // A controller that has just started sends its records to whoever
-    // asks; keep asking until they come.
-    if (ServoCodeLost) {
-      st.SendGFast("CFI\r", false);
-      st.SendGFast("CW2\r", false);
-    }
-  });
-
   // 11. UDP link.
-  SkipOnError([&] {
-    Control& u = m["lblGActiveU"];
-    if (UdpReplyAge <= kAgeLimit) {
-      if (UdpLost || start.linkRecheck) {
-        SetLinkText(u, "UDP Connected", kLinkGreen);
-        if (UdpLost) st.UpdateStatus("Got UDP connection.");
-        if (UdpLost) RestAfterLinkReturn();
-        UdpLost = false;
-      }
-    } else if (!UdpLost || start.linkRecheck) {
-      SetLinkText(u, "UDP Disconnected", kLinkRed);
-      UdpLost = true;
-      st.UpdateStatus("Lost UDP connection.");
-    }
-  });
-
   // 12. TCP link; a loss arms one reconnect.
-  SkipOnError([&] {
-    Control& t = m["lblGActiveT"];
-    if (TcpReplyAge <= kAgeLimit) {
-      if (TcpLost || start.linkRecheck) {
-        if (TcpLost) RestAfterLinkReturn();
-        SetLinkText(t, "TCP Connected", kLinkGreen);
-        TcpLost = false;
-        st.UpdateStatus("Got TCP connection.");
-      }
-    } else if (!TcpLost || start.linkRecheck) {
-      SetLinkText(t, "TCP Disconnected", kLinkRed);
-      TcpLost = true;
-      st.UpdateStatus("Lost TCP connection.");
-      net.TcpRestorePending = true;
-      net.TcpRestoreCountdown = 3000;
-    }
-  });
+  WatchServoCode();
+  WatchUdp();
+  WatchTcp();
 
   // 13. Net fault, ageing, safety lock for the next pass.
   SkipOnError([&] {
@@ -371,84 +221,6 @@ void Supervisor::RestAfterLinkReturn() {
   Station& st = st_;
   if (st.sm.servoActive || st.manual.manualMode) return;
   SkipOnError([&] { st.streaming.SendRest(); });
-}
-
-void Supervisor::Faults() {
-  Station& st = st_;
-  ControllerStatus& cs = st.record.cs;
-  Forms& w = st.forms;
-  auto ack = [&st](const char* cmd) { st.SendG(std::string(cmd) + "\r", true); };
-
-  if (st.sm.servoActive) {
-    // Reported on every pass while pending: the window is the operator's
-    // only way to clear it.
-    SkipOnError([&] {
-      if (!cs.GeneralFaultPending) return;
-      st.UpdateStatus("Detected general fault ID " + std::to_string(cs.GeneralFaultId) + ". (" +
-                      FaultIdName(cs.GeneralFaultId) + ")");
-      ack("I12=0");
-    });
-    SkipOnError([&] {
-      if (!cs.ServoFaultPending) return;
-      ServoFaultShown = true;
-      ack("I5=0");
-      st.main()("lblBrakeFault", 0).SetVisible(true);
-      OpenFaultWindow(w.frmBrakeFault);
-    });
-    SkipOnError([&] {
-      if (!cs.AmpFaultPending) return;
-      AmpFaultShown = true;
-      ack("I7=0;I14=0");
-      st.main()("lblAmp", 0).SetVisible(true);
-      const char* strut = cs.AmpFaultAxis == 1   ? "Left Strut; Value "
-                          : cs.AmpFaultAxis == 2 ? "Back Strut; Value "
-                          : cs.AmpFaultAxis == 3 ? "Right Strut; Value "
-                                                 : nullptr;
-      if (strut != nullptr) {
-        w.frmAmpFault["lblStrut"].SetCaption(strut + std::to_string(cs.AmpFaultError));
-      }
-      OpenFaultWindow(w.frmAmpFault);
-    });
-    SkipOnError([&] {
-      if (!cs.EncoderFaultPending) return;
-      EncoderFaultShown = true;
-      ack("I13=0");
-      st.main()("lblEncoder", 0).SetVisible(true);
-      const char* strut = cs.EncoderFaultId == 4   ? "Left Encoder"
-                          : cs.EncoderFaultId == 5 ? "Back Encoder"
-                          : cs.EncoderFaultId == 6 ? "Right Encoder"
-                                                   : nullptr;
-      if (strut != nullptr) w.frmEncoderFault["lblStrut"].SetCaption(strut);
-      OpenFaultWindow(w.frmEncoderFault);
-    });
-    return;
-  }
-  SkipOnError([&] {
-    if (!cs.ServoFaultPending || ServoFaultShown) return;
-    cs.ServoFaultPending = false;
-    ack("I5=0");
-    st.UpdateStatus("Detected servo fault.");
-  });
-  SkipOnError([&] {
-    if (!cs.AmpFaultPending || AmpFaultShown) return;
-    cs.AmpFaultPending = false;
-    ack("I7=0");
-    st.UpdateStatus("Detected amp fault.");
-  });
-  SkipOnError([&] {
-    if (!cs.GeneralFaultPending) return;
-    cs.GeneralFaultPending = false;
-    ack("I12=0");
-    st.UpdateStatus("Detected general fault. " + FaultIdName(cs.GeneralFaultId));
-  });
-  SkipOnError([&] {
-    if (!cs.EncoderFaultPending || EncoderFaultShown) return;
-    cs.EncoderFaultPending = false;
-    st.manual.homingAbort = true;
-    st.manual.homingEncoderError = true;
-    ack("I13=0");
-    st.UpdateStatus("Detected encoder fault.");
-  });
 }
 
 }  // namespace rv

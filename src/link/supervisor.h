@@ -27,7 +27,12 @@ class Supervisor {
   double targetDistance[3] = {};
 
  private:
+  void WireFaultWindows();
   void Faults();
+  // Steps 10 to 12, in link_watch.cpp.
+  void WatchServoCode();
+  void WatchUdp();
+  void WatchTcp();
   void RestAfterLinkReturn();
   void OpenFaultWindow(Form& f);
   void CloseFaultWindow(Form& f);

@@ -132,7 +132,7 @@ InterlockFacts Interlocks::Facts() const {
   for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
   powered = powered || (cs.Outputs[3] != 0 && !rotationFree);
   f.controllerPowered = powered;
-  f.stationAtRest = !st.sm.servoActive && !st.manual.manualMode && !st.manual.homeRunning &&
+  f.stationAtRest = !st.sm.servoActive && !st.manual.manualMode && !st.zero.homeRunning &&
                     st.streaming.deactivationCounter >= 20;
   f.brakeFaultShown = sup.ServoFaultShown;
   f.stopLatched = stopLatched;
@@ -176,7 +176,7 @@ void Interlocks::LatchStop(bool byInput) {
   const bool wasLatched = stopLatched;
   stopLatched = true;
   stopByInput = stopByInput || byInput;
-  if (st_.manual.homeRunning) st_.manual.homingAbort = true;
+  if (st_.zero.homeRunning) st_.zero.homingAbort = true;
   if (!byInput) return;  // the software stop sends its own sequence
   SendStop();
   if (!wasLatched) st_.UpdateStatus("Emergency stop latched: motors off, brakes on.");
@@ -184,7 +184,7 @@ void Interlocks::LatchStop(bool byInput) {
 }
 
 bool Interlocks::MayResetStop() const {
-  return stopLatched && !st_.record.cs.EstopActive && !st_.manual.homeRunning;
+  return stopLatched && !st_.record.cs.EstopActive && !st_.zero.homeRunning;
 }
 
 void Interlocks::SetZeroUnknown(bool unknown, const std::string& why) {
@@ -341,7 +341,7 @@ void Interlocks::ApplyStartControls() {
     // In manual mode the same button is the way out, except while a zero
     // reset runs (its own button stops that) or a stop holds (its reset
     // leaves manual mode).
-    m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.manual.homeRunning));
+    m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.zero.homeRunning));
     Control& freeRotate = m["chkRAxisTest"];
     if (st.vars.MachineModel == 1 && !st.sm.servoActive && v.mayHandDrive && !locked) {
       freeRotate.SetEnabled(true);

@@ -1,7 +1,4 @@
-// Manual (override) mode, the emergency stop and the strut zero reset.
-// The zero reset runs inside one call on the user-interface thread for up
-// to a minute and a half; its waits keep pumping events, so the control
-// cycle, the supervisor and the operator's clicks all run inside it.
+// Manual (override) mode, the emergency stop and the advanced manual window.
 #include "machine/manual.h"
 
 #include <cmath>
@@ -18,38 +15,11 @@ namespace {
 constexpr uint32_t kStatusGreen = 0x00FF00;
 // Left, Back, Right: the order of every three-value controller command.
 constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
-constexpr const char* kStrutLetter[3] = {"L", "B", "R"};
-constexpr const char* kStrutWord[3] = {"Left", "Back", "Right"};
-// A strut at its bottom has come down at least this share of the up travel.
-constexpr double kBottomShare = 0.9;
-// Records come every 20 ms; two seconds without one means the link is gone
-// (a loaded computer can hold them up for a second).
-constexpr int64_t kHomeLinkAge = 2000;
-
-// "Left strut did not reach its top limit" / "Left and Back struts did not
-// reach their top limits".
-std::string MissedLimits(const bool hit[3], const char* which) {
-  std::vector<std::string> missed;
-  for (int s = 0; s < 3; ++s) {
-    if (!hit[s]) missed.push_back(kStrutWord[s]);
-  }
-  std::string names;
-  for (size_t i = 0; i < missed.size(); ++i) {
-    names += (i == 0 ? "" : i + 1 == missed.size() ? " and " : ", ") + missed[i];
-  }
-  if (missed.size() == 1) return names + " strut did not reach its " + which + " limit";
-  return names + " struts did not reach their " + which + " limits";
-}
 
 std::string Three(const int32_t v[3]) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
 }
 
-}  // namespace
-
-namespace {
-// Thrown inside DoHome to leave the run for its finish.
-struct HomeEnded {};
 }  // namespace
 
 Manual::Manual(Station& st) : st_(st) {
@@ -79,9 +49,9 @@ Manual::Manual(Station& st) : st_(st) {
     Form& a = st_.forms.frmAdvMan;
     if (a["chkPauseMotionTest"].value() == 1) {
       a["shpPMStatus"].SetBackColor(kStatusGreen);
-      PauseMotion(1, "test");
+      st_.zero.PauseMotion(1, "test");
     } else {
-      pauseTestStop = true;
+      st_.zero.pauseTestStop = true;
       a["shpPMStatus"].SetBackColor(pmNeutralColour_);
       st_.SendG("PT1,1,1\r");
     }
@@ -169,7 +139,7 @@ void Manual::LeaveManual() {
     st_.SendG("I7=0\r");
     st_.SendG("ZM=0\r");
     manualMode = false;
-    homingInProgress = false;
+    st_.zero.homingInProgress = false;
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Reset Zero Position");
     m["cmdZero"].SetEnabled(false);
@@ -220,7 +190,7 @@ void Manual::EmergencyStop() {
 void Manual::ResetStop() {
   Interlocks& il = st_.interlocks;
   if (!il.stopLatched) return;
-  if (homeRunning) return;  // the stop is still ending a zero reset
+  if (st_.zero.homeRunning) return;  // the stop is still ending a zero reset
   if (!il.MayResetStop()) {
     st_.UpdateStatus("Emergency stop input still pressed: release it before resetting the stop.");
     return;
@@ -245,292 +215,6 @@ void Manual::ResetStop() {
 void Manual::ConfirmParked() {
   if (!st_.interlocks.zeroUnknown) return;
   st_.interlocks.ConfirmZero("Seat confirmed parked by the operator; strut zero kept.");
-}
-
-bool Manual::PauseMotion(float timeoutMs, const std::string& mode) {
-  const bool up = mode == "up", down = mode == "down", test = mode == "test";
-  const uint32_t start = st_.clock.TickCount();
-  // The tick count at which the time-out has passed (more than timeoutMs).
-  const double timeoutTicks = std::floor(static_cast<double>(timeoutMs)) + 1;
-  for (;;) {
-    const ControllerStatus& cs = st_.cs();
-    const double now = st_.clock.NowMs();
-    // Unsigned subtraction carries the wrap of the tick count.
-    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
-    if (!test && static_cast<double>(elapsed) > static_cast<double>(timeoutMs)) {
-      st_.UpdateStatus("Exiting PauseMotion timeout.");
-      return true;
-    }
-    if (cs.EstopActive || homingAbort || !HomeInterrupted(nullptr).empty()) return false;
-    if (up) {
-      for (int s = 0; s < 3; ++s) {
-        if (!cs.ReverseLimitClear[kStrutAxis[s]] && !topHit[s]) {
-          st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit top.");
-          topHit[s] = true;
-        }
-      }
-      // A strut that moved and stopped short of its switch was stopped by
-      // something else (a jam, a position-error stop): it will not arrive.
-      for (int s = 0; s < 3; ++s) {
-        const bool moving = cs.strutInMotion[kStrutAxis[s]] > 0;
-        if (moving) upArmed[s] = true;
-        if (upArmed[s] && !moving && !topHit[s]) {
-          stoppedShort = s;
-          return false;
-        }
-      }
-    }
-    if (down && bottomArmed) {
-      for (int s = 0; s < 3; ++s) {
-        if (cs.strutInMotion[kStrutAxis[s]] == 0 && !bottomHit[s]) {
-          // Standing still is the bottom only near the far end of the
-          // stroke: a strut stopped on its way (jammed, say) is not there.
-          if (cs.Position[kStrutAxis[s]] < kBottomShare * upTravel[s]) {
-            stoppedShort = s;
-            return false;
-          }
-          st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit bottom.");
-          bottomHit[s] = true;
-        }
-      }
-    }
-    // A strut still standing when the down move starts is not at the
-    // bottom yet: only after all three were seen moving does stillness count.
-    if (down && cs.strutInMotion[0] > 0 && cs.strutInMotion[1] > 0 && cs.strutInMotion[2] > 0) {
-      bottomArmed = true;
-    }
-    if (up && topHit[0] && topHit[1] && topHit[2]) {
-      st_.UpdateStatus("All reverse limits trig.");
-      bottomArmed = false;
-      return false;
-    }
-    if (down && bottomHit[0] && bottomHit[1] && bottomHit[2]) {
-      st_.UpdateStatus("All forward limits trig.");
-      return false;
-    }
-    if (pauseTestStop) {
-      pauseTestStop = false;
-      SkipOnError([&] { st_.forms.frmAdvMan["shpPMStatus"].SetBackColor(pmNeutralColour_); });
-      st_.UpdateStatus("Exiting PauseMotion test.");
-      return false;
-    }
-    SkipOnError([&] {
-      Form& a = st_.forms.frmAdvMan;
-      if (a["chkPauseMotionTest"].value() != 1 || !a.visible()) return;
-      // Symbol-font cells: a lit switch shape per strut whose top is clear.
-      static const char* kLit[3] = {"\xC2\xB3", "\xC2\xB1", "\xC2\xB3"};
-      std::string cells;
-      for (int s = 0; s < 3; ++s) {
-        cells += cs.ReverseLimitClear[kStrutAxis[s]] ? std::string(kLit[s]) + " " : "  ";
-      }
-      a["lblAdvManLimits"].SetCaption(cells);
-    });
-    // Everything above changes only through events and cycles: sleep
-    // until the next one (or the time-out) rather than looking again.
-    st_.core.Pump(test ? std::numeric_limits<double>::infinity()
-                       : std::floor(now) + timeoutTicks - static_cast<double>(elapsed));
-  }
-}
-
-std::string Manual::HomeInterrupted(std::string* report) const {
-  // In order of what the operator most needs to hear.
-  std::string cause, text;
-  const Verdict v = st_.interlocks.Now();
-  if (v.Has(Cause::EStop) || v.Has(Cause::StopLatched)) {
-    cause = "E-Stop during home; exiting.";
-    text = "Emergency stop activated; homing sequence aborted.";
-  } else if (v.Has(Cause::NetFault) || st_.supervisor.RecordAge > kHomeLinkAge) {
-    cause = "Controller link lost during home; exiting.";
-    text = "Controller link lost; homing sequence aborted.";
-  } else if (st_.sm.currentState == MS_LOCK || !v.mayHandDrive) {
-    cause = "Safety lock during home; exiting.";
-    text = "Safety lock on; homing sequence aborted.";
-  } else if (!manualMode) {
-    cause = "Manual mode ended during home; exiting.";
-    text = "Manual mode ended; homing sequence aborted.";
-  }
-  if (report != nullptr) *report = text;
-  return cause;
-}
-
-void Manual::DoHome() {
-  for (int s = 0; s < 3; ++s) {
-    upTravel[s] = 173000;
-    homingErrorLimit[s] = 3000;
-  }
-  if (!manualMode) return;
-  // One reset at a time, whatever happened to manual mode meanwhile.
-  if (homeRunning) {
-    homingAbort = true;
-    return;
-  }
-  if (!st_.interlocks.PermitHandDrive()) return;
-  homeRunning = true;
-  homingEncoderError = false;
-  homingAbort = false;
-  homingInProgress = true;
-  // The struts are driven into their stops on purpose: the position-error
-  // faults that causes are expected, not news.
-  const bool savedBypass = st_.vars.AmpFaultBypass;
-  st_.vars.AmpFaultBypass = true;
-  // Old position minus current position per strut: every "DP0,0,0" of the
-  // run shifts the frame, and a run that does not complete shifts it back.
-  int32_t offset[3] = {0, 0, 0};
-  bool zeroMoved = false, complete = false, liftCut = false;
-  auto rezero = [&] {
-    for (int s = 0; s < 3; ++s) offset[s] += st_.cs().Position[kStrutAxis[s]];
-    zeroMoved = true;
-  };
-  // The premise of the run checked after every wait; true = it is over.
-  auto interrupted = [&] {
-    std::string report;
-    const std::string cause = HomeInterrupted(&report);
-    if (cause.empty()) return false;
-    st_.UpdateStatus(cause);
-    st_.ReportError(report);
-    return true;
-  };
-  // A move that timed out or had a strut stop on its way ends the run.
-  auto endMove = [&](bool timedOut, const bool hit[3], const char* limit, const char* shortOf) {
-    if (timedOut) {
-      st_.ReportError(MissedLimits(hit, limit) + "; homing sequence aborted.");
-    } else if (stoppedShort >= 0) {
-      st_.ReportError(std::string(kStrutWord[stoppedShort]) + " strut stopped " + shortOf +
-                      "; homing sequence aborted.");
-    } else {
-      return;
-    }
-    throw HomeEnded{};
-  };
-  try {
-    Form& m = st_.main();
-    m["cmdZero"].SetCaption("Abort Zero Motion");
-    m["cmdOverride"].SetEnabled(false);
-    st_.core.WaitMs(500);
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    for (const char* c : {"SP10000,7000,10000", "AC500000,500000,500000",
-                          "DC3800000,3800000,3800000", "AB1", "SH"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    rezero();
-    st_.SendG("DP0,0,0\r");
-    st_.SendG("PT1,1,1\r");
-    st_.core.WaitMs(500);
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    st_.SendG("PAX=-" + std::to_string(upTravel[0]) + ";PAY=-" + std::to_string(upTravel[1]) +
-              ";PAZ=-" + std::to_string(upTravel[2]) + "\r");
-    m["lblZeroStatus"].SetCaption("Homing in progress (up)...");
-    st_.UpdateStatus("Starting up move.");
-    for (bool& t : topHit) t = false;
-    for (bool& a : upArmed) a = false;
-    stoppedShort = -1;
-    const bool upTimedOut = PauseMotion(40000, "up");
-    if (interrupted()) throw HomeEnded{};
-    if (homingAbort) {
-      st_.UpdateStatus("Aborted Zero Motion.");
-      throw HomeEnded{};
-    }
-    // Without all three tops there is no known place to count from.
-    endMove(upTimedOut, topHit, "top", "before its top limit");
-    st_.UpdateStatus("Exited up move.");
-    // The top becomes position 0.
-    for (const char* c :
-         {"SP7000,9000,7000", "AC80000,80000,80000", "DC3800000,3800000,3800000", "AB1"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    rezero();
-    st_.SendG("DP0,0,0\r");
-    st_.SendG("PT1,1,1\r");
-    st_.core.WaitMs(1000);
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    st_.SendG("ER" + Three(homingErrorLimit) + "\r");
-    st_.SendG("PAX=" + std::to_string(upTravel[0]) + ";PAY=" + std::to_string(upTravel[1]) +
-              ";PAZ=" + std::to_string(upTravel[2]) + "\r");
-    m["lblZeroStatus"].SetCaption("Homing in progress (down)...");
-    st_.UpdateStatus("Starting down move.");
-    for (bool& b : bottomHit) b = false;
-    bottomArmed = false;
-    stoppedShort = -1;
-    const bool downTimedOut = PauseMotion(50000, "down");
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    endMove(downTimedOut, bottomHit, "bottom", "short of its bottom limit");
-    st_.UpdateStatus("Resetting servo system...");
-    m["lblZeroStatus"].SetCaption("Resetting servo system...");
-    const std::string er = ShortestDecimal(st_.vars.errorLimit);
-    st_.SendG("AB1\r");
-    st_.SendG("ER" + er + "," + er + "," + er + "\r");
-    // The bottom becomes position 0; then lift off it.
-    st_.SendG("DP0,0,0\r");
-    complete = true;
-    st_.SendG("PT1,1,1\r");
-    st_.SendG("PA-330,-330,-330\r");
-    st_.core.WaitMs(1000);
-    // Cut off during the lift off the bottom: the place 330 counts above
-    // the bottom still becomes 0, wherever the lift stopped.
-    if (interrupted()) {
-      liftCut = true;
-      for (int32_t& o : offset) o = 330;
-    }
-  } catch (const HomeEnded&) {
-    // The operator's abort and the encoder fault say why in their own words.
-    if (homingAbort && HomeInterrupted(nullptr).empty()) {
-      if (homingEncoderError) {
-        st_.ReportError(StrutName(st_.cs().EncoderFaultId) +
-                        " encoder error; homing sequence aborted.");
-      } else {
-        st_.ReportError("Motion stop error; homing sequence aborted.");
-      }
-    }
-  } catch (const std::exception& e) {
-    // Whatever broke, the struts must not be left with released brakes.
-    st_.ReportError(std::string(e.what()) + " in DoHome");
-  }
-  FinishHome(savedBypass, complete, liftCut, (zeroMoved && !complete) || liftCut, offset);
-}
-
-void Manual::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
-                        const int32_t offset[3]) {
-  Sockets& net = st_.sockets;
-  st_.SendG("AB1\r");
-  net.SendGFast("AB1\r", false);
-  // After a complete run the current place, 330 counts above the bottom,
-  // becomes position 0. Nothing else may move the zero.
-  if (complete && !liftCut) st_.SendG("DP0,0,0\r");
-  for (const char* c : {"CB 1", "CB 2", "CB 3"}) st_.SendG(std::string(c) + "\r");
-  if (st_.vars.MachineModel == 1) st_.SendG("CB 4\r");
-  net.SendGFast("CB1;CB2;CB3;CB4\r", false);
-  if (shiftZero) {
-    // Let the struts settle on their brakes and a fresh record arrive, then
-    // give every strut the position it has in the frame it is to keep.
-    SkipOnError([&] { st_.core.WaitMs(300); });
-    if (st_.supervisor.RecordAge <= 100 && !st_.supervisor.NetFault) {
-      int32_t back[3];
-      for (int s = 0; s < 3; ++s) back[s] = st_.cs().Position[kStrutAxis[s]] + offset[s];
-      st_.SendG("DP" + Three(back) + "\r");
-      st_.UpdateStatus(complete ? "Zero set 330 counts above the bottom."
-                                : "Zero reset not completed; previous zero restored.");
-    } else {
-      complete = false;
-      st_.interlocks.MarkZeroUnknown("Zero reset cut off with the controller unreachable.");
-    }
-  }
-  if (manualMode) {
-    LeaveManual();
-  } else {
-    // Manual mode already ended (a lock, say) with commands that may have
-    // died on a lost link: say the rest again, and tidy what it left.
-    SkipOnError([&] {
-      st_.SendG("MO\r");
-      net.SendGFast("MO\r", false);
-      homingInProgress = false;
-      st_.main()["cmdZero"].SetCaption("Reset Zero Position");
-      st_.main()["cmdZero"].SetEnabled(false);
-    });
-  }
-  st_.vars.AmpFaultBypass = savedBypass;
-  homeRunning = false;
-  if (complete) st_.interlocks.ConfirmZero("Strut zero set by a complete zero reset.");
-  st_.interlocks.ShowStartControls();
 }
 
 std::string Manual::StrutName(int32_t code) {

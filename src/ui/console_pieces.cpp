@@ -392,7 +392,7 @@ class ZeroDialog : public QDialog {
     QObject::connect(abort_, &QPushButton::clicked, this, [this] {
       Control& zero = st_.main()["cmdZero"];
       // The console's own button aborts a running reset.
-      if (st_.manual.homingInProgress) zero.Click();
+      if (st_.zero.homingInProgress) zero.Click();
     });
     close_ = new QPushButton(QStringLiteral("Close"), this);
     QObject::connect(close_, &QPushButton::clicked, this, &QDialog::hide);
@@ -403,7 +403,7 @@ class ZeroDialog : public QDialog {
     setMinimumWidth(360);
   }
   void Refresh() {
-    const bool running = st_.manual.homingInProgress;
+    const bool running = st_.zero.homingInProgress;
     if (running && !running_) {
       clock_.start();
       outcome_->clear();
@@ -414,8 +414,8 @@ class ZeroDialog : public QDialog {
     running_ = running;
     if (!isVisible()) return;
     for (int i = 0; i < 3; ++i) {
-      SetLamp(top_[i], st_.manual.topHit[i], 0x2E7D32);
-      SetLamp(bottom_[i], st_.manual.bottomHit[i], 0x2E7D32);
+      SetLamp(top_[i], st_.zero.topHit[i], 0x2E7D32);
+      SetLamp(bottom_[i], st_.zero.bottomHit[i], 0x2E7D32);
     }
     phase_->setText(running ? QString::fromStdString(st_.main()["lblZeroStatus"].caption())
                             : QStringLiteral("Zero reset ended"));

@@ -112,39 +112,42 @@ TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
        [&](Station& st) {
          state(MS_MANUAL, false)(st);
          st.manual.manualMode = true;
-         st.manual.homingInProgress = true;
+         st.zero.homingInProgress = true;
        },
        "ZERO RESET", Tone::Override},
       {"locked by the e-stop",
        [&](Station& st) {
          state(MS_LOCK, false)(st);
-         st.main()("lblEstop", 0).SetVisible(true);
+         st.cs().EstopActive = true;
        },
        "LOCKED \u2014 E-STOP", Tone::Fault},
       {"locked by two causes",
        [&](Station& st) {
          state(MS_LOCK, false)(st);
-         st.main()("lblDoorBelt", 0).SetVisible(true);
-         st.main()("lblEncoder", 0).SetVisible(true);
+         st.cs().DoorBeltOpen = true;
+         st.cs().EncoderFaultPending = true;
        },
        "LOCKED \u2014 DOOR/BELT, ENCODER", Tone::Fault},
   };
-  if (main().Find("lblStopLatch", 0) != nullptr) {
-    cases.push_back({"stopped",
-                     [&](Station& st) {
-                       state(MS_IDLE, false)(st);
-                       st.main()("lblStopLatch", 0).SetVisible(true);
-                     },
-                     "STOPPED", Tone::Fault});
-  }
+  cases.push_back({"stopped",
+                   [&](Station& st) {
+                     state(MS_IDLE, false)(st);
+                     st.interlocks.stopLatched = true;
+                   },
+                   "STOPPED", Tone::Fault});
+  cases.push_back({"zero unknown",
+                   [&](Station& st) {
+                     state(MS_IDLE, false)(st);
+                     st.interlocks.zeroUnknown = true;
+                   },
+                   "IDLE \u2014 ZERO UNKNOWN", Tone::Rest});
   for (const Case& c : cases) {
-    // Each case from a clean slate: no lamp lit, nothing running.
-    for (const char* lamp : {"lblEstop", "lblDoorBelt", "lblNetFault", "lblAmp", "lblEncoder",
-                             "lblBrakeFault", "lblAxisFault", "lblStopLatch"}) {
-      if (Control* l = main().Find(lamp, 0)) l->SetVisible(false);
-    }
+    // Each case from a clean slate: no cause held, nothing running.
+    ControllerStatus& cs = st().cs();
+    cs.EstopActive = cs.DoorBeltOpen = cs.EncoderFaultPending = cs.AmpFaultPending = false;
+    st().interlocks.stopLatched = st().interlocks.zeroUnknown = false;
     st().manual.manualMode = false;
-    st().manual.homingInProgress = false;
+    st().zero.homingInProgress = false;
     main()["lblGName"].SetCaption("[ No simulation input ]");
     c.set(st());
     QWidget* b = Banner();

@@ -141,12 +141,12 @@ TEST_F(ConsoleTest, PresetRowSavesOnEnterOrSaveAndDeletes) {
 }
 
 TEST_F(ConsoleTest, ZeroButtonAbortsARunningReset) {
-  Manual& man = rig.st->manual;
-  man.homingInProgress = true;
-  man.homingAbort = false;
+  ZeroReset& zero = rig.st->zero;
+  zero.homingInProgress = true;
+  zero.homingAbort = false;
   main()["cmdZero"].SetEnabled(true);
   main()["cmdZero"].OperatorClick();
-  EXPECT_TRUE(man.homingAbort);
+  EXPECT_TRUE(zero.homingAbort);
 }
 
 TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
@@ -165,7 +165,7 @@ TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
   for (bool byFrame : {false, true}) {
     if (byFrame) box.SetValue(1);
     adv["shpPMStatus"].SetBackColor(0x00FF00);
-    rig.st->manual.pauseTestStop = false;
+    rig.st->zero.pauseTestStop = false;
     if (byFrame) {
       adv.Unload();
     } else {
@@ -173,7 +173,7 @@ TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
     }
     EXPECT_FALSE(adv.visible());
     EXPECT_EQ(box.value(), 0);
-    EXPECT_TRUE(rig.st->manual.pauseTestStop);
+    EXPECT_TRUE(rig.st->zero.pauseTestStop);
   }
   // Never over a latched stop.
   rig.st->interlocks.stopLatched = true;

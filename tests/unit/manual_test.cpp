@@ -329,7 +329,7 @@ TEST(Manual, ZeroWithoutManualModeDoesNothing) {
   zero.OperatorClick();
   EXPECT_TRUE(rig.Commands().empty());
   EXPECT_TRUE(rig.lines.empty());
-  EXPECT_FALSE(rig.man().homingInProgress);
+  EXPECT_FALSE(rig.st->zero.homingInProgress);
   EXPECT_EQ(zero.caption(), "Reset Zero Position");
 }
 
@@ -435,7 +435,7 @@ TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   EXPECT_EQ(colourWhileRunning, 0x00FF00u);
   EXPECT_EQ(adv["shpPMStatus"].backColor(), neutral);
   EXPECT_EQ(rig.CountLogged("Exiting PauseMotion test."), 1);
-  EXPECT_FALSE(rig.man().pauseTestStop);
+  EXPECT_FALSE(rig.st->zero.pauseTestStop);
   EXPECT_TRUE(InOrder(rig.Commands(), {"PT1,1,1"}));
 }
 
@@ -460,7 +460,7 @@ void ExpectFinished(HomingRig& rig, bool complete = true) {
   rig.Run(100);  // the controller takes the last commands
   Form& m = rig.main();
   EXPECT_FALSE(rig.man().manualMode);
-  EXPECT_FALSE(rig.man().homingInProgress);
+  EXPECT_FALSE(rig.st->zero.homingInProgress);
   EXPECT_FALSE(rig.st->vars.AmpFaultBypass);
   EXPECT_TRUE(rig.ctl.bypassSeenOn);
   EXPECT_FALSE(rig.st->sm.servoActive);
@@ -468,7 +468,7 @@ void ExpectFinished(HomingRig& rig, bool complete = true) {
   EXPECT_FALSE(m["cmdZero"].enabled());
   // A lock (a held e-stop) keeps the override off until it is released.
   EXPECT_EQ(m["cmdOverride"].enabled(), rig.st->sm.currentState != MS_LOCK);
-  EXPECT_FALSE(rig.man().homeRunning);
+  EXPECT_FALSE(rig.st->zero.homeRunning);
   const auto sent = rig.Commands();
   if (complete) {
     EXPECT_TRUE(InOrder(sent, kFinish));
@@ -550,13 +550,13 @@ TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
   const std::vector<Case> cases = {
       {"operator abort during the up move",
        [&](FakeController& c, ManualRig& rig) {
-         if (c.UpMs() >= 1000 && rig.man().homingAbort == false) clickZero(rig);
+         if (c.UpMs() >= 1000 && rig.st->zero.homingAbort == false) clickZero(rig);
        },
        {"Starting up move.", "Aborted Zero Motion.",
         "Motion stop error; homing sequence aborted. - Fatal: False", "Brake On from Manual Exit"}},
       {"operator abort during the down move",
        [&](FakeController& c, ManualRig& rig) {
-         if (c.DownMs() >= 1000 && rig.man().homingAbort == false) clickZero(rig);
+         if (c.DownMs() >= 1000 && rig.st->zero.homingAbort == false) clickZero(rig);
        },
        {"Starting up move.", "Hit B limit top.", "Hit R limit top.", "Hit L limit top.",
         "All reverse limits trig.", "Exited up move.", "Starting down move.",

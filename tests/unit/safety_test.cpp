@@ -148,7 +148,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     // Ended at once (a lost link takes two seconds to tell), not at a
     // time-out.
     EXPECT_LT(rig.clock.NowMs() - actedAt, 3500);
-    EXPECT_FALSE(rig.st->manual.homeRunning);
+    EXPECT_FALSE(rig.st->zero.homeRunning);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
     // Give the controller back its link, inputs and a moment to settle.
@@ -180,14 +180,14 @@ TEST(Safety, OneResetAtATime) {
     // and the zero button is pressed again before the reset noticed.
     if (nested == 0 && rig.Logged("Starting up move.")) {
       ++nested;
-      rig.st->manual.homingInProgress = false;
-      rig.st->manual.DoHome();
+      rig.st->zero.homingInProgress = false;
+      rig.st->zero.DoHome();
     }
   };
   rig.main()["cmdZero"].Click();
   rig.pump.onPump = nullptr;
   EXPECT_EQ(rig.CountLogged("Starting up move."), 1);
-  EXPECT_FALSE(rig.st->manual.homeRunning);
+  EXPECT_FALSE(rig.st->zero.homeRunning);
 }
 
 TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
@@ -314,7 +314,7 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
       {"Active box", [&] { m["chkActive"].SetValue(1); }},
       {"motors button", [&] { m["cmdMotorsToggle"].Click(); }},
       {"override", [&] { m["cmdOverride"].Click(); }},
-      {"zero reset", [&] { rig.st->manual.DoHome(); }},
+      {"zero reset", [&] { rig.st->zero.DoHome(); }},
   };
   for (const auto& [name, start] : starts) {
     SCOPED_TRACE(name);

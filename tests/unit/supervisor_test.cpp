@@ -299,7 +299,7 @@ TEST(Supervisor, FaultWhileInactiveIsLoggedAndAcknowledgedOnce) {
                  cs.GeneralFaultPending);
     EXPECT_FALSE(rig.st->forms.frmAmpFault.visible() || rig.st->forms.frmEncoderFault.visible() ||
                  rig.st->forms.frmBrakeFault.visible());
-    EXPECT_EQ(rig.st->manual.homingEncoderError, std::string(c.name) == "encoder");
+    EXPECT_EQ(rig.st->zero.homingEncoderError, std::string(c.name) == "encoder");
   }
 }
 
