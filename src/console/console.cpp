@@ -99,8 +99,8 @@ void Console::WireRunPanel() {
   auto softPress = [this] {
     Form& f = st_.main();
     st_.cs().SoftButtonPress = true;
-    f["cmdAutoReact"].SetEnabled(false);
     f["tmrAutoReact"].SetEnabled(true);
+    st_.interlocks.ShowStartControls();
   };
   m["cmdAutoReact"].onClick = softPress;
   m["mnuAutoReact"].onClick = softPress;

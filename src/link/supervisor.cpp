@@ -94,8 +94,7 @@ void Supervisor::Supervise() {
       SkipOnError([&] { sm.SendRest(); });
       if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
       SkipOnError([&] { st.DoState(false, MS_LOCK); });
-      m["cmdAutoReact"].SetEnabled(false);
-      m["cmdOverride"].SetEnabled(false);
+      st.interlocks.ShowStartControls();
       cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
       sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
       st.sources.lowerThenDeactivate = false;

@@ -111,7 +111,7 @@ void Manual::EnterManual() {
     m("lblOverride", 0).SetVisible(true);
     m["lblZeroStatus"].SetCaption("Clear area around " + st_.vars.ModelLabel() +
                                   " && click Reset Zero Position");
-    m["cmdAutoReact"].SetEnabled(false);
+    st_.interlocks.ShowStartControls();
     st_.DoState(false, MS_MANUAL);
     // Torque 5.0 keeps a hand on the struts gentle; ZM marks the override
     // for the controller program.
@@ -173,7 +173,6 @@ void Manual::EmergencyStop() {
     // The override lamp says manual mode is on; after a stop outside it the
     // advanced window must not be reachable.
     m("lblOverride", 0).SetVisible(manualMode);
-    m["cmdOverride"].SetEnabled(false);
     SkipOnError([&] { m["chkShowAdvMan"].SetValue(0); });
     // Still active in MS_IDLE (the motors button, or an activation not yet
     // past its start), a plain inactive request for MS_IDLE is ignored as a

@@ -208,7 +208,7 @@ void ZeroReset::DoHome() {
   try {
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
-    m["cmdOverride"].SetEnabled(false);
+    st_.interlocks.ShowStartControls();
     st_.core.WaitMs(500);
     if (interrupted() || homingAbort) throw HomeEnded{};
     for (const char* c : {"SP10000,7000,10000", "AC500000,500000,500000",

@@ -125,7 +125,8 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     st.presets.SavePreset("Soak");
 
     // E-stop: the machine locks and rests; released, it waits in MS_IDLE
-    // until the seat button starts it again.
+    // with the stop latched until the operator resets it and the seat
+    // button starts it again.
     v.ctl.setInput(5, true);
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_LOCK"; }, 5000));
     ++stops;
@@ -133,6 +134,8 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     EXPECT_FALSE(v.ctl.axis(0).motorOn);
     v.ctl.setInput(5, false);
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_IDLE"; }, 30000));
+    ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdResetStop"].enabled(); }, 5000));
+    st.main()["cmdResetStop"].OperatorClick();
     ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdAutoReact"].enabled(); }, 30000));
     v.PressSeatButton();
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_REACT"; }, 60000));
