@@ -15,7 +15,9 @@ namespace {
 
 constexpr size_t kMaxRead = 1024;
 constexpr int kMaxRefusedPerReceive = 64;
-constexpr int kRemoteRecvBuffer = 8192;  // the kernel doubles it: about 7 full datagrams
+// The kernel doubles it: a few hundred datagrams, fewer than the receive
+// poll reads in a cycle, and many cycles' worth of any ordinary client.
+constexpr int kRemoteRecvBuffer = 256 * 1024;
 
 // A port field: a whole number from 1 to 65535.
 bool PortFromText(const std::string& text, uint16_t* port) {
@@ -168,9 +170,9 @@ bool Sockets::OpenRemoteSocket(const std::string& port) {
       st_.ReportError("Creation of Remote Control Socket failed...  bad port maybe?");
       return false;
     }
-    // The cycle answers a bounded number of requests; a deep kernel queue
-    // would only keep a flood's backlog (and the console's silence) going
-    // for many seconds after the flood ends. The kernel drops the excess.
+    // The receive poll empties the socket every cycle, so the buffer only
+    // has to outlast one cycle (or a slow one) of a flood: what the kernel
+    // drops for want of room could be a stop.
     st_.net.SetRecvBuffer(Sock::Remote, kRemoteRecvBuffer);
     // Without the port the remote client hears nothing at all; say why.
     if (!st_.net.Bind(Sock::Remote, p)) {
@@ -245,12 +247,15 @@ void Sockets::SendRemote(const std::string& text) {
   }
 }
 
-int Sockets::Receive(Sock s, std::string& out, NetAddr* from) {
+int Sockets::Receive(Sock s, std::string& out, NetAddr* from, int* readsLeft) {
   // Datagrams from senders that are not heard are read and dropped, but
   // only so many per call: a flood of them must not hold the cycle here.
   // The rest waits in the socket for the next cycle.
-  for (int refused = 0; refused < kMaxRefusedPerReceive; ++refused) {
+  int own = kMaxRefusedPerReceive;
+  int& left = readsLeft != nullptr ? *readsLeft : own;
+  while (left > 0) {
     NetAddr src{};
+    --left;
     const int n = st_.net.Recv(s, out, kMaxRead, &src);
     if (n <= 0) return n;
     if (s == Sock::ControllerUdp) {

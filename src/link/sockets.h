@@ -29,8 +29,10 @@ class Sockets {
   void SendRemote(const std::string& text);
 
   // Receives for the poll: > 0 bytes, 0 nothing, < 0 error (or too many
-  // datagrams from senders that are not heard in one call).
-  int Receive(Sock s, std::string& out, NetAddr* from);
+  // datagrams from senders that are not heard in one call). Each read from
+  // the socket, heard or not, takes one of `readsLeft` when given; the call
+  // then reads no more than that instead of its own fixed limit.
+  int Receive(Sock s, std::string& out, NetAddr* from, int* readsLeft = nullptr);
 
   static uint32_t AddressFromText(const std::string& text);  // 0xFFFFFFFF when invalid
   static std::string TextFromAddress(uint32_t address);

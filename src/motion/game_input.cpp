@@ -85,21 +85,23 @@ void GameInput::ProcessComm() {
   }
 
   // Remote requests cost a control search and a reply each (a write can
-  // cost a file save), and one datagram can hold a thousand of them: the
-  // cycle takes a fixed number of requests within a fixed time, finishing
-  // a datagram in later cycles, and reads a new datagram only when none is
-  // waiting.
+  // cost a file save), and one datagram can hold a thousand of them, so the
+  // cycle interprets a fixed number within a fixed time. The socket itself
+  // is emptied every cycle all the same: a stop left in a full socket would
+  // be dropped by the kernel. Each datagram is looked through for a stop as
+  // it is read, the stop is carried out before anything queued, and the
+  // rest waits in its sender's share of a bounded queue.
   Remote& r = st_.remote;
-  const double until = st_.clock.NowMs() + kRemoteMsPerCycle;
-  int budget = kRemoteRequestsPerCycle;
-  budget -= r.RemoteWork(budget, until);
-  for (int n = 0; n < kRemoteDatagramsPerCycle && budget > 0 && !r.RemoteWaiting() &&
-                  waiting(Sock::Remote) && st_.clock.NowMs() < until;
-       ++n) {
-    if (s.Receive(Sock::Remote, buf, &from) <= 0) break;
-    r.RemoteQueue(buf, from);
-    budget -= r.RemoteWork(budget, until);
+  int reads = kRemoteReadsPerCycle;
+  while (reads > 0 && waiting(Sock::Remote)) {
+    const int got = s.Receive(Sock::Remote, buf, &from, &reads);
+    if (got == 0) break;
+    // An oversized datagram ends nothing: the one behind it may be the stop.
+    if (got > 0) r.RemoteQueue(buf, from);
   }
+  r.RemoteStop();
+  r.RemoteWork(kRemoteRequestsPerCycle, st_.clock.NowMs() + kRemoteMsPerCycle);
+  r.ReportDropped();
 }
 
 bool GameInput::Decode(const std::string& data) {

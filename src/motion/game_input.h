@@ -43,7 +43,9 @@ class GameInput {
   static constexpr int kControllerReadsPerCycle = 64;  // per socket
   static constexpr int kRemoteRequestsPerCycle = 64;
   static constexpr double kRemoteMsPerCycle = 2.0;
-  static constexpr int kRemoteDatagramsPerCycle = 8;
+  // More than the remote socket's receive buffer can hold, so every cycle
+  // empties it and a stop never waits behind a full one.
+  static constexpr int kRemoteReadsPerCycle = 1024;
 
   VehicleSample sample;
   static constexpr size_t kRecordSize = 68;

@@ -2,11 +2,15 @@
 // them. Writes go through the operator's own input paths, so a control the
 // operator cannot use right now (disabled, or on a disabled window) takes
 // nothing from the network either: otherwise a client could burn code while
-// the machine is active or skip the ready step.
+// the machine is active or skip the ready step. The stop is the one
+// exception: it acts whatever the windows, and a flood of other requests
+// can neither push it out of the socket nor queue in front of it.
 #include "remote/remote.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
+#include <string_view>
 
 #include "core/station.h"
 
@@ -132,59 +136,270 @@ void WriteValue(Control& c, const std::string& value) {
   }
 }
 
+// One request taken apart: the name part (index cut off, blanks removed)
+// and, for a write, the value.
+struct Parsed {
+  bool isWrite = false;
+  std::string name;
+  std::string value;
+  bool hasIndex = false;
+  bool malformed = false;  // a "(" without its ")": names nothing
+  std::optional<double> index;
+};
+
+Parsed Parse(std::string_view piece) {
+  Parsed p;
+  const size_t eq = piece.find('=');
+  p.isWrite = eq != std::string_view::npos;
+  std::string_view namePart = piece.substr(0, eq);
+  if (p.isWrite) {
+    const size_t end = piece.find('=', eq + 1);
+    p.value = std::string(piece.substr(
+        eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1));
+  }
+  // Each request starts without an index; nothing carries over from the
+  // previous one.
+  const size_t open = namePart.find('(');
+  if (open != std::string_view::npos) {
+    p.hasIndex = true;
+    const size_t close = namePart.find(')');
+    if (close == std::string_view::npos || close < open) {
+      p.malformed = true;
+    } else {
+      double d = 0;
+      if (ParseDouble(std::string(namePart.substr(open + 1, close - open - 1)), &d)) p.index = d;
+    }
+    namePart = namePart.substr(0, open);
+  }
+  for (char ch : namePart) {
+    if (ch != ' ') p.name += ch;
+  }
+  return p;
+}
+
+// The control a request names, and the window it is on (null when the
+// window does not exist). "frmEncoderFault.cmdContinue" reaches a control
+// of another window, so a station without a screen can still answer its
+// fault windows.
+Control* Resolve(Station& st, const Parsed& p, Form** formOut) {
+  Form* form = &st.main();
+  std::string controlName = p.name;
+  const size_t dot = p.name.find('.');
+  if (dot != std::string::npos) {
+    form = nullptr;
+    for (Form* f : st.forms.All()) {
+      if (EqualNoCase(f->name(), p.name.substr(0, dot))) form = f;
+    }
+    controlName = p.name.substr(dot + 1);
+  }
+  *formOut = form;
+  if (p.malformed || form == nullptr) return nullptr;
+  for (auto& c : form->controls()) {
+    if (!EqualNoCase(c->name(), controlName)) continue;
+    if (p.hasIndex && c->isArray() && !(p.index && *p.index == static_cast<double>(c->index()))) {
+      continue;
+    }
+    return c.get();
+  }
+  return nullptr;
+}
+
+// `text` equals `want` when blanks are left out and letter case ignored.
+bool SameName(std::string_view text, std::string_view want) {
+  size_t k = 0;
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    if (k == want.size() || std::tolower(static_cast<unsigned char>(ch)) !=
+                                std::tolower(static_cast<unsigned char>(want[k]))) {
+      return false;
+    }
+    ++k;
+  }
+  return k == want.size();
+}
+
+// A first look that costs no allocation and no control search, so that a
+// flood's datagrams can all be looked through: only a write naming a
+// control called like one of the stop buttons (on whatever window) can be
+// a stop.
+bool MayBeStop(std::string_view piece) {
+  const size_t eq = piece.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view name = piece.substr(0, eq);
+  name = name.substr(0, name.find('('));
+  const size_t dot = name.find('.');
+  if (dot != std::string_view::npos) name = name.substr(dot + 1);
+  return SameName(name, "cmdEmergencyManualKill") || SameName(name, "cmdBAES");
+}
+
 }  // namespace
 
 void Remote::RemoteDatagram(const std::string& data) {
   RemoteInterpret(Latin1ToUtf8(data));
 }
 
+bool Remote::IsStop(const Control* c) const {
+  return c != nullptr &&
+         (c == st_.main().Find("cmdEmergencyManualKill") || c == st_.forms.frmBAES.Find("cmdBAES"));
+}
+
 void Remote::RemoteQueue(const std::string& data, NetAddr sender) {
-  jobs_.push_back(Job{Latin1ToUtf8(data), 0, sender, false});
+  // Text after the last ";" is an unfinished request and is ignored.
+  const size_t last = data.rfind(';');
+  if (last == std::string::npos) return;
+  // The stop is taken out of the datagram whatever becomes of the rest, and
+  // goes before everything queued.
+  std::string rest;
+  bool stopFound = false;
+  for (size_t pos = 0; pos <= last;) {
+    const size_t semi = data.find(';', pos);
+    const std::string_view piece(data.data() + pos, semi - pos);
+    Control* stop = nullptr;
+    if (MayBeStop(piece)) {
+      Form* form = nullptr;
+      Control* c = Resolve(st_, Parse(piece), &form);
+      if (IsStop(c)) stop = c;
+    }
+    if (stop != nullptr) {
+      if (std::find(pendingStops_.begin(), pendingStops_.end(), stop) == pendingStops_.end()) {
+        pendingStops_.push_back(stop);
+      }
+      if (!stopFound) rest.assign(data, 0, pos);
+      stopFound = true;
+    } else if (stopFound) {
+      rest.append(piece).push_back(';');
+    }
+    pos = semi + 1;
+  }
+  if (!stopFound) rest.assign(data, 0, last + 1);
+  if (rest.empty()) return;
+
+  auto peer =
+      std::find_if(peers_.begin(), peers_.end(), [&](const Peer& p) { return p.addr == sender; });
+  const size_t has = peer == peers_.end() ? 0 : peer->jobs.size();
+  if (!Room(has, peer == peers_.end() ? nullptr : &*peer)) {
+    ++droppedTotal;
+    ++droppedUnreported_;
+    return;
+  }
+  if (peer == peers_.end()) peer = peers_.insert(peers_.end(), Peer{sender, {}});
+  peer->jobs.push_back(Job{Latin1ToUtf8(rest), 0, false});
+  ++queued_;
+}
+
+bool Remote::Room(size_t has, const Peer* peer) {
+  if (has >= static_cast<size_t>(kQueuedPerSender)) return false;
+  if (queued_ < kQueuedInAll) return true;
+  // The whole queue is full: the sender holding the most of it gives up its
+  // newest datagram, so a new sender is not shut out by many busy ones.
+  Peer* most = nullptr;
+  for (Peer& p : peers_) {
+    if (most == nullptr || p.jobs.size() > most->jobs.size()) most = &p;
+  }
+  if (most == nullptr || most == peer || most->jobs.size() <= has + 1) return false;
+  for (auto j = most->jobs.end(); j != most->jobs.begin();) {
+    --j;
+    if (j->busy) continue;
+    most->jobs.erase(j);
+    --queued_;
+    ++droppedTotal;
+    ++droppedUnreported_;
+    return true;
+  }
+  return false;
+}
+
+void Remote::Stop(Control& c) {
+  if (std::find(pendingStops_.begin(), pendingStops_.end(), &c) == pendingStops_.end()) {
+    pendingStops_.push_back(&c);
+  }
+  RemoteStop();
+}
+
+void Remote::RemoteStop() {
+  // A stop that comes while one runs (its wait pumps the cycle) is carried
+  // out right after it, not inside it.
+  if (stopRunning_) return;
+  while (!pendingStops_.empty()) {
+    Control* c = pendingStops_.front();
+    pendingStops_.erase(pendingStops_.begin());
+    struct Running {
+      bool& flag;
+      explicit Running(bool& f) : flag(f) { flag = true; }
+      ~Running() { flag = false; }
+    } running{stopRunning_};
+    // The handler itself, as the STOP key raises it: under a fault window,
+    // while the write runs, or with the stop window closed it still stops.
+    c->Click();
+  }
 }
 
 bool Remote::RemoteWaiting() const {
-  for (const Job& j : jobs_) {
-    if (!j.busy) return true;
+  for (const Peer& p : peers_) {
+    for (const Job& j : p.jobs) {
+      if (!j.busy) return true;
+    }
   }
   return false;
 }
 
 int Remote::RemoteWork(int budget, double untilMs) {
+  // Nothing queued goes before a stop, also not inside its wait.
+  if (stopRunning_) return 0;
   int done = 0;
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    // A job whose request is waiting in a handler (which runs nested
+  while (done < budget && (done == 0 || st_.clock.NowMs() < untilMs)) {
+    // The first sender in turn with a request that no running RemoteWork
+    // holds. A job whose request is waiting in a handler (which runs nested
     // cycles) goes on where it stopped once that request returns.
-    if (it->busy) {
-      ++it;
-      continue;
-    }
-    Job& job = *it;
-    job.busy = true;
-    while (done < budget && (done == 0 || st_.clock.NowMs() < untilMs)) {
-      const size_t semi = job.text.find(';', job.pos);
-      // Text after the last ";" is an unfinished request and is ignored.
-      if (semi == std::string::npos) {
-        job.pos = job.text.size();
+    auto peer = peers_.end();
+    std::list<Job>::iterator job;
+    for (auto p = peers_.begin(); p != peers_.end() && peer == peers_.end(); ++p) {
+      for (auto j = p->jobs.begin(); j != p->jobs.end(); ++j) {
+        if (j->busy) continue;
+        peer = p;
+        job = j;
         break;
       }
-      const std::string piece = job.text.substr(job.pos, semi - job.pos);
-      job.pos = semi + 1;
-      // Every job answers its own sender, also when a newer datagram came
-      // from someone else in between.
-      st_.sockets.remoteSender = job.sender;
-      try {
-        Request(piece);
-      } catch (...) {
-        job.busy = false;
-        throw;
-      }
-      ++done;
     }
-    job.busy = false;
-    it = job.pos >= job.text.size() ? jobs_.erase(it) : std::next(it);
-    if (done >= budget || (done > 0 && st_.clock.NowMs() >= untilMs)) break;
+    if (peer == peers_.end()) break;
+    // One request per turn: a sender with a thousand waiting cannot hold
+    // up one with a single read.
+    peers_.splice(peers_.end(), peers_, peer);
+    const size_t semi = job->text.find(';', job->pos);
+    const std::string piece = job->text.substr(job->pos, semi - job->pos);
+    job->pos = semi + 1;
+    job->busy = true;
+    // Every request answers its own sender, also when a newer datagram came
+    // from someone else in between.
+    st_.sockets.remoteSender = peer->addr;
+    auto finish = [&] {
+      job->busy = false;
+      if (job->pos < job->text.size()) return;
+      peer->jobs.erase(job);
+      --queued_;
+      if (peer->jobs.empty()) peers_.erase(peer);
+    };
+    try {
+      Request(piece);
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+    ++done;
   }
   return done;
+}
+
+void Remote::ReportDropped() {
+  if (droppedUnreported_ == 0) return;
+  const double now = st_.clock.NowMs();
+  if (now - lastDropReportMs_ < 1000.0) return;
+  lastDropReportMs_ = now;
+  const int n = droppedUnreported_;
+  droppedUnreported_ = 0;
+  st_.UpdateStatus("Remote control: " + std::to_string(n) + (n == 1 ? " datagram" : " datagrams") +
+                   " dropped (queue full).");
 }
 
 void Remote::RemoteInterpret(const std::string& text) {
@@ -199,67 +414,25 @@ void Remote::RemoteInterpret(const std::string& text) {
 }
 
 void Remote::Request(const std::string& piece) {
-  const size_t eq = piece.find('=');
-  const bool isWrite = eq != std::string::npos;
-  std::string namePart = piece.substr(0, eq);
-  std::string value;
-  if (isWrite) {
-    const size_t end = piece.find('=', eq + 1);
-    value = piece.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
-  }
-
-  // Each request starts without an index; nothing carries over from the
-  // previous one.
-  bool hasIndex = false;
-  bool malformed = false;
-  std::optional<double> index;
-  const size_t open = namePart.find('(');
-  if (open != std::string::npos) {
-    hasIndex = true;
-    const size_t close = namePart.find(')');
-    if (close == std::string::npos || close < open) {
-      malformed = true;
-    } else {
-      double d = 0;
-      if (ParseDouble(namePart.substr(open + 1, close - open - 1), &d)) index = d;
-    }
-    namePart.erase(open);
-  }
-  std::string name;
-  for (char ch : namePart) {
-    if (ch != ' ') name += ch;
-  }
-
-  // "frmEncoderFault.cmdContinue" reaches a control of another window, so a
-  // station without a screen can still answer its fault windows. Such a
-  // window takes writes only while it is open, as it would from the operator.
-  Form* form = &st_.main();
-  std::string controlName = name;
-  const size_t dot = name.find('.');
-  if (dot != std::string::npos) {
-    form = nullptr;
-    for (Form* f : st_.forms.All()) {
-      if (EqualNoCase(f->name(), name.substr(0, dot))) form = f;
-    }
-    controlName = name.substr(dot + 1);
-  }
-  Control* target = nullptr;
-  if (!malformed && form != nullptr) {
-    for (auto& c : form->controls()) {
-      if (!EqualNoCase(c->name(), controlName)) continue;
-      if (hasIndex && c->isArray() && !(index && *index == static_cast<double>(c->index()))) {
-        continue;
-      }
-      target = c.get();
-      break;
-    }
-  }
-  const bool zeroSet = !malformed && EqualNoCase(name, "zeroset");
-  const bool zeroSetExit = !malformed && EqualNoCase(name, "zerosetexit");
+  const Parsed p = Parse(piece);
+  Form* form = nullptr;
+  Control* target = Resolve(st_, p, &form);
+  const bool zeroSet = !p.malformed && EqualNoCase(p.name, "zeroset");
+  const bool zeroSetExit = !p.malformed && EqualNoCase(p.name, "zerosetexit");
   Form& zs = st_.forms.frmZeroSet;
 
-  if (isWrite) {
-    if (target != nullptr && (form == &st_.main() || form->visible())) WriteValue(*target, value);
+  if (p.isWrite) {
+    // A stop is never refused: not by a disabled main window, not by a
+    // closed stop window.
+    if (IsStop(target)) {
+      Stop(*target);
+      return;
+    }
+    // Another window takes writes only while it is open, as it would from
+    // the operator.
+    if (target != nullptr && (form == &st_.main() || form->visible())) {
+      WriteValue(*target, p.value);
+    }
     if (zeroSet) zs["cmdZeroContinue"].OperatorClick();
     if (zeroSetExit) zs["cmdZeroExit"].OperatorClick();
     return;
@@ -273,7 +446,7 @@ void Remote::Request(const std::string& piece) {
   } else if (target != nullptr) {
     reply = ReadValue(*target);
   }
-  RemoteReply(name + "=" + reply + ";");
+  RemoteReply(p.name + "=" + reply + ";");
 }
 
 void Remote::RemoteReply(const std::string& text) {

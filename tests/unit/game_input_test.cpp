@@ -1,8 +1,10 @@
 // Game telemetry in: the decoder, the receive poll and the game watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "harness.h"
@@ -228,7 +230,7 @@ std::vector<FakeTransport::Sent> RemoteReplies(FakeTransport& net) {
   return out;
 }
 
-TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderToItsSender) {
+TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderWhileAnotherSenderTakesTurns) {
   Station& st = *rig.st;
   const NetAddr first{0x7F000001u, 40001}, second{0x7F000002u, 40002};
   std::string many;
@@ -236,38 +238,175 @@ TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderToItsSender) {
   rig.net.Queue(Sock::Remote, many, first);
   rig.net.Queue(Sock::Remote, "lblState;", second);
   const int per = GameInput::kRemoteRequestsPerCycle;
-  int next = 0;
+  int next = 0, answered = 0;
   for (int cycle = 0; cycle < 3; ++cycle) {
     st.game.ProcessComm();
     const auto replies = RemoteReplies(rig.net);
-    const int expect = std::min(per, 150 - next) + (cycle == 2 ? 1 : 0);
-    ASSERT_EQ(static_cast<int>(replies.size()), expect) << "cycle " << cycle;
-    for (const auto& r : replies) {
-      if (next < 150) {
-        EXPECT_EQ(r.bytes, "n" + std::to_string(next++) + "=;");
-        EXPECT_EQ(r.to, first);
-      } else {
-        // The second datagram waited in the socket until the first was done.
+    ASSERT_EQ(static_cast<int>(replies.size()), std::min(per, 151 - answered)) << "cycle " << cycle;
+    for (size_t k = 0; k < replies.size(); ++k) {
+      const auto& r = replies[k];
+      if (r.to == second) {
+        // Its one request waits for one turn of the long datagram, not all.
         EXPECT_EQ(r.bytes, "lblState=MS_IDLE;");
-        EXPECT_EQ(r.to, second);
+        EXPECT_EQ(cycle * per + static_cast<int>(k), 1);
+      } else {
+        EXPECT_EQ(r.to, first);
+        EXPECT_EQ(r.bytes, "n" + std::to_string(next++) + "=;");
       }
     }
+    answered += static_cast<int>(replies.size());
   }
+  EXPECT_EQ(next, 150);
   st.game.ProcessComm();
   EXPECT_TRUE(RemoteReplies(rig.net).empty());
 }
 
-TEST_F(ReceivePoll, SendersThatAreNotHeardAreDroppedAFewAtATime) {
+TEST_F(ReceivePoll, SendersThatAreNotHeardAreDroppedABoundedNumberPerCycle) {
   Station& st = *rig.st;
-  for (int i = 0; i < 150; ++i) rig.net.Queue(Sock::Remote, "lblState;", {0x0A000009u, 4000});
+  const int per = GameInput::kRemoteReadsPerCycle;
+  for (int i = 0; i < per + 10; ++i) {
+    rig.net.Queue(Sock::Remote, "lblState;", {0x0A000009u, 4000});
+  }
   rig.net.Queue(Sock::Remote, "lblState;", {0x7F000001u, 4001});
   int cycles = 0;
   while (RemoteReplies(rig.net).empty() && cycles < 10) {
     st.game.ProcessComm();
     ++cycles;
   }
-  // 64 refused datagrams per cycle: the loopback one is read in the third.
-  EXPECT_EQ(cycles, 3);
+  // A cycle reads so many datagrams, heard or not: the loopback one is read
+  // in the second.
+  EXPECT_EQ(cycles, 2);
+}
+
+// The stop goes before everything else a client sent: it is taken out of
+// the datagram as the socket is emptied and carried out in that cycle,
+// before any queued request, whatever the queue holds and whatever window
+// is open.
+TEST(RemoteStop, ActsInTheCycleItArrivesBeforeAnythingQueued) {
+  const NetAddr flooder{0x7F000001u, 41000}, client{0x7F000002u, 42000};
+  const std::string junk(1024, ';');
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> setup;
+    std::vector<std::pair<NetAddr, std::string>> datagrams;
+    bool stops;
+  };
+  std::vector<std::pair<NetAddr, std::string>> flood;
+  for (int i = 0; i < Remote::kQueuedPerSender + 4; ++i) flood.emplace_back(flooder, junk);
+  auto with = [&](std::vector<std::pair<NetAddr, std::string>> d, NetAddr from, std::string text) {
+    d.emplace_back(from, std::move(text));
+    return d;
+  };
+  auto none = [](Rig&) {};
+  auto disabled = [](Rig& r) { r.st->main().SetEnabled(false); };
+  auto fault = [](Rig& r) {
+    r.st->forms.frmEncoderFault.Show(false, &r.st->main());
+    r.st->main().SetEnabled(false);
+  };
+  const Case cases[] = {
+      {"behind a flood that fills the queue", none,
+       with(flood, client, "lblState;cmdEmergencyManualKill=;lblState;"), true},
+      {"in a datagram the full queue drops", none,
+       with(flood, flooder, "cmdEmergencyManualKill=;" + junk.substr(0, 900)), true},
+      {"main window disabled", disabled, {{client, "cmdEmergencyManualKill=;"}}, true},
+      {"under a fault window", fault, with(flood, client, "cmdEmergencyManualKill=;"), true},
+      {"stop window's button, window closed", none, {{client, "frmBAES.cmdBAES=;"}}, true},
+      {"name as a client may write it",
+       disabled,
+       {{client, " CMDemergency Manual KILL (2) =x;"}},
+       true},
+      {"main window named", none, {{client, "frmMain.cmdEmergencyManualKill=;"}}, true},
+      {"a read", none, {{client, "cmdEmergencyManualKill;"}}, false},
+      {"not ended by ;", none, {{client, "cmdEmergencyManualKill="}}, false},
+      {"another window has no such button",
+       none,
+       {{client, "frmEncoderFault.cmdEmergencyManualKill=;"}},
+       false},
+      {"index without its )", none, {{client, "cmdEmergencyManualKill(1=;"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.Load();
+    OpenNetwork(*rig.st, rig.net);
+    c.setup(rig);
+    for (const auto& [from, text] : c.datagrams) rig.net.Queue(Sock::Remote, text, from);
+    rig.st->game.ProcessComm();
+    const auto& sent = rig.net.sent;
+    auto first = [&](auto pred) {
+      return std::find_if(sent.begin(), sent.end(), pred) - sent.begin();
+    };
+    const auto stopAt = first([](const FakeTransport::Sent& m) { return m.bytes == "CB7\r"; });
+    const auto replyAt = first([](const FakeTransport::Sent& m) { return m.sock == Sock::Remote; });
+    if (!c.stops) {
+      EXPECT_EQ(stopAt, static_cast<long>(sent.size()));
+      continue;
+    }
+    EXPECT_LT(stopAt, replyAt);
+    const auto cmds = rig.Commands();
+    for (const char* cmd : {"CB7", "TL*=0", "MO"}) {
+      EXPECT_NE(std::find(cmds.begin(), cmds.end(), cmd), cmds.end()) << cmd;
+    }
+    // Carried out once, also when the datagram is worked off later.
+    rig.net.ClearSent();
+    rig.Cycles(3);
+    const auto later = rig.Commands();
+    EXPECT_EQ(std::find(later.begin(), later.end(), "CB7"), later.end());
+  }
+}
+
+// One sender cannot starve another: each has its share of the queue and
+// they take turns, a request at a time. What does not fit is dropped,
+// counted and said in the status log, at most once a second.
+TEST_F(ReceivePoll, SendersTakeTurnsAndAFullShareDropsAndSaysSoOnceASecond) {
+  Station& st = *rig.st;
+  const NetAddr a{0x7F000001u, 41000}, b{0x7F000002u, 42000};
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "a;";
+  const int share = Remote::kQueuedPerSender;
+  for (int i = 0; i < share + 3; ++i) rig.net.Queue(Sock::Remote, hundred, a);
+  for (int i = 0; i < 5; ++i) rig.net.Queue(Sock::Remote, "b" + std::to_string(i) + ";", b);
+  st.game.ProcessComm();
+  const auto replies = RemoteReplies(rig.net);
+  ASSERT_EQ(static_cast<int>(replies.size()), GameInput::kRemoteRequestsPerCycle);
+  for (size_t k = 0; k < replies.size(); ++k) {
+    // a, b, a, b ... until b has nothing left.
+    const bool bTurn = k < 10 && k % 2 == 1;
+    EXPECT_EQ(replies[k].to, bTurn ? b : a) << k;
+    EXPECT_EQ(replies[k].bytes, bTurn ? "b" + std::to_string(k / 2) + "=;" : "a=;") << k;
+  }
+  EXPECT_EQ(st.remote.droppedTotal, 3u);
+  EXPECT_EQ(rig.CountLogged("Remote control: 3 datagrams dropped (queue full)."), 1);
+
+  // More within the second are counted, and said once the second is over.
+  for (int i = 0; i < 2; ++i) rig.net.Queue(Sock::Remote, hundred, a);
+  st.game.ProcessComm();
+  EXPECT_EQ(st.remote.droppedTotal, 5u);
+  EXPECT_FALSE(rig.Logged("Remote control: 2 datagrams dropped (queue full)."));
+  rig.Run(1100);
+  EXPECT_EQ(rig.CountLogged("Remote control: 2 datagrams dropped (queue full)."), 1);
+  EXPECT_FALSE(st.remote.RemoteWaiting());  // worked off meanwhile
+}
+
+TEST_F(ReceivePoll, ASenderNewToAFullQueueStillGetsATurn) {
+  Station& st = *rig.st;
+  const int senders = Remote::kQueuedInAll / Remote::kQueuedPerSender;
+  const std::string junk(1024, ';');
+  for (int i = 0; i < senders; ++i) {
+    const NetAddr from{0x7F000001u, static_cast<uint16_t>(41000 + i)};
+    for (int k = 0; k < Remote::kQueuedPerSender; ++k) rig.net.Queue(Sock::Remote, junk, from);
+  }
+  const NetAddr late{0x7F000002u, 42000};
+  rig.net.Queue(Sock::Remote, "lblState;", late);
+  st.game.ProcessComm();
+  // One of the full shares gave up its newest datagram for it.
+  EXPECT_EQ(st.remote.droppedTotal, 1u);
+  const auto replies = RemoteReplies(rig.net);
+  const auto it = std::find_if(replies.begin(), replies.end(),
+                               [&](const FakeTransport::Sent& r) { return r.to == late; });
+  ASSERT_NE(it, replies.end());
+  EXPECT_EQ(it->bytes, "lblState=MS_IDLE;");
+  EXPECT_LE(it - replies.begin(), senders);  // within the first round
 }
 
 TEST_F(ReceivePoll, AGameFloodIsReadUpToTheLimitAndTheRestNextCycle) {

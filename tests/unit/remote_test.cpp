@@ -2,7 +2,10 @@
 // writes as operator input, one reply datagram per read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "unit/harness.h"
+#include "unit/motion_test_util.h"
 
 namespace rv {
 namespace {
@@ -182,6 +185,30 @@ TEST_F(RemoteTest, OtherWindowsByDottedNameTakeWritesOnlyWhileOpen) {
   main().SetEnabled(false);  // a fault window disables the main window, not itself
   Ask("FRMENCODERFAULT.cmdContinue=;");
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RemoteTest, TheStopIsNeverRefused) {
+  test::OpenNetwork(*rig.st, rig.net);
+  // Ask starts each capture empty.
+  auto stops = [&] {
+    const auto cmds = rig.Commands();
+    return std::count(cmds.begin(), cmds.end(), "CB7");
+  };
+  // A disabled main window (a fault window open, the write running) takes
+  // no other write; the stop acts all the same.
+  int clicks = 0;
+  main()["cmdResetRCenter"].onClick = [&] { ++clicks; };
+  main().SetEnabled(false);
+  Ask("cmdResetRCenter=;cmdEmergencyManualKill=;");
+  EXPECT_EQ(clicks, 0);
+  EXPECT_GE(stops(), 1);
+  // The stop window takes other writes only while it is open, but not its
+  // button (whose click says so on the window).
+  Form& baes = rig.st->forms.frmBAES;
+  ASSERT_FALSE(baes.visible());
+  Ask("frmBAES.cmdBAES=;");
+  EXPECT_GE(stops(), 1);
+  EXPECT_EQ(baes["lblItsNotFunny"].caption(), "Oh, that can't be good.");
 }
 
 TEST_F(RemoteTest, ZeroSetButtons) {
