@@ -261,7 +261,15 @@ int Sockets::Receive(Sock s, std::string& out, NetAddr* from, int* readsLeft) {
     if (s == Sock::ControllerUdp) {
       // A forged record could press the seat button with a person in the
       // seat: only the controller itself is heard, once it has an address.
-      if (!IsUnicast(controllerAddr.ip) || src.ip != controllerAddr.ip) continue;
+      // Its port counts too, or any program on the controller's computer
+      // (this one, with a simulator) could speak for it.
+      if (!IsUnicast(controllerAddr.ip) || src != controllerAddr) {
+        ++controllerIgnored;
+        ++ignoredUnreported_;
+        lastIgnored_ = src;
+        ReportIgnored();
+        continue;
+      }
     } else if (s == Sock::Remote) {
       // The remote protocol operates the machine; without a configured
       // peer only this computer may use it.
@@ -274,6 +282,20 @@ int Sockets::Receive(Sock s, std::string& out, NetAddr* from, int* readsLeft) {
     return n;
   }
   return -1;  // ends the socket's loop for this cycle, as an error does
+}
+
+void Sockets::ReportIgnored() {
+  if (ignoredUnreported_ == 0) return;
+  const double now = st_.clock.NowMs();
+  if (now - lastIgnoredReportMs_ < 1000.0) return;
+  lastIgnoredReportMs_ = now;
+  const std::string who =
+      TextFromAddress(lastIgnored_.ip) + ":" + std::to_string(lastIgnored_.port);
+  st_.UpdateStatus(ignoredUnreported_ == 1
+                       ? "Controller link: datagram from " + who + " ignored (not the controller)."
+                       : "Controller link: " + std::to_string(ignoredUnreported_) +
+                             " datagrams ignored, the last from " + who + " (not the controller).");
+  ignoredUnreported_ = 0;
 }
 
 uint32_t Sockets::AddressFromText(const std::string& text) {

@@ -33,6 +33,9 @@ class Sockets {
   // the socket, heard or not, takes one of `readsLeft` when given; the call
   // then reads no more than that instead of its own fixed limit.
   int Receive(Sock s, std::string& out, NetAddr* from, int* readsLeft = nullptr);
+  // Says in the status log who sent controller datagrams that were not
+  // heard, at most once a second; called every cycle.
+  void ReportIgnored();
 
   static uint32_t AddressFromText(const std::string& text);  // 0xFFFFFFFF when invalid
   static std::string TextFromAddress(uint32_t address);
@@ -43,9 +46,15 @@ class Sockets {
   NetAddr remoteSender{};  // where remote replies go
   bool TcpRestorePending = false;
   int64_t TcpRestoreCountdown = 0;
+  // Datagrams on the controller's UDP socket from anyone but the
+  // controller (its address and port), since start.
+  uint64_t controllerIgnored = 0;
 
  private:
   Station& st_;
+  int ignoredUnreported_ = 0;
+  NetAddr lastIgnored_{};
+  double lastIgnoredReportMs_ = -1e18;
 };
 
 }  // namespace rv

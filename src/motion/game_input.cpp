@@ -102,6 +102,7 @@ void GameInput::ProcessComm() {
   r.RemoteStop();
   r.RemoteWork(kRemoteRequestsPerCycle, st_.clock.NowMs() + kRemoteMsPerCycle);
   r.ReportDropped();
+  s.ReportIgnored();
 }
 
 bool GameInput::Decode(const std::string& data) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -115,11 +118,64 @@ TEST(LinkE2E, StationTalksToControllerGameAndRemoteClientAndIgnoresOtherSenders)
   EXPECT_EQ(rig.Read("lblState"), "MS_HOME");
   EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 0) << rig.station.Output();
 
-  // The same record from the controller's address is heard, so it is the
+  // The same record from the controller itself is heard, so it is the
   // sender alone that kept the forged one out.
-  UdpPeer controller("127.0.0.1");
-  controller.SendTo(rig.localPort, kButtonPressedRecord);
+  PressSeatButton(rig.adminPort);
   EXPECT_TRUE(rig.StationLogged("Button Pressed, Activating.", seconds(5))) << rig.station.Output();
+}
+
+// Another program on the controller's own computer (here 127.0.0.1 on
+// another port than the controller's) cannot speak for it: its "seat button
+// pressed" records are not heard, and the seat neither powers up nor moves.
+TEST(LinkE2E, RecordsFromTheControllersAddressOnAnotherPortAreNotHeard) {
+  Rig rig;
+  const std::string trace = rig.dir + "/trace.txt";
+  ASSERT_EQ(rig.StartWithServoCode({"--trace", trace}), "") << rig.station.Output();
+  // The forgery is as good as the controller's own record: the servo code's
+  // version, the zero mark set, and the write's number as the station sent
+  // it to the controller.
+  std::string writeNumber;
+  {
+    std::ifstream in(trace);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t at = line.find("WN=");
+      if (at != std::string::npos) {
+        writeNumber = line.substr(at + 3, line.find_first_of(";\r", at) - at - 3);
+      }
+    }
+  }
+  ASSERT_FALSE(writeNumber.empty());
+  const std::string forged = "INP 000000 0 0 0 0 0 0 433 0 0 0 1 " + writeNumber + "\r\n";
+  auto still = [&](std::map<std::string, std::string>& s) {
+    for (const char* m : {"motorX", "motorY", "motorZ"}) EXPECT_EQ(s[m], "0") << m;
+    for (const char* b : {"brake1", "brake2", "brake3"}) EXPECT_EQ(s[b], "applied") << b;
+  };
+  auto before = SimState(rig.adminPort);
+  still(before);
+
+  UdpPeer forger("127.0.0.1");
+  ASSERT_TRUE(forger.ok());
+  for (int i = 0; i < 30; ++i) {
+    forger.SendTo(rig.localPort, forged);
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  // Heard, the first record would have started the lift within a cycle;
+  // a second is ample for the motors to come on and the seat to rise.
+  std::this_thread::sleep_for(seconds(1));
+  auto after = SimState(rig.adminPort);
+  still(after);
+  for (const char* h : {"heightX", "heightY", "heightZ"}) {
+    EXPECT_NEAR(std::strtod(after[h].c_str(), nullptr), std::strtod(before[h].c_str(), nullptr), 30)
+        << h;
+  }
+  EXPECT_EQ(rig.Read("lblState"), "MS_IDLE");
+  EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 0) << rig.station.Output();
+  // The station says who it did not hear.
+  const std::string out = rig.station.Output();
+  const size_t said = out.find("Controller link: datagram from 127.0.0.1:");
+  ASSERT_NE(said, std::string::npos) << out;
+  EXPECT_NE(out.find(" ignored (not the controller).", said), std::string::npos) << out;
 }
 
 // Issue 5: the supervisor keeps a simulated machine safe through a fresh

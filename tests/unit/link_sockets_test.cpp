@@ -179,20 +179,35 @@ std::vector<std::string> Drain(LinkRig& rig, Sock s, std::vector<NetAddr>* from 
   return out;
 }
 
-TEST(Sockets, ControllerTextOnlyFromTheControllerAddress) {
+TEST(Sockets, ControllerTextOnlyFromTheControllerAddressAndPort) {
   LinkRig rig;
   rig.Boot();
-  const NetAddr stranger{0x0A000042u, 3137};
   InpFields pressed;
   pressed.inputs = 0;
-  rig.net.Queue(Sock::ControllerUdp, Inp(pressed), stranger);
+  // Another host, and other programs on the controller's own host (its TCP
+  // port too, as a stray stream's peer).
+  for (NetAddr stranger :
+       {NetAddr{0x0A000042u, 3137}, NetAddr{kControllerIp, 40000}, NetAddr{kControllerIp, 3138}}) {
+    rig.net.Queue(Sock::ControllerUdp, Inp(pressed), stranger);
+  }
   rig.net.Queue(Sock::ControllerUdp, "real\r", kController);
-  rig.net.Queue(Sock::ControllerUdp, Inp(pressed), stranger);
+  rig.net.Queue(Sock::ControllerUdp, Inp(pressed), {kControllerIp, 40001});
   std::vector<std::string> got = Drain(rig, Sock::ControllerUdp);
   EXPECT_EQ(got, std::vector<std::string>{"real\r"});
   for (auto& d : got) rig.st->record.DoGalil(d, false);
   EXPECT_FALSE(rig.st->cs().ButtonLatched);
   EXPECT_FALSE(rig.Logged("Button Pressed, Activating."));
+  EXPECT_EQ(rig.st->sockets.controllerIgnored, 4u);
+  // Said at once, then at most once a second, naming the last sender.
+  EXPECT_TRUE(
+      rig.Logged("Controller link: datagram from 10.0.0.66:3137 ignored (not the controller)."));
+  rig.Run(1100);
+  EXPECT_EQ(rig.CountLogged("Controller link: 3 datagrams ignored, the last from 10.0.0.5:40001 "
+                            "(not the controller)."),
+            1);
+  int said = 0;
+  for (const auto& l : rig.lines) said += l.rfind("Controller link:", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(said, 2);
 }
 
 TEST(Sockets, ControllerAddressMustBeOneHost) {
