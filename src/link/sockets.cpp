@@ -31,11 +31,12 @@ std::string PortError(const std::string& field) {
   return field + " must be a whole number from 1 to 65535.";
 }
 
-// One host, as opposed to "anyone": not 0.0.0.0, not a broadcast, not a
-// multicast or reserved class-E address. A subnet-directed broadcast cannot
-// be told from a host without the netmask and counts as a host.
+// One host, as opposed to "anyone": nothing in 0.0.0.0/8 ("this network",
+// which no host has), not a broadcast, not a multicast or reserved class-E
+// address. A subnet-directed broadcast cannot be told from a host without
+// the netmask and counts as a host.
 bool IsUnicast(uint32_t ip) {
-  return ip != 0 && ip < 0xE0000000u;
+  return (ip >> 24) != 0 && ip < 0xE0000000u;
 }
 
 bool IsLoopback(uint32_t ip) {

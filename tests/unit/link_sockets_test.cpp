@@ -213,8 +213,8 @@ TEST(Sockets, ControllerTextOnlyFromTheControllerAddressAndPort) {
 TEST(Sockets, ControllerAddressMustBeOneHost) {
   // Empty, malformed, everyone or no one: refused by name, nothing sent to
   // anybody, nothing heard from anybody.
-  for (const char* bad :
-       {"", "255.255.255.255", "10.0.0", "10.0.0.5x", "0.0.0.0", "224.0.0.1", "controller.local"}) {
+  for (const char* bad : {"", "255.255.255.255", "10.0.0", "10.0.0.5x", "0.0.0.0", "0.1.2.3",
+                          "224.0.0.1", "controller.local"}) {
     SCOPED_TRACE(bad);
     LinkRig rig;
     rig.Load();
