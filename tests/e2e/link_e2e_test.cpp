@@ -20,7 +20,8 @@ using std::chrono::seconds;
 
 // A record with every input low: input 6 low is the seat button pressed,
 // and the servo code version is right, so the station would act on it.
-const std::string kButtonPressedRecord = "INP 0 0 0 0 0 0 0 433 0 0 0\r\n";
+// It carries the zero mark and a write number as the servo code's records do.
+const std::string kButtonPressedRecord = "INP 0 0 0 0 0 0 0 433 0 0 0 1 1\r\n";
 
 // Runs the real command-line client; its output and exit status.
 struct RemoteRun {
