@@ -25,20 +25,24 @@ namespace {
 
 using namespace rigvane::tools;
 
-constexpr const char* kUsage =
-    "usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT\n"
-    "                      [--game-id N] [--invert LIST] [--stats]\n"
-    "  --from FORMAT         the game's telemetry: forza, f1, beamng, xplane, outsim\n"
-    "  --listen [ADDR:]PORT  where the game sends to (ADDR default 0.0.0.0: any;\n"
-    "                        PORT 0 picks a free port, named on the ready line)\n"
-    "  --to HOST:PORT        the station's game port\n"
-    "  --game-id N           game ID sent to the station (default 31337, vehicle-frame\n"
-    "                        accelerations; outsim: 1, Live For Speed)\n"
-    "  --invert LIST         flip signs the game has the other way round, any of\n"
-    "                        lateral,longitudinal,vertical,pitch,roll,yaw\n"
-    "  --stats               print the statistics every second (SIGUSR1: at once)\n"
-    "  --version, --help\n"
-    "exit status: 0 after SIGINT/SIGTERM, 1 on a network error, 2 on bad arguments\n";
+std::string usage() {
+  return "usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT\n"
+         "                      [--game-id N] [--invert LIST] [--stats]\n"
+         "  --from FORMAT         the game's telemetry: " +
+         formatNames() +
+         "\n"
+         "                        (outsim: lfs)\n"
+         "  --listen [ADDR:]PORT  where the game sends to (ADDR default 0.0.0.0: any;\n"
+         "                        PORT 0 picks a free port, named on the ready line)\n"
+         "  --to HOST:PORT        the station's game port\n"
+         "  --game-id N           game ID sent to the station (default 31337, vehicle-frame\n"
+         "                        accelerations; lfs: 1, Live For Speed)\n"
+         "  --invert LIST         flip signs the game has the other way round, any of\n"
+         "                        lateral,longitudinal,vertical,pitch,roll,yaw\n"
+         "  --stats               print the statistics every second (SIGUSR1: at once)\n"
+         "  --version, --help\n"
+         "exit status: 0 after SIGINT/SIGTERM, 1 on a network error, 2 on bad arguments\n";
+}
 
 class UsageError : public std::runtime_error {
  public:
@@ -47,6 +51,7 @@ class UsageError : public std::runtime_error {
 
 struct Options {
   std::string format;
+  const rv::telemetry::FormatInfo* info = nullptr;
   std::string listenAddr = "0.0.0.0";
   std::optional<std::uint16_t> listenPort;
   std::optional<HostPort> to;
@@ -74,9 +79,8 @@ Options parse(int argc, char** argv) {
     };
     if (a == "--from") {
       o.format = value();
-      if (!makeDecoder(o.format))
-        throw UsageError("unknown format '" + o.format +
-                         "'; formats: " + std::string(formatNames()));
+      o.info = rv::telemetry::FindFormat(o.format);
+      if (!o.info) throw UsageError("unknown format '" + o.format + "'; formats: " + formatNames());
     } else if (a == "--listen") {
       const std::string_view v = value();
       const auto colon = v.rfind(':');
@@ -137,8 +141,8 @@ double monotonicSeconds() {
 }
 
 int run(const Options& o) {
-  auto decoder = makeDecoder(o.format);
-  const std::int32_t gameId = o.gameId.value_or(decoder->defaultGameId());
+  rv::telemetry::Decoder decoder(o.info->format);
+  const std::int32_t gameId = o.gameId.value_or(o.info->gameId);
   const sockaddr_in dest = resolveIPv4(*o.to);
 
   UdpSocket in;
@@ -208,19 +212,19 @@ int run(const Options& o) {
       throw NetError(std::string("recv: ") + std::strerror(errno));
     }
     const std::size_t size = static_cast<std::size_t>(n);
-    Decoded d;
+    std::optional<VehicleSample> sample;
     if (size > buf.size()) {
-      d.reason = DropReason::Size;
+      stats.decode.Count(rv::telemetry::Outcome::Dropped, rv::telemetry::DropReason::Size);
     } else {
-      d = decoder->decode(std::span<const std::uint8_t>(buf.data(), size));
+      sample = decoder.Decode(buf.data(), size, stats.decode);
     }
-    stats.count(d);
-    if (d.outcome != Outcome::Sample && d.outcome != Outcome::Neutral) continue;
-    applyInversions(d.motion, o.invert);
+    // A paused sample is the neutral seat; it goes on like any other, so the
+    // station settles rather than waiting out its game watchdog.
+    if (!sample) continue;
+    applyInversions(*sample, o.invert);
     const auto ms = static_cast<std::uint32_t>(
         static_cast<std::uint64_t>((monotonicSeconds() - start) * 1000.0));
-    const auto bytes =
-        encodeDatagram(toGameSample(d.motion, gameId, d.motion.timestampMs.value_or(ms)));
+    const auto bytes = rv::telemetry::Encode68(*sample, gameId, ms);
     if (::sendto(out.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
                  sizeof dest) < 0) {
       if (stats.sendErrors++ == 0)
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usage().c_str(), stdout);
       return 0;
     }
     if (a == "--version") {
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
   try {
     o = parse(argc, argv);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-bridge: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "rigvane-bridge: %s\n%s", e.what(), usage().c_str());
     return 2;
   }
   try {

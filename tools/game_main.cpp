@@ -335,7 +335,7 @@ int run(const Options& o) {
     std::array<std::uint8_t, kForzaSledSize> forza{};
     std::span<const std::uint8_t> bytes;
     if (o.forzaSled) {
-      forza = encodeForzaSled(fromGameSample(g), g.timestamp_ms);
+      forza = encodeForzaSled(rv::telemetry::FromDatagram68(g), g.timestamp_ms);
       bytes = forza;
     } else {
       station = encodeDatagram(g);

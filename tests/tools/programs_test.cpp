@@ -426,6 +426,19 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
   EXPECT_EQ(paused.accel_y, 0.0f);
 }
 
+TEST(RigvaneBridge, TakesEveryFormatNameAndRefusesOthers) {
+  // Without --to the run stops after --from was checked, whatever it named.
+  for (const char* name :
+       {"forza", "f1", "beamng", "xplane", "lfs", "outsim", "codemasters", "wrc", "pcars2"}) {
+    const Result r = run({RIGVANE_BRIDGE_BIN, "--from", name, "--listen", "0"});
+    EXPECT_EQ(r.exitCode, 2) << name;
+    EXPECT_NE(r.err.find("--to HOST:PORT is required"), std::string::npos) << name << r.err;
+  }
+  const Result bad = run({RIGVANE_BRIDGE_BIN, "--from", "gt7", "--listen", "0"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("unknown format 'gt7'; formats: forza|f1|"), std::string::npos) << bad.err;
+}
+
 TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
   for (const char* bin :
        {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN, RIGVANE_LOG_BIN}) {

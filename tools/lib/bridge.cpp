@@ -1,78 +1,13 @@
 #include "bridge.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace rigvane::tools {
 
-GameSample toGameSample(const Motion& m, std::int32_t gameId, std::uint32_t timestampMs) {
-  GameSample g;
-  g.timestamp_ms = timestampMs;
-  g.game_id = gameId;
-  g.heading = static_cast<float>(m.heading);
-  g.pitch = static_cast<float>(m.pitch);
-  g.roll = static_cast<float>(m.roll);
-  if (gameId == kGameIdDirt) {
-    // The station turns this ID's roll into pi/2 - roll.
-    g.roll = static_cast<float>(std::numbers::pi / 2 - m.roll);
-  }
-  g.ang_vel_x = static_cast<float>(m.pitchRate);
-  g.ang_vel_y = static_cast<float>(m.rollRate);
-  g.ang_vel_z = static_cast<float>(m.yawRate);
-  // The station reads the yaw rate from one of two places depending on its
-  // "Live For Speed Fix" setting: fill both.
-  g.alt_yaw_rate = g.ang_vel_z;
-  g.accel_z = static_cast<float>(m.vertical);
-  g.vel_z = static_cast<float>(m.velUp);
-  if (gameId == kGameIdVehicleFrame) {
-    // Vehicle frame: x forward, y to the left.
-    g.accel_x = static_cast<float>(m.longitudinal);
-    g.accel_y = static_cast<float>(-m.lateral);
-    g.vel_x = static_cast<float>(m.velForward);
-    g.vel_y = static_cast<float>(-m.velRight);
-  } else {
-    // The inverse of the station's rotation lateral = x cos h + y sin h,
-    // longitudinal = -x sin h + y cos h, with the heading it is sent.
-    const double h = static_cast<double>(g.heading);
-    const double c = std::cos(h), s = std::sin(h);
-    g.accel_x = static_cast<float>(m.lateral * c - m.longitudinal * s);
-    g.accel_y = static_cast<float>(m.lateral * s + m.longitudinal * c);
-    g.vel_x = static_cast<float>(m.velRight * c - m.velForward * s);
-    g.vel_y = static_cast<float>(m.velRight * s + m.velForward * c);
-  }
-  return g;
-}
+using rv::telemetry::DropReason;
 
-Motion fromGameSample(const GameSample& g) {
-  Motion m;
-  m.timestampMs = g.timestamp_ms;
-  m.heading = g.heading;
-  m.pitch = g.pitch;
-  m.roll = g.game_id == kGameIdDirt ? std::numbers::pi / 2 - static_cast<double>(g.roll) : g.roll;
-  m.pitchRate = g.ang_vel_x;
-  m.rollRate = g.ang_vel_y;
-  m.yawRate = g.ang_vel_z;
-  m.vertical = g.accel_z;
-  m.velUp = g.vel_z;
-  if (g.game_id == kGameIdVehicleFrame) {
-    m.longitudinal = g.accel_x;
-    m.lateral = -static_cast<double>(g.accel_y);
-    m.velForward = g.vel_x;
-    m.velRight = -static_cast<double>(g.vel_y);
-  } else {
-    const double h = static_cast<double>(g.heading);
-    const double c = std::cos(h), s = std::sin(h);
-    m.lateral = g.accel_x * c + g.accel_y * s;
-    m.longitudinal = -g.accel_x * s + g.accel_y * c;
-    m.velRight = g.vel_x * c + g.vel_y * s;
-    m.velForward = -g.vel_x * s + g.vel_y * c;
-  }
-  return m;
-}
-
-std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const Motion& m,
+std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const VehicleSample& m,
                                                          std::uint32_t timestampMs) {
   std::array<std::uint8_t, kForzaSledSize> b{};
   auto put = [&](std::size_t at, std::uint32_t v) {
@@ -100,68 +35,28 @@ std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const Motion& m,
   return b;
 }
 
-std::string_view dropReasonName(DropReason r) {
-  switch (r) {
-    case DropReason::Size:
-      return "size";
-    case DropReason::NonFinite:
-      return "non-finite";
-    case DropReason::Malformed:
-      return "malformed";
-    case DropReason::Player:
-      return "player index";
-    case DropReason::Count:
-      break;
+std::string formatNames() {
+  std::string out;
+  for (const auto& f : rv::telemetry::Formats()) {
+    if (!out.empty()) out += '|';
+    out += f.name;
   }
-  return "?";
-}
-
-std::uint16_t PacketReader::u16(std::size_t at) const {
-  return static_cast<std::uint16_t>(b_[at] | (b_[at + 1] << 8));
-}
-
-std::int16_t PacketReader::s16(std::size_t at) const {
-  return std::bit_cast<std::int16_t>(u16(at));
-}
-
-std::uint32_t PacketReader::u32(std::size_t at) const {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b_[at + i]) << (8 * i);
-  return v;
-}
-
-std::int32_t PacketReader::s32(std::size_t at) const {
-  return std::bit_cast<std::int32_t>(u32(at));
-}
-
-double PacketReader::f32(std::size_t at) {
-  const float v = std::bit_cast<float>(u32(at));
-  if (!std::isfinite(v)) finite_ = false;
-  return static_cast<double>(v);
-}
-
-bool finite(const Motion& m) {
-  for (double v : {m.lateral, m.longitudinal, m.vertical, m.heading, m.pitch, m.roll, m.yawRate,
-                   m.pitchRate, m.rollRate, m.velForward, m.velRight, m.velUp}) {
-    // What is finite in double may still overflow the datagram's floats.
-    if (!std::isfinite(static_cast<float>(v))) return false;
-  }
-  return true;
+  return out;
 }
 
 namespace {
 struct Inversion {
   std::string_view name;
-  double Motion::*value;
-  double Motion::*rate;
+  double VehicleSample::*value;
+  double VehicleSample::*rate;
 };
 constexpr Inversion kInversions[] = {
-    {"lateral", &Motion::lateral, &Motion::velRight},
-    {"longitudinal", &Motion::longitudinal, nullptr},
-    {"vertical", &Motion::vertical, nullptr},
-    {"pitch", &Motion::pitch, &Motion::pitchRate},
-    {"roll", &Motion::roll, &Motion::rollRate},
-    {"yaw", &Motion::heading, &Motion::yawRate},
+    {"lateral", &VehicleSample::lateral, &VehicleSample::velRight},
+    {"longitudinal", &VehicleSample::longitudinal, nullptr},
+    {"vertical", &VehicleSample::vertical, nullptr},
+    {"pitch", &VehicleSample::pitch, &VehicleSample::pitchRate},
+    {"roll", &VehicleSample::roll, &VehicleSample::rollRate},
+    {"yaw", &VehicleSample::heading, &VehicleSample::yawRate},
 };
 }  // namespace
 
@@ -180,7 +75,7 @@ std::optional<unsigned> parseInversions(std::string_view list) {
   }
 }
 
-void applyInversions(Motion& m, unsigned mask) {
+void applyInversions(VehicleSample& m, unsigned mask) {
   for (std::size_t i = 0; i < std::size(kInversions); ++i) {
     if ((mask & (1u << i)) == 0) continue;
     m.*kInversions[i].value = -(m.*kInversions[i].value);
@@ -192,46 +87,24 @@ std::string_view inversionNames() {
   return "lateral,longitudinal,vertical,pitch,roll,yaw";
 }
 
-std::uint64_t BridgeStats::droppedTotal() const {
-  std::uint64_t n = 0;
-  for (auto d : dropped) n += d;
-  return n;
-}
-
-void BridgeStats::count(const Decoded& d) {
-  ++in;
-  switch (d.outcome) {
-    case Outcome::Neutral:
-      ++neutral;
-      break;
-    case Outcome::Ignored:
-      ++ignored;
-      break;
-    case Outcome::Dropped:
-      ++dropped[static_cast<std::size_t>(d.reason)];
-      break;
-    case Outcome::Sample:
-      break;
-  }
-}
-
 std::string BridgeStats::line(double seconds) const {
   char head[200];
-  std::snprintf(head, sizeof head,
-                "in %llu, forwarded %llu (%.1f/s), neutral %llu, ignored %llu, send errors %llu, "
-                "dropped %llu",
-                static_cast<unsigned long long>(in), static_cast<unsigned long long>(forwarded),
-                seconds > 0 ? static_cast<double>(forwarded) / seconds : 0.0,
-                static_cast<unsigned long long>(neutral), static_cast<unsigned long long>(ignored),
-                static_cast<unsigned long long>(sendErrors),
-                static_cast<unsigned long long>(droppedTotal()));
+  std::snprintf(
+      head, sizeof head,
+      "in %llu, forwarded %llu (%.1f/s), neutral %llu, ignored %llu, send errors %llu, "
+      "dropped %llu",
+      static_cast<unsigned long long>(decode.in), static_cast<unsigned long long>(forwarded),
+      seconds > 0 ? static_cast<double>(forwarded) / seconds : 0.0,
+      static_cast<unsigned long long>(decode.paused),
+      static_cast<unsigned long long>(decode.ignored), static_cast<unsigned long long>(sendErrors),
+      static_cast<unsigned long long>(decode.DroppedTotal()));
   std::string out = head;
   out += " (";
-  for (std::size_t i = 0; i < dropped.size(); ++i) {
+  for (std::size_t i = 0; i < decode.dropped.size(); ++i) {
     if (i > 0) out += ", ";
-    out += dropReasonName(static_cast<DropReason>(i));
+    out += rv::telemetry::DropReasonName(static_cast<DropReason>(i));
     out += ' ';
-    out += std::to_string(dropped[i]);
+    out += std::to_string(decode.dropped[i]);
   }
   out += ')';
   return out;

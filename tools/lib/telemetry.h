@@ -1,6 +1,7 @@
 #pragma once
 // One game sample and its 68-byte little-endian wire form, as the station's
-// game port takes it.
+// game port takes it. The datagram is the station's own (src/telemetry/);
+// the tools keep their names for it.
 
 #include <array>
 #include <cstddef>
@@ -8,39 +9,30 @@
 #include <span>
 #include <string_view>
 
+#include "telemetry/datagram68.h"
+
 namespace rigvane::tools {
 
-inline constexpr std::size_t kDatagramSize = 68;
+inline constexpr std::size_t kDatagramSize = rv::telemetry::kDatagram68Size;
 
-struct GameSample {
-  std::uint32_t timestamp_ms = 0;
-  float ang_vel_x = 0;  // pitch rate, rad/s
-  float ang_vel_y = 0;  // roll rate, rad/s
-  float ang_vel_z = 0;  // yaw rate, rad/s (d heading / dt)
-  float heading = 0;    // rad, wrapped to [-pi, pi)
-  float pitch = 0;      // rad, nose up positive
-  float roll = 0;       // rad
-  float accel_x = 0;    // world frame, m/s^2
-  float accel_y = 0;    // world frame, m/s^2
-  float accel_z = 0;    // m/s^2, gravity removed
-  float vel_x = 0;      // world frame, m/s
-  float vel_y = 0;
-  float vel_z = 0;
-  float alt_yaw_rate = 0;  // rad/s
-  std::int32_t game_id = 0;
-};
+using GameSample = rv::telemetry::Datagram68;
 
 // The float channels by their CSV/command-line name and wire offset; the
 // replay reader and the step drive both address fields through this table.
-struct FloatField {
-  std::string_view name;
-  std::size_t offset;
-  float GameSample::*member;
-};
-std::span<const FloatField> floatFields();
-const FloatField* findFloatField(std::string_view name);
+using FloatField = rv::telemetry::Datagram68Field;
 
-std::array<std::uint8_t, kDatagramSize> encodeDatagram(const GameSample& s);
-GameSample decodeDatagram(std::span<const std::uint8_t, kDatagramSize> bytes);
+inline std::span<const FloatField> floatFields() {
+  return rv::telemetry::Datagram68Fields();
+}
+inline const FloatField* findFloatField(std::string_view name) {
+  return rv::telemetry::FindDatagram68Field(name);
+}
+
+inline std::array<std::uint8_t, kDatagramSize> encodeDatagram(const GameSample& s) {
+  return rv::telemetry::EncodeDatagram68(s);
+}
+inline GameSample decodeDatagram(std::span<const std::uint8_t, kDatagramSize> bytes) {
+  return rv::telemetry::DecodeDatagram68(bytes);
+}
 
 }  // namespace rigvane::tools

@@ -1,0 +1,78 @@
+// EA SPORTS WRC, the default "wrc" structure's session_update: 237 bytes,
+// no header. Position, velocity, acceleration and the car's left, forward
+// and up unit vectors share EA's axes, "X positive left, Y positive up, Z
+// positive forward": read as world axes (they describe the position too),
+// right-handed, so the heading atan2(forward X, forward Z) turns
+// counter-clockwise. The structure has no angles and no rates.
+//
+// Pause: the default structure sends no pause packet; the simulation
+// simply stands still. An update identical in stage clock and position to
+// the last ones for kFrozenUpdates updates in a row is a frozen game
+// (paused, or waiting before the start); a driven car moves at every
+// physics step.
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "telemetry/family.h"
+
+namespace rv::telemetry {
+namespace {
+
+constexpr int kFrozenUpdates = 20;
+
+class Wrc : public FamilyDecoder {
+ public:
+  Result Decode(std::span<const uint8_t> p) override {
+    if (p.size() != 237) return Drop(DropReason::Size);
+    PacketReader r(p);
+    const double totalTime = r.F32(8);
+    const Vec3 v{r.F32(61), r.F32(65), r.F32(69)};
+    const Vec3 a{r.F32(73), r.F32(77), r.F32(81)};
+    const Vec3 left{r.F32(85), r.F32(89), r.F32(93)};
+    const Vec3 f{r.F32(97), r.F32(101), r.F32(105)};
+    const Vec3 up{r.F32(109), r.F32(113), r.F32(117)};
+    r.F32(217);  // stage_current_time, only compared below
+    if (!r.AllFinite()) return Drop(DropReason::NonFinite);
+    const auto axes = AxesFromVectors(f, Scale(left, -1));
+    if (!axes) return Drop(DropReason::Malformed);
+
+    // Position (49–60) and stage clock (217–220), byte for byte.
+    std::array<uint8_t, 16> still{};
+    std::memcpy(still.data(), p.data() + 49, 12);
+    std::memcpy(still.data() + 12, p.data() + 217, 4);
+    frozen_ = haveStill_ && still == still_ ? frozen_ + 1 : 0;
+    still_ = still;
+    haveStill_ = true;
+
+    VehicleSample s;
+    s.heading = axes->heading;
+    s.timestampMs = MsFromSeconds(totalTime);
+    if (frozen_ >= kFrozenUpdates) return EmitPaused(s.heading, s.timestampMs);
+    s.pitch = axes->pitch;
+    s.roll = std::atan2(left.y, up.y);
+    s.lateral = -Dot(a, left);
+    s.longitudinal = Dot(a, f);
+    s.vertical = Dot(a, up);
+    s.velForward = Dot(v, f);
+    s.velRight = -Dot(v, left);
+    s.velUp = Dot(v, up);
+    s.yawRate = yawRate_.Update(s.heading, totalTime);
+    return Emit(s);
+  }
+
+ private:
+  Differentiator yawRate_{true};
+  std::array<uint8_t, 16> still_{};
+  bool haveStill_ = false;
+  int frozen_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDecoder> MakeWrc() {
+  return std::make_unique<Wrc>();
+}
+
+}  // namespace rv::telemetry

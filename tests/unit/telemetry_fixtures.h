@@ -1,0 +1,329 @@
+// Datagrams of the games' native telemetry written byte by byte from their
+// published layouts: each fixture is a table of offsets, types and values,
+// so a wrong offset, width or sign in a decoder shows as a wrong field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemetry/decoder.h"
+
+namespace rv::telemetry::test {
+
+constexpr double kGravity = 9.80665;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+enum class T { f32, f64, s32, u32, u16, s16, u8 };
+struct Put {
+  std::size_t offset;
+  T type;
+  double value;
+};
+
+inline double Wrap(double a) {
+  return std::remainder(a, 2 * std::numbers::pi);
+}
+
+inline void PutBytes(std::vector<uint8_t>& b, std::size_t at, uint64_t v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline std::vector<uint8_t> Packet(std::size_t size, const std::vector<Put>& puts,
+                                   const char* tag = nullptr) {
+  std::vector<uint8_t> b(size, 0);
+  if (tag) std::memcpy(b.data(), tag, std::strlen(tag));
+  for (const auto& p : puts) {
+    switch (p.type) {
+      case T::f32:
+        PutBytes(b, p.offset, std::bit_cast<uint32_t>(static_cast<float>(p.value)), 4);
+        break;
+      case T::f64:
+        PutBytes(b, p.offset, std::bit_cast<uint64_t>(p.value), 8);
+        break;
+      case T::s32:
+        PutBytes(b, p.offset, static_cast<uint32_t>(static_cast<int32_t>(p.value)), 4);
+        break;
+      case T::u32:
+        PutBytes(b, p.offset, static_cast<uint32_t>(p.value), 4);
+        break;
+      case T::u16:
+        PutBytes(b, p.offset, static_cast<uint16_t>(p.value), 2);
+        break;
+      case T::s16:
+        PutBytes(b, p.offset, static_cast<uint16_t>(static_cast<int16_t>(p.value)), 2);
+        break;
+      case T::u8:
+        PutBytes(b, p.offset, static_cast<uint8_t>(p.value), 1);
+        break;
+    }
+  }
+  return b;
+}
+
+inline std::vector<Put> With(std::vector<Put> p, const std::vector<Put>& more) {
+  p.insert(p.end(), more.begin(), more.end());
+  return p;
+}
+
+// What one datagram came to, for checks that need the outcome as well.
+struct Got {
+  std::optional<VehicleSample> sample;
+  Outcome outcome;
+  DropReason reason;
+};
+inline Got DecodeOne(Decoder& d, const std::vector<uint8_t>& p) {
+  DecodeStats stats;
+  Got g;
+  g.sample = d.Decode(p.data(), p.size(), stats);
+  g.outcome = stats.last;
+  g.reason = stats.lastDrop;
+  return g;
+}
+
+struct Expect {
+  const char* name;
+  double VehicleSample::*field;
+  double value;
+};
+
+inline void ExpectSample(const VehicleSample& s, const std::vector<Expect>& want, double tol,
+                         const std::string& what) {
+  for (const auto& e : want) EXPECT_NEAR(s.*e.field, e.value, tol) << what << ": " << e.name;
+}
+
+// ---------------------------------------------------------------------------
+// One left-hand corner for every format: the car heads `heading` rad
+// counter-clockwise from above, turns left at kYawRate, is pushed to its
+// left by kLateral (m/s², the station's sign: negative), speeds up by
+// kLongitudinal, rolls out of the corner (right side down, kRoll) with the
+// nose up by kPitch, at kSpeed forward. Each builder writes that moment in
+// its game's own conventions, at the game's clock `time` (s).
+
+constexpr double kYawRate = 0.4, kLateral = -6.0, kLongitudinal = 1.5, kRoll = 0.05, kPitch = 0.03,
+                 kSpeed = 30.0;
+
+// Forza Sled: car-local X right, Y up, Z forward; angles and rates turn
+// the left-handed way (Turn 10's axes; senses assumed from them).
+inline std::vector<Put> ForzaCorner(double heading, double time) {
+  return {{0, T::s32, 1},          {4, T::u32, std::round(time * 1000)},
+          {16, T::f32, 7000},      {20, T::f32, kLateral},
+          {24, T::f32, 0.4},       {28, T::f32, kLongitudinal},
+          {32, T::f32, 0.75},      {36, T::f32, -0.1},
+          {40, T::f32, kSpeed},    {44, T::f32, 0.02},
+          {48, T::f32, -kYawRate}, {52, T::f32, 0.05},
+          {56, T::f32, -heading},  {60, T::f32, -kPitch},
+          {64, T::f32, -kRoll}};
+}
+
+// F1 header layouts by packet format.
+struct F1Layout {
+  int format;
+  std::size_t size, header, packetId, player, sessionTime;
+};
+constexpr F1Layout kF1Layouts[] = {
+    {2019, 1343, 23, 5, 22, 14}, {2020, 1464, 24, 5, 22, 14}, {2021, 1464, 24, 5, 22, 14},
+    {2022, 1464, 24, 5, 22, 14}, {2023, 1349, 29, 6, 27, 15}, {2024, 1349, 29, 6, 27, 15},
+    {2025, 1349, 29, 6, 27, 15},
+};
+constexpr std::size_t kF1Player = 3;
+
+// The player's car (index 3) in a left-handed world (X right, Y up, Z
+// forward at heading 0) or a right-handed one (the car's right is -X at
+// heading 0). The direction vectors carry vecPitch while the packet's own
+// pitch says kPitch: the game's pitch is not asin(forward Y), and the
+// decoder must take the game's.
+inline std::vector<Put> F1Corner(const F1Layout& l, double heading, double time,
+                                 bool leftHanded = true, double vecPitch = 3 * kPitch) {
+  struct V3 {
+    double x = 0, y = 0, z = 0;
+  };
+  const double s = std::sin(heading), c = std::cos(heading);
+  V3 f{}, r{};
+  if (leftHanded) {
+    f = {-s * std::cos(vecPitch), std::sin(vecPitch), c * std::cos(vecPitch)};
+    r = {c * std::cos(kRoll), -std::sin(kRoll), s * std::cos(kRoll)};
+  } else {
+    f = {s * std::cos(vecPitch), std::sin(vecPitch), c * std::cos(vecPitch)};
+    r = {-c * std::cos(kRoll), -std::sin(kRoll), s * std::cos(kRoll)};
+  }
+  const std::size_t car = l.header + 60 * kF1Player;
+  std::vector<Put> p = {{0, T::u16, static_cast<double>(l.format)},
+                        {l.packetId, T::u8, 0},
+                        {l.player, T::u8, static_cast<double>(kF1Player)},
+                        {l.sessionTime, T::f32, time}};
+  const double fv[3] = {f.x, f.y, f.z}, rv[3] = {r.x, r.y, r.z};
+  for (std::size_t k = 0; k < 3; ++k) {
+    p.push_back({car + 12 + 4 * k, T::f32, kSpeed * fv[k]});  // world velocity: straight ahead
+    p.push_back({car + 24 + 2 * k, T::s16, std::round(fv[k] * 32767.0)});
+    p.push_back({car + 30 + 2 * k, T::s16, std::round(rv[k] * 32767.0)});
+  }
+  // Lateral g positive in a left-hand corner (assumed), longitudinal
+  // positive speeding up.
+  p.push_back({car + 36, T::f32, -kLateral / kGravity});
+  p.push_back({car + 40, T::f32, kLongitudinal / kGravity});
+  p.push_back({car + 44, T::f32, 0.1});
+  // The game's own angles: yaw is atan2(forward X, forward Z), roll is
+  // -asin(right Y) (both seen on captures).
+  p.push_back({car + 48, T::f32, std::atan2(f.x, f.z)});
+  p.push_back({car + 52, T::f32, kPitch});
+  p.push_back({car + 56, T::f32, kRoll});
+  // Another car's values must not leak into the player's.
+  const std::size_t other = l.header + 60 * 1;
+  p.push_back({other + 36, T::f32, kNaN});
+  p.push_back({other + 24, T::s16, 32767});
+  p.push_back({other + 48, T::f32, 2.0});
+  p.push_back({other + 52, T::f32, -0.5});
+  return p;
+}
+
+// BeamNG "BNG1": vehicle-frame accelerations x right, y forward, z up.
+inline std::vector<Put> BeamNGCorner(double heading, double /*time*/) {
+  // World velocity 18 east, 24 north: 30 m/s along the ground.
+  return {{16, T::f32, 18.0},     {20, T::f32, 24.0},          {24, T::f32, 0.5},
+          {28, T::f32, kLateral}, {32, T::f32, kLongitudinal}, {36, T::f32, 0.3},
+          {40, T::f32, 0.0},      {48, T::f32, 1.0},           {52, T::f32, kRoll},
+          {56, T::f32, kPitch},   {60, T::f32, heading},       {64, T::f32, 0.01},
+          {68, T::f32, 0.02},     {72, T::f32, kYawRate},      {76, T::f32, 0.1}};
+}
+
+// X-Plane "DATA": 5 bytes, then rows of an index and eight floats.
+struct XRow {
+  int index;
+  std::vector<double> slots;  // up to 8; the rest -999
+};
+inline std::vector<uint8_t> XPlane(const std::vector<XRow>& rows, const char* tag = "DATA*") {
+  std::vector<Put> puts;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::size_t at = 5 + 36 * r;
+    puts.push_back({at, T::s32, static_cast<double>(rows[r].index)});
+    for (std::size_t i = 0; i < 8; ++i)
+      puts.push_back({at + 4 + 4 * i, T::f32, i < rows[r].slots.size() ? rows[r].slots[i] : -999});
+  }
+  return Packet(5 + 36 * rows.size(), puts, tag);
+}
+// Compass heading in degrees turns clockwise; R is positive turning right.
+inline std::vector<XRow> XPlaneCorner(double heading, double /*time*/) {
+  const double deg = 180 / std::numbers::pi;
+  double compass = std::fmod(-heading * deg, 360.0);
+  if (compass < 0) compass += 360.0;
+  return {
+      {3, {120, 121, 125, kSpeed / (1852.0 / 3600.0)}},
+      {4, {0.3, -999, 2000, -999, 1.25, kLongitudinal / kGravity, kLateral / kGravity}},
+      {16, {0.01, -0.02, -kYawRate}},
+      {17, {kPitch * deg, kRoll * deg, compass, compass - 3}},
+  };
+}
+
+// Live for Speed OutSim: world X, Y on the ground, Z up; the car's right
+// at heading h is (cos h, sin h).
+inline std::vector<Put> LfsCorner(double heading, double time) {
+  const double c = std::cos(heading), s = std::sin(heading);
+  const double ax = kLateral * c - kLongitudinal * s, ay = kLateral * s + kLongitudinal * c;
+  return {{0, T::u32, std::round(time * 1000)},
+          {4, T::f32, 0.01},
+          {8, T::f32, 0.02},
+          {12, T::f32, kYawRate},
+          {16, T::f32, heading},
+          {20, T::f32, kPitch},
+          {24, T::f32, kRoll},
+          {28, T::f32, ax},
+          {32, T::f32, ay},
+          {36, T::f32, 0.2},
+          {40, T::f32, -kSpeed * s},
+          {44, T::f32, kSpeed * c},
+          {48, T::f32, 0.1},
+          {52, T::s32, 65536 * 100}};
+}
+
+// Codemasters extradata 3: a right-handed world with X left, Y up, Z
+// forward; the side vector points to the car's right; g_lat positive
+// towards the car's left (the reading a DiRT Rally 2.0 recording supports,
+// assumed). Forward (sin h cos p, sin p, cos h cos p) turns
+// counter-clockwise with h.
+inline std::vector<Put> CodemastersCorner(double heading, double time) {
+  const double s = std::sin(heading), c = std::cos(heading);
+  const double cp = std::cos(kPitch), sp = std::sin(kPitch);
+  const double cr = std::cos(kRoll), sr = std::sin(kRoll);
+  // Nose raised about the side axis, then the right side lowered.
+  const double f[3] = {s * cp, sp, c * cp};
+  const double r[3] = {-c * cr + s * sp * sr, -cp * sr, s * cr + c * sp * sr};
+  std::vector<Put> p = {{0, T::f32, time},
+                        {4, T::f32, time - 1},
+                        {136, T::f32, -kLateral / kGravity},
+                        {140, T::f32, kLongitudinal / kGravity},
+                        {148, T::f32, 650}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    p.push_back({32 + 4 * k, T::f32, kSpeed * f[k]});
+    p.push_back({44 + 4 * k, T::f32, r[k]});
+    p.push_back({56 + 4 * k, T::f32, f[k]});
+  }
+  return p;
+}
+
+// EA SPORTS WRC session_update: EA's axes X left, Y up, Z forward.
+inline std::vector<Put> WrcCorner(double heading, double time) {
+  const double s = std::sin(heading), c = std::cos(heading);
+  const double cp = std::cos(kPitch), sp = std::sin(kPitch);
+  const double cr = std::cos(kRoll), sr = std::sin(kRoll);
+  const double f[3] = {s * cp, sp, c * cp};
+  // The car's left: minus the Codemasters corner's right.
+  const double l[3] = {c * cr - s * sp * sr, cp * sr, -s * cr - c * sp * sr};
+  // Up leans towards the lowered right side.
+  const double u[3] = {-s * sp * cr - c * sr, cp * cr, -c * sp * cr + s * sr};
+  std::vector<Put> p = {{0, T::u32, 7},       {8, T::f32, time},       {12, T::f32, 1.0 / 60},
+                        {41, T::f32, kSpeed}, {217, T::f32, time - 5}, {221, T::f64, 1234.5},
+                        {229, T::f64, 9000.0}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    // Position moves with time so the update is never the same twice.
+    p.push_back({49 + 4 * k, T::f32, 100 + kSpeed * time * f[k]});
+    p.push_back({61 + 4 * k, T::f32, kSpeed * f[k]});
+    // Pushed towards the car's left, speeding up along forward.
+    p.push_back({73 + 4 * k, T::f32, -kLateral * l[k] + kLongitudinal * f[k]});
+    p.push_back({85 + 4 * k, T::f32, l[k]});
+    p.push_back({97 + 4 * k, T::f32, f[k]});
+    p.push_back({109 + 4 * k, T::f32, u[k]});
+  }
+  return p;
+}
+
+// Project CARS 2 telemetry (type 0): car-frame X right, Y up, Z forward,
+// angles and rates turning the left-handed way (assumed, as Forza's).
+inline std::vector<Put> PCars2Corner(double heading, double /*time*/) {
+  return {{0, T::u32, 1000},
+          {10, T::u8, 0},
+          {11, T::u8, 2},
+          {12, T::u8, 0},
+          {36, T::f32, kSpeed},
+          {52, T::f32, -kPitch},
+          {56, T::f32, -heading},
+          {60, T::f32, -kRoll},
+          {64, T::f32, 0.75},
+          {68, T::f32, -0.1},
+          {72, T::f32, kSpeed},
+          {88, T::f32, 0.02},
+          {92, T::f32, -kYawRate},
+          {96, T::f32, 0.05},
+          {100, T::f32, kLateral},
+          {104, T::f32, 0.4},
+          {108, T::f32, kLongitudinal}};
+}
+
+// Project CARS 2 game state (type 4, 24 bytes): state in the low three
+// bits of byte 14, the session state in the next three.
+inline std::vector<uint8_t> PCars2State(int state, int session = 5) {
+  return Packet(
+      24,
+      {{10, T::u8, 4}, {12, T::u16, 1122}, {14, T::u8, static_cast<double>(state | session << 3)}});
+}
+
+}  // namespace rv::telemetry::test
