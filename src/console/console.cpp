@@ -189,6 +189,13 @@ void Console::WireConnectionPage() {
                         "txtRemotePort", "txtlPort"}) {
     m[n].onChange = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
   }
+  for (int i = 0; i < kTelemetrySources; ++i) {
+    for (const char* n : {"txtTelPort", "txtTelGame"}) {
+      m(n, i).onChange = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+    }
+    m("cmbTelFormat", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+    m("chkTelOn", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+  }
   m["cmdApply"].onClick = [this] { st_.core.DoApply(); };
   // The supervisor pass right away locks the window before the long
   // download starts, so nothing can be clicked in the middle of it.

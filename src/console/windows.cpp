@@ -4,10 +4,13 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "console/forms.h"
+#include "link/transport.h"
+#include "telemetry/formats.h"
 
 namespace rv {
 
@@ -171,11 +174,11 @@ void LayoutMainWindow(Form& f) {
     Centre(Value(At(f, links[i], "fraLinkStatus", 120 + i * 1920, 420, 1840, 420), 8.5, true))
         .SetForeColor(0xFF0000);
   }
-  Heading(At(f, "fraNetwork", "frm0", 120, 1380, 6000, 3480), 12);
+  Heading(At(f, "fraNetwork", "frm0", 120, 1380, 6000, 3180), 12);
   const int capL = 180, capW = 2340, ipL = 2580, ipW = 1800, portL = 4440, portW = 900;
   At(f, "lblAddressHead", "fraNetwork", ipL, 330, ipW, 240).SetForeColor(0x606060);
   At(f, "lblPortHead", "fraNetwork", portL, 330, portW, 240).SetForeColor(0x606060);
-  auto row = [&](int r) { return 600 + r * 480; };
+  auto row = [&](int r) { return 560 + r * 420; };
   At(f, "lblMotionPlatform", "fraNetwork", capL, row(0), capW, 330);
   At(f, "txtGalilIP", "fraNetwork", ipL, row(0), ipW, 330);
   At(f, "txtGalilPort", "fraNetwork", portL, row(0), portW, 330);
@@ -189,12 +192,29 @@ void LayoutMainWindow(Form& f) {
   At(f, "txtControlPort", "fraNetwork", portL, row(3), portW, 330);
   At(f, "lblListenPort", "fraNetwork", capL, row(4), portL - capL - 60, 330);
   At(f, "txtlPort", "fraNetwork", portL, row(4), portW, 330);
-  At(f, "cmdApply", "fraNetwork", portL, row(5) + 60, 1380, 420);
-  Heading(At(f, "fraCode", "frm0", 120, 4980, 6000, 1500), 12);
-  At(f, "cmdErase", "fraCode", 180, 360, 1200, 420);
-  At(f, "lblEraseNote", "fraCode", 1500, 360, 4200, 420);
-  At(f, "cmdBurn", "fraCode", 180, 900, 1200, 420);
-  At(f, "lblBurnNote", "fraCode", 1500, 900, 4200, 420);
+  At(f, "cmdApply", "fraNetwork", portL, row(5) + 30, 1380, 420);
+  // Games' own telemetry, read by the station: one row per source.
+  Heading(At(f, "fraTelemetry", "frm0", 120, 4620, 6000, 1680), 12);
+  const int tFmtL = 180, tFmtW = 2100, tPortL = 2340, tPortW = 900, tGameL = 3300, tGameW = 1800,
+            tOnL = 5220;
+  for (const auto& [n, l, w] : {std::tuple{"lblTelFormatHead", tFmtL, tFmtW},
+                                {"lblTelPortHead", tPortL, tPortW},
+                                {"lblTelGameHead", tGameL, tGameW},
+                                {"lblTelOnHead", tOnL, 600}}) {
+    At(f, n, "fraTelemetry", l, 270, w, 240).SetForeColor(0x606060);
+  }
+  for (int i = 0; i < kTelemetrySources; ++i) {
+    const int y = 540 + i * 270;
+    At(f, "cmbTelFormat", i, "fraTelemetry", tFmtL, y, tFmtW, 270);
+    At(f, "txtTelPort", i, "fraTelemetry", tPortL, y, tPortW, 270);
+    At(f, "txtTelGame", i, "fraTelemetry", tGameL, y, tGameW, 270);
+    At(f, "chkTelOn", i, "fraTelemetry", tOnL, y, 600, 270);
+  }
+  Heading(At(f, "fraCode", "frm0", 120, 6360, 6000, 510), 12);
+  At(f, "cmdErase", "fraCode", 180, 120, 1020, 330);
+  At(f, "lblEraseNote", "fraCode", 1260, 150, 1680, 300);
+  At(f, "cmdBurn", "fraCode", 3000, 120, 1020, 330);
+  At(f, "lblBurnNote", "fraCode", 4080, 150, 1860, 300);
 
   // Page 1: motion scaling.
   const int panelW = 6000;
@@ -723,6 +743,23 @@ void DeclareMainWindow(Form& f) {
   Lbl(f, "lblListenPort", "Remote Control Listen Port:");
   Txt(f, "txtlPort", "2007");
   Btn(f, "cmdApply", "Apply");
+  Frm(f, "fraTelemetry", "Telemetry");
+  Lbl(f, "lblTelFormatHead", "Game format");
+  Lbl(f, "lblTelPortHead", "Listen port");
+  Lbl(f, "lblTelGameHead", "Game address");
+  Lbl(f, "lblTelOnHead", "On");
+  for (int i = 0; i < kTelemetrySources; ++i) {
+    // Item 0 is no source; then every format, in the table's order.
+    Control& cmb = f.Add(K::ComboBox, "cmbTelFormat", i);
+    cmb.AddItem("");
+    for (const telemetry::FormatInfo& fi : telemetry::Formats()) {
+      cmb.AddItem(std::string(fi.name) + " \u2014 " + std::string(fi.displayName));
+    }
+    cmb.SetListIndex(0);
+    Txt(f, "txtTelPort", "", i);
+    Txt(f, "txtTelGame", "", i);
+    Chk(f, "chkTelOn", "", i);
+  }
   Frm(f, "fraCode", "Code");
   Btn(f, "cmdErase", "Erase");
   Lbl(f, "lblEraseNote", "code from servo system");

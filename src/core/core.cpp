@@ -252,6 +252,7 @@ void Core::FormInit() {
     m["txtControlIP"].SetText(c.ControlAddress);
     m["txtRemotePort"].SetText(c.RPort);
     m["txtlPort"].SetText(c.CONPort);
+    st_.telemetry.ShowRows();
     if (!m["cmbPresets"].SetListIndex(c.LastPreset)) throw RuntimeError("Invalid property value");
   });
   SkipOnError([&] {
@@ -316,6 +317,7 @@ void Core::DoApply() {
   SkipOnError([&] { s.CleanUp(); });
   SkipOnError([&] { s.StartUp(); });
   SkipOnError([&] { s.OpenGameSocket(c.RPort); });
+  SkipOnError([&] { st_.telemetry.Apply(); });
   SkipOnError([&] { s.OpenControllerUdp(c.GAddress, c.GPort, localPort); });
   SkipOnError([&] { s.OpenControllerTcp(c.GAddress, c.GPort); });
   SkipOnError([&] { s.OpenRemoteSocket(c.CONPort); });

@@ -19,6 +19,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       servoCode(*this),
       supervisor(*this),
       game(*this),
+      telemetry(*this),
       cueing(*this),
       streaming(*this),
       sources(*this),

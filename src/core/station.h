@@ -25,6 +25,7 @@
 #include "motion/game_input.h"
 #include "motion/sources.h"
 #include "motion/streaming.h"
+#include "motion/telemetry_sources.h"
 #include "record/flight_recorder.h"
 #include "record/journal.h"
 #include "remote/remote.h"
@@ -73,6 +74,7 @@ class Station {
   ServoCode servoCode;
   Supervisor supervisor;
   GameInput game;
+  TelemetrySources telemetry;
   Cueing cueing;
   Streaming streaming;
   Sources sources;

@@ -41,7 +41,7 @@ bool PosixTransport::Create(Sock s) {
   if (fd < 0) return false;
   // No socket may broadcast: the controller is one host, and the remote
   // replies go to the one client that asked.
-  if (s == Sock::Game) {
+  if (s == Sock::Game || s >= Sock::Telemetry0) {
     // The kernel's arrival stamp tells how long a game sample waited for
     // the cycle's poll (a cycle figure); without it the wait reads 0.
     const int on = 1;

@@ -1,4 +1,4 @@
-// The five sockets of the station behind one interface: the POSIX
+// The sockets of the station behind one interface: the POSIX
 // implementation runs in the station, an in-memory one in unit tests.
 #pragma once
 
@@ -10,8 +10,23 @@
 
 namespace rv {
 
-enum class Sock { Game = 0, ControllerUdp, ControllerTcp, Remote, Control };
-constexpr int kSockCount = 5;
+// Telemetry0..3 listen for games' native telemetry, one per source.
+enum class Sock {
+  Game = 0,
+  ControllerUdp,
+  ControllerTcp,
+  Remote,
+  Control,
+  Telemetry0,
+  Telemetry1,
+  Telemetry2,
+  Telemetry3
+};
+constexpr int kSockCount = 9;
+constexpr int kTelemetrySources = 4;
+constexpr Sock TelemetrySock(int i) {
+  return static_cast<Sock>(static_cast<int>(Sock::Telemetry0) + i);
+}
 
 // IPv4 address and port in host byte order.
 struct NetAddr {

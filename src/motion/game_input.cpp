@@ -70,9 +70,13 @@ void GameInput::ProcessComm() {
     // seat is following.
     if (Decode(buf)) {
       sender = from;
+      sourceName.clear();
       sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game);
     }
   }
+  // Games' native telemetry, decoded into the same sample.
+  SkipOnError([&] { st_.telemetry.Poll(ready); });
+
   for (int n = 0; n < kControllerReadsPerCycle && waiting(Sock::ControllerUdp) &&
                   s.Receive(Sock::ControllerUdp, buf, &from) > 0;
        ++n) {
@@ -163,7 +167,7 @@ void GameInput::GameWatchdogTick() {
     m["txtRemoteIP"].SetText("Waiting...");
     st_.streaming.rotationSpeed = 0;
   } else {
-    m["lblGName"].SetCaption(GameName(GameId()));
+    m["lblGName"].SetCaption(sourceName.empty() ? GameName(GameId()) : sourceName);
     m["txtRemoteIP"].SetText(Sockets::TextFromAddress(sender.ip));
   }
 }

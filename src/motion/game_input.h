@@ -51,6 +51,9 @@ class GameInput {
   static constexpr size_t kRecordSize = 68;
   std::array<uint8_t, kRecordSize> record{};
   NetAddr sender{};
+  // The game named by the native telemetry the last sample came from; ""
+  // when it came as the station's own datagram (named by its game ID).
+  std::string sourceName;
 
  private:
   Station& st_;

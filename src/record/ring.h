@@ -79,18 +79,25 @@ class SeqRing {
   }
 
   // Appends the entries with seq in [from, to) that the ring still holds,
-  // oldest first. Entries overwritten while the copy runs are left out.
+  // oldest first, with no gap. Entries overwritten while the copy runs are
+  // left out; when the writer overtakes the copy between two chunks, what
+  // was copied before the hole is dropped too, so a recording never jumps.
   void Copy(uint64_t from, uint64_t to, std::vector<T>* out, size_t chunk = 512) const {
     const uint64_t n = next();
     const uint64_t cap = slots_.size();
     if (to > n) to = n;
     if (n > cap && from < n - cap) from = n - cap;
+    const size_t start = out->size();
     for (uint64_t s = from; s < to;) {
       const uint64_t end = std::min<uint64_t>(to, s + chunk);
       std::lock_guard<std::mutex> lk(mu_);
       for (; s < end; ++s) {
         const T& e = slots_[s % cap];
-        if (e.seq == s) out->push_back(e);
+        if (e.seq == s) {
+          out->push_back(e);
+        } else if (out->size() > start) {
+          out->resize(start);
+        }
       }
     }
   }

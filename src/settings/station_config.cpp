@@ -36,6 +36,10 @@ void Config::PreLoad() {
     SkipOnError([&] { cfg.recent[i] = text(("pC" + std::to_string(i)).c_str()); });
   }
   for (int i = 0; i < 3; ++i) st_.UpdateStatus(cfg.recent[i]);
+  for (int i = 0; i < StationConfig::kTelemetryRows; ++i) {
+    SkipOnError(
+        [&] { cfg.telemetry[i] = s.ReadSetting("Telemetry", "Source" + std::to_string(i + 1)); });
+  }
   for (int i = 0; i < 3; ++i) {
     SkipOnError([&] { m("lblRPresets", i).SetTag(text(("pT" + std::to_string(i)).c_str())); });
   }
@@ -82,6 +86,15 @@ void Config::SaveStationConfig() {
   }
   put("PitchAccel", std::to_string(a["sldPitchServoAcceleration"].value()));
   put("RollAccel", std::to_string(a["sldRollServoAcceleration"].value()));
+  // A file that never had a source keeps the shape it always had.
+  bool anySource = false;
+  for (const std::string& t : cfg.telemetry) anySource = anySource || !t.empty();
+  if (anySource) {
+    for (int i = 0; i < StationConfig::kTelemetryRows; ++i) {
+      SkipOnError(
+          [&] { s.WriteSetting("Telemetry", "Source" + std::to_string(i + 1), cfg.telemetry[i]); });
+    }
+  }
   batch.Commit();
   st_.UpdateStatus("Wrote preset / config file.");
 }

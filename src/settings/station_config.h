@@ -12,6 +12,10 @@ struct StationConfig {
   std::string recent[3];
   std::string GAddress, GPort, RPort, CONPort, ControlAddress, ControlPort;
   int32_t LastPreset = 0, ShowDebug = 0, ShowMotion = 0, cIndex = 0;
+  // Games' native telemetry, one source per row as "format,port,game,on";
+  // "" where a row is unused (and in every settings file from before).
+  static constexpr int kTelemetryRows = 4;
+  std::string telemetry[kTelemetryRows];
 };
 
 class Config {

@@ -1,0 +1,106 @@
+// Games' native telemetry read by the station itself: the sources from the
+// settings file onto the Connection page and into listening sockets, a
+// decoded sample entering the game input as the station's own datagram
+// does, and the errors an operator can make.
+#include <gtest/gtest.h>
+
+#include "link_rig.h"
+#include "telemetry/formats.h"
+#include "telemetry_fixtures.h"
+
+namespace rv::test {
+namespace {
+
+using telemetry::test::ForzaCorner;
+using telemetry::test::Packet;
+
+constexpr Sock kFirst = Sock::Telemetry0;
+
+std::string Bytes(const std::vector<uint8_t>& b) {
+  return std::string(b.begin(), b.end());
+}
+
+struct SourcesRig : LinkRig {
+  explicit SourcesRig(const std::string& telemetrySection) {
+    dir.Write("ZK2Control.ini", "[Main]\r\nRPort=25010\r\n" + telemetrySection);
+    Boot();
+  }
+};
+
+TEST(TelemetrySources, TheSettingsFileFillsThePageAndOpensTheListeners) {
+  SourcesRig rig("[Telemetry]\r\nSource1=forza,,,1\r\nSource2=f1,20777,,0\r\n");
+  Form& m = rig.main();
+  // A format with no port listens on that game's default.
+  EXPECT_EQ(m("cmbTelFormat", 0).text().rfind("forza", 0), 0u);
+  EXPECT_EQ(m("txtTelPort", 0).text(), "5400");
+  EXPECT_EQ(m("chkTelOn", 0).value(), 1);
+  EXPECT_EQ(m("cmbTelFormat", 1).text().rfind("f1", 0), 0u);
+  EXPECT_EQ(m("chkTelOn", 1).value(), 0);
+  EXPECT_TRUE(rig.net.IsOpen(kFirst));
+  EXPECT_EQ(rig.net.boundPort[static_cast<int>(kFirst)], 5400);
+  EXPECT_FALSE(rig.net.IsOpen(TelemetrySock(1)));  // off
+  EXPECT_FALSE(rig.net.IsOpen(TelemetrySock(2)));  // no source
+
+  // Kept as the operator left them, in the settings' own section.
+  rig.st->config.SaveStationConfig();
+  const std::string file = rig.dir.Read("ZK2Control.ini");
+  EXPECT_NE(file.find("[Telemetry]\r\nSource1=forza,5400,,1\r\nSource2=f1,20777,,0\r\n"
+                      "Source3=\r\nSource4=\r\n"),
+            std::string::npos)
+      << file;
+}
+
+TEST(TelemetrySources, ANativeSampleIsTheGamesSampleAndNamesTheGame) {
+  SourcesRig rig("[Telemetry]\r\nSource1=forza,5400,,1\r\n");
+  Station& st = *rig.st;
+  Form& m = rig.main();
+  rig.net.Queue(kFirst, Bytes(Packet(232, ForzaCorner(1.2, 1))), {0x7F000001u, 50000});
+  rig.net.Queue(kFirst, "short", {0x7F000001u, 50000});
+  rig.Run(100);
+  EXPECT_EQ(m["lblGName"].caption(), "Forza Motorsport");
+  EXPECT_GT(st.game.sample.speed, 1.0f);
+  EXPECT_NE(st.game.sample.lateral, 0.0f);
+  EXPECT_EQ(st.game.sender.port, 50000);
+  ASSERT_NE(st.telemetry.Stats(0), nullptr);
+  EXPECT_EQ(st.telemetry.Stats(0)->samples, 1u);
+  EXPECT_EQ(st.telemetry.Stats(0)->DroppedTotal(), 1u);
+
+  // The station's own datagram on the game port is named by its game ID again.
+  std::string own(68, '\0');
+  own[64] = 101;  // iRacing
+  rig.net.Queue(Sock::Game, own);
+  rig.Run(100);
+  EXPECT_EQ(m["lblGName"].caption(), "iRacing");
+}
+
+TEST(TelemetrySources, MistakesAreReportedAndListenNowhere) {
+  struct Case {
+    const char* name;
+    const char* section;
+    bool failBind;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"port not a number", "[Telemetry]\r\nSource1=forza,abc,,1\r\n", false,
+       "Telemetry source 1 port must be a whole number from 1 to 65535."},
+      {"unknown format", "[Telemetry]\r\nSource1=nope,5400,,1\r\n", false,
+       "Telemetry source 1: unknown format \"nope\" in the settings file."},
+      {"port in use", "[Telemetry]\r\nSource1=pcars2,5606,,1\r\n", true,
+       "Failed to bind Telemetry source 1 (pcars2, port 5606), port in use?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.dir.Write("ZK2Control.ini", std::string("[Main]\r\nRPort=25010\r\n") + c.section);
+    rig.net.failBind[static_cast<int>(kFirst)] = c.failBind;
+    rig.Load();
+    rig.Apply();
+    EXPECT_TRUE(rig.Logged(std::string(c.error) + " - Fatal: False"));
+    EXPECT_FALSE(rig.net.IsOpen(kFirst));
+    // The station's own game port is not disturbed by a bad source.
+    EXPECT_TRUE(rig.net.IsOpen(Sock::Game));
+  }
+}
+
+}  // namespace
+}  // namespace rv::test
