@@ -314,7 +314,8 @@ void Rig::StartStation(const std::string& controlAddress) {
   std::ofstream ini(dir + "/ZK2Control.ini");
   ini << "[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=" << simPort << "\r\nRPort=" << gamePort
       << "\r\nCONPort=" << remotePort << "\r\nControlAddress=" << controlAddress
-      << "\r\nControlPort=0000\r\n";
+      << "\r\nControlPort=0000\r\n"
+      << extraConfig;
   ini.close();
   std::vector<std::string> argv = {
       Bin("rigvane"),           "--headless", "--data-dir", dir, "--controller-local-port",

@@ -82,6 +82,8 @@ struct Rig {
   Process sim, station;
   // Further options of `rigvane` for StartStation.
   std::vector<std::string> stationArgs;
+  // Further sections of ZK2Control.ini for StartStation.
+  std::string extraConfig;
   // Starts the simulator (extra arguments appended).
   void StartSim(const std::vector<std::string>& extra = {});
   // Writes ZK2Control.ini for these ports and starts `rigvane --headless`;
