@@ -51,7 +51,7 @@ live_connection() {
   fi
   rm -f "$data"/*.ini "$data"/*.bak
   local port=5237 admin=5299 listen=5207
-  printf '[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=55210\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
+  printf '[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=55210\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n[Telemetry]\r\nSource1=forza,55400,,1\r\nSource2=f1,55777,,0\r\n' \
     "$port" "$listen" >"$data/ZK2Control.ini"
   printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
   "$sim" --port "$port" --admin-port "$admin" --store "$data/store" --quiet >/dev/null 2>&1 &

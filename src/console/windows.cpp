@@ -194,27 +194,27 @@ void LayoutMainWindow(Form& f) {
   At(f, "txtlPort", "fraNetwork", portL, row(4), portW, 330);
   At(f, "cmdApply", "fraNetwork", portL, row(5) + 30, 1380, 420);
   // Games' own telemetry, read by the station: one row per source.
-  Heading(At(f, "fraTelemetry", "frm0", 120, 4620, 6000, 1680), 12);
+  Heading(At(f, "fraTelemetry", "frm0", 120, 4620, 6000, 1590), 12);
   const int tFmtL = 180, tFmtW = 2100, tPortL = 2340, tPortW = 900, tGameL = 3300, tGameW = 1800,
             tOnL = 5220;
   for (const auto& [n, l, w] : {std::tuple{"lblTelFormatHead", tFmtL, tFmtW},
                                 {"lblTelPortHead", tPortL, tPortW},
                                 {"lblTelGameHead", tGameL, tGameW},
                                 {"lblTelOnHead", tOnL, 600}}) {
-    At(f, n, "fraTelemetry", l, 270, w, 240).SetForeColor(0x606060);
+    At(f, n, "fraTelemetry", l, 230, w, 240).SetForeColor(0x606060);
   }
   for (int i = 0; i < kTelemetrySources; ++i) {
-    const int y = 540 + i * 270;
+    const int y = 480 + i * 270;
     At(f, "cmbTelFormat", i, "fraTelemetry", tFmtL, y, tFmtW, 270);
     At(f, "txtTelPort", i, "fraTelemetry", tPortL, y, tPortW, 270);
     At(f, "txtTelGame", i, "fraTelemetry", tGameL, y, tGameW, 270);
     At(f, "chkTelOn", i, "fraTelemetry", tOnL, y, 600, 270);
   }
-  Heading(At(f, "fraCode", "frm0", 120, 6360, 6000, 510), 12);
-  At(f, "cmdErase", "fraCode", 180, 120, 1020, 330);
-  At(f, "lblEraseNote", "fraCode", 1260, 150, 1680, 300);
-  At(f, "cmdBurn", "fraCode", 3000, 120, 1020, 330);
-  At(f, "lblBurnNote", "fraCode", 4080, 150, 1860, 300);
+  Heading(At(f, "fraCode", "frm0", 120, 6240, 6000, 630), 12);
+  At(f, "cmdErase", "fraCode", 180, 240, 780, 330);
+  At(f, "lblEraseNote", "fraCode", 1020, 270, 1920, 300);
+  At(f, "cmdBurn", "fraCode", 3000, 240, 780, 330);
+  At(f, "lblBurnNote", "fraCode", 3840, 270, 2100, 300);
 
   // Page 1: motion scaling.
   const int panelW = 6000;
@@ -753,7 +753,7 @@ void DeclareMainWindow(Form& f) {
     Control& cmb = f.Add(K::ComboBox, "cmbTelFormat", i);
     cmb.AddItem("");
     for (const telemetry::FormatInfo& fi : telemetry::Formats()) {
-      cmb.AddItem(std::string(fi.name) + " \u2014 " + std::string(fi.displayName));
+      cmb.AddItem(std::string(fi.displayName));
     }
     cmb.SetListIndex(0);
     Txt(f, "txtTelPort", "", i);

@@ -31,10 +31,10 @@ TEST(TelemetrySources, TheSettingsFileFillsThePageAndOpensTheListeners) {
   SourcesRig rig("[Telemetry]\r\nSource1=forza,,,1\r\nSource2=f1,20777,,0\r\n");
   Form& m = rig.main();
   // A format with no port listens on that game's default.
-  EXPECT_EQ(m("cmbTelFormat", 0).text().rfind("forza", 0), 0u);
+  EXPECT_EQ(m("cmbTelFormat", 0).text(), "Forza Motorsport");
   EXPECT_EQ(m("txtTelPort", 0).text(), "5400");
   EXPECT_EQ(m("chkTelOn", 0).value(), 1);
-  EXPECT_EQ(m("cmbTelFormat", 1).text().rfind("f1", 0), 0u);
+  EXPECT_EQ(m("cmbTelFormat", 1).listIndex(), 2);  // the table's second format, f1
   EXPECT_EQ(m("chkTelOn", 1).value(), 0);
   EXPECT_TRUE(rig.net.IsOpen(kFirst));
   EXPECT_EQ(rig.net.boundPort[static_cast<int>(kFirst)], 5400);
