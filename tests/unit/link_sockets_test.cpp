@@ -11,7 +11,11 @@ TEST(Sockets, ApplyOpensEverySocketFromTheSettings) {
   rig.Boot();
   rig.lines.clear();
   rig.Apply();
-  for (int i = 0; i < kSockCount; ++i) EXPECT_TRUE(rig.net.IsOpen(static_cast<Sock>(i))) << i;
+  // Every socket of its own; the telemetry sources stay closed until one is set.
+  for (int i = 0; i < kSockCount; ++i) {
+    const Sock s = static_cast<Sock>(i);
+    EXPECT_EQ(rig.net.IsOpen(s), s < Sock::Telemetry0) << i;
+  }
   EXPECT_EQ(rig.net.boundPort[static_cast<int>(Sock::Game)], 25010);
   EXPECT_EQ(rig.net.boundPort[static_cast<int>(Sock::ControllerUdp)], 3137);
   EXPECT_EQ(rig.net.boundPort[static_cast<int>(Sock::Remote)], 2007);
@@ -67,7 +71,7 @@ TEST(Sockets, PortFieldOutsideOneTo65535KeepsOnlyThatSocketClosed) {
     rig.st->core.DoApply();
     EXPECT_EQ(rig.CountLogged(std::string(c.error) + " - Fatal: False"), 1);
     EXPECT_EQ(rig.st->forms.frmErrorDisp["txtErrorDesc"].text(), c.error);
-    for (int i = 0; i < kSockCount; ++i) {
+    for (int i = 0; i < static_cast<int>(Sock::Telemetry0); ++i) {
       const Sock s = static_cast<Sock>(i);
       const bool shouldBeClosed = std::find(c.closed.begin(), c.closed.end(), s) != c.closed.end();
       EXPECT_EQ(rig.net.IsOpen(s), !shouldBeClosed) << i;
