@@ -41,7 +41,7 @@ for want in "Package: rigvane" "Version: $version" "Architecture: amd64"; do
   grep -qx " $want" <<<"$info" || fail "control lacks '$want'"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in adduser fonts-bebas-neue qt6-qpa-plugins libqt6widgets6 libc6; do
+for want in adduser fonts-bebas-neue qt6-qpa-plugins libqt6widgets6 libc6 libsodium23; do
   grep -q "$want" <<<"$depends" || fail "Depends lacks $want: $depends"
 done
 for script in postinst prerm postrm; do

@@ -1,13 +1,17 @@
 // rigvane-bridge: receives a game's native motion telemetry and sends each
-// sample on at once as the station's 68-byte game datagram.
+// sample on at once as the station's 68-byte game datagram. For a game that
+// sends only when asked, it also does the asking (telemetry/session.h),
+// from the socket it listens on, since the game answers the asking address.
 
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +19,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/bridge.h"
 #include "lib/net.h"
 #include "lib/telemetry.h"
+#include "telemetry/session.h"
 
 namespace {
 
@@ -27,14 +33,18 @@ using namespace rigvane::tools;
 
 std::string usage() {
   return "usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT\n"
-         "                      [--game-id N] [--invert LIST] [--stats]\n"
+         "                      [--game HOST[:PORT]] [--game-id N] [--invert LIST] [--stats]\n"
          "  --from FORMAT         the game's telemetry: " +
          formatNames() +
          "\n"
          "                        (outsim: lfs)\n"
          "  --listen [ADDR:]PORT  where the game sends to (ADDR default 0.0.0.0: any;\n"
-         "                        PORT 0 picks a free port, named on the ready line)\n"
+         "                        PORT 0 picks a free port, named on the ready line;\n"
+         "                        gt7: 33740, GT Sport 33340, the ports the console sends to)\n"
          "  --to HOST:PORT        the station's game port\n"
+         "  --game HOST[:PORT]    the game's machine, for the formats that send only when\n"
+         "                        asked (ac, gt7); PORT default: ac 9996, gt7 33739\n"
+         "                        (GT Sport: 33339)\n"
          "  --game-id N           game ID sent to the station (default 31337, vehicle-frame\n"
          "                        accelerations; lfs: 1, Live For Speed)\n"
          "  --invert LIST         flip signs the game has the other way round, any of\n"
@@ -55,6 +65,7 @@ struct Options {
   std::string listenAddr = "0.0.0.0";
   std::optional<std::uint16_t> listenPort;
   std::optional<HostPort> to;
+  std::optional<HostPort> game;  // port 0: the format's own
   std::optional<std::int32_t> gameId;
   unsigned invert = 0;
   bool stats = false;
@@ -97,6 +108,14 @@ Options parse(int argc, char** argv) {
       const std::string_view v = value();
       o.to = parseHostPort(v);
       if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
+    } else if (a == "--game") {
+      const std::string_view v = value();
+      if (v.find(':') == std::string_view::npos) {
+        if (!v.empty()) o.game = HostPort{std::string(v), 0};
+      } else {
+        o.game = parseHostPort(v);
+      }
+      if (!o.game) throw UsageError("--game needs HOST or HOST:PORT, got '" + std::string(v) + "'");
     } else if (a == "--game-id") {
       const std::string_view v = value();
       long long id = 0;
@@ -122,6 +141,12 @@ Options parse(int argc, char** argv) {
   if (o.format.empty()) throw UsageError("--from FORMAT is required");
   if (!o.listenPort) throw UsageError("--listen [ADDR:]PORT is required");
   if (!o.to) throw UsageError("--to HOST:PORT is required");
+  if (o.info->handshake && !o.game)
+    throw UsageError("--game HOST[:PORT] is required: " + o.format +
+                     " sends only to a receiver that asks it");
+  if (!o.info->handshake && o.game)
+    throw UsageError("--game is only for formats that have to be asked; " + o.format +
+                     " sends by itself");
   return o;
 }
 
@@ -140,10 +165,23 @@ double monotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+timespec fromMs(double ms) {
+  ms = std::max(ms, 0.0);
+  const double whole = std::floor(ms / 1000.0);
+  return {static_cast<time_t>(whole), static_cast<long>((ms - whole * 1000.0) * 1e6)};
+}
+
 int run(const Options& o) {
   rv::telemetry::Decoder decoder(o.info->format);
+  rv::telemetry::Session session(o.info->format);
   const std::int32_t gameId = o.gameId.value_or(o.info->gameId);
   const sockaddr_in dest = resolveIPv4(*o.to);
+  HostPort gameAt;
+  sockaddr_in game{};
+  if (o.game) {
+    gameAt = {o.game->host, o.game->port ? o.game->port : session.GamePort()};
+    game = resolveIPv4(gameAt);
+  }
 
   UdpSocket in;
   sockaddr_in local{};
@@ -176,15 +214,39 @@ int run(const Options& o) {
   sigdelset(&waiting, SIGTERM);
   sigdelset(&waiting, SIGUSR1);
 
-  std::fprintf(stderr, "rigvane-bridge ready from=%s listen=%s:%u to=%s:%u game-id=%d\n",
+  std::string gameText;
+  if (o.game) gameText = " game=" + gameAt.host + ":" + std::to_string(gameAt.port);
+  std::fprintf(stderr, "rigvane-bridge ready from=%s listen=%s:%u to=%s:%u%s game-id=%d\n",
                o.format.c_str(), o.listenAddr.c_str(), ntohs(local.sin_port), o.to->host.c_str(),
-               o.to->port, gameId);
+               o.to->port, gameText.c_str(), gameId);
+  if (o.info->format == rv::telemetry::Format::Gt7 && ntohs(local.sin_port) != 33740 &&
+      ntohs(local.sin_port) != 33340)
+    std::fprintf(stderr,
+                 "rigvane-bridge: note: the console sends to port 33740 (GT Sport 33340) "
+                 "whichever port asked\n");
 
   const double start = monotonicSeconds();
+  auto nowMs = [&] { return (monotonicSeconds() - start) * 1000.0; };
   double nextStats = start + 1.0;
   BridgeStats stats;
+  stats.talksToGame = session.TalksFirst();
   auto report = [&] {
     std::fprintf(stderr, "rigvane-bridge: %s\n", stats.line(monotonicSeconds() - start).c_str());
+  };
+  // Each way's first failure is told once; the counters have the rest.
+  bool toldGameError = false, toldStationError = false;
+  auto tellGame = [&](const std::vector<std::string>& datagrams) {
+    for (const auto& d : datagrams) {
+      if (::sendto(in.fd(), d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&game),
+                   sizeof game) < 0) {
+        ++stats.sendErrors;
+        if (!std::exchange(toldGameError, true))
+          std::fprintf(stderr, "rigvane-bridge: sending to the game failed: %s (continuing)\n",
+                       std::strerror(errno));
+      } else {
+        ++stats.toGame;
+      }
+    }
   };
   std::vector<std::uint8_t> buf(65536);
   while (!gStop) {
@@ -196,9 +258,14 @@ int run(const Options& o) {
       report();
       nextStats += 1.0;
     }
+    tellGame(session.Outgoing(nowMs()));
+    // Wake for the statistics and for whatever the session has to say next.
+    double waitMs = session.NextMs() - nowMs();
+    if (o.stats) waitMs = std::min(waitMs, 200.0);
+    const bool forever = std::isinf(waitMs) && waitMs > 0;
+    const timespec wait = fromMs(forever ? 0 : waitMs);
     pollfd p{in.fd(), POLLIN, 0};
-    const timespec tick{0, 200'000'000};
-    const int rc = ::ppoll(&p, 1, o.stats ? &tick : nullptr, &waiting);
+    const int rc = ::ppoll(&p, 1, forever ? nullptr : &wait, &waiting);
     if (rc < 0) {
       if (errno == EINTR) continue;
       throw NetError(std::string("poll: ") + std::strerror(errno));
@@ -208,7 +275,11 @@ int run(const Options& o) {
     // counted as the wrong size rather than read cut short.
     const ssize_t n = ::recv(in.fd(), buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      // A refusal would be the ICMP answer to a request sent before the
+      // game listened, not a fault of this socket: the next datagram may
+      // well arrive.
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED)
+        continue;
       throw NetError(std::string("recv: ") + std::strerror(errno));
     }
     const std::size_t size = static_cast<std::size_t>(n);
@@ -216,6 +287,7 @@ int run(const Options& o) {
     if (size > buf.size()) {
       stats.decode.Count(rv::telemetry::Outcome::Dropped, rv::telemetry::DropReason::Size);
     } else {
+      session.OnDatagram(nowMs(), buf.data(), size);
       sample = decoder.Decode(buf.data(), size, stats.decode);
     }
     // A paused sample is the neutral seat; it goes on like any other, so the
@@ -227,13 +299,16 @@ int run(const Options& o) {
     const auto bytes = rv::telemetry::Encode68(*sample, gameId, ms);
     if (::sendto(out.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
                  sizeof dest) < 0) {
-      if (stats.sendErrors++ == 0)
+      ++stats.sendErrors;
+      if (!std::exchange(toldStationError, true))
         std::fprintf(stderr, "rigvane-bridge: send failed: %s (continuing)\n",
                      std::strerror(errno));
     } else {
       ++stats.forwarded;
     }
   }
+  // Leaving: a game that keeps a subscription is told to stop sending.
+  tellGame(session.Closing());
   report();
   return 0;
 }

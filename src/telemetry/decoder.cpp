@@ -14,6 +14,8 @@ std::string_view DropReasonName(DropReason r) {
       return "malformed";
     case DropReason::Player:
       return "player index";
+    case DropReason::Decryption:
+      return "decryption";
     case DropReason::Count:
       break;
   }
@@ -66,6 +68,10 @@ std::unique_ptr<FamilyDecoder> Make(Format f) {
       return MakeWrc();
     case Format::PCars2:
       return MakePCars2();
+    case Format::Ac:
+      return MakeAc();
+    case Format::Gt7:
+      return MakeGt7();
   }
   return MakeForza();
 }

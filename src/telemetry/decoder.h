@@ -31,10 +31,11 @@ enum class Outcome {
 };
 
 enum class DropReason : std::size_t {
-  Size,       // not a length of this format
-  NonFinite,  // a NaN or infinite value in a field that is read
-  Malformed,  // wrong tag, unknown packet format, impossible values
-  Player,     // the player's car index is outside the car array
+  Size,        // not a length of this format
+  NonFinite,   // a NaN or infinite value in a field that is read
+  Malformed,   // wrong tag, unknown packet format, impossible values
+  Player,      // the player's car index is outside the car array
+  Decryption,  // no known key turns it into the format's magic number
   Count
 };
 std::string_view DropReasonName(DropReason r);

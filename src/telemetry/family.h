@@ -41,6 +41,8 @@ std::unique_ptr<FamilyDecoder> MakeLfs();
 std::unique_ptr<FamilyDecoder> MakeCodemasters();
 std::unique_ptr<FamilyDecoder> MakeWrc();
 std::unique_ptr<FamilyDecoder> MakePCars2();
+std::unique_ptr<FamilyDecoder> MakeAc();
+std::unique_ptr<FamilyDecoder> MakeGt7();
 
 // Little-endian field reads that remember whether any float read was not
 // finite, so a decoder can refuse the datagram as a whole. Each family

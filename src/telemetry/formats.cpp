@@ -28,6 +28,15 @@ constexpr FormatInfo kFormats[] = {
     {Format::PCars2, "pcars2", "Project CARS 2",
      "Project CARS 2, Automobilista 2 (UDP protocol \"Project CARS 2\")", 5606, true, false,
      kGameIdVehicleFrame},
+    // Assetto Corsa answers to whatever port asked, so its listen port is
+    // ours to pick: clear of 9996, which the game holds on its own PC.
+    {Format::Ac, "ac", "Assetto Corsa", "Assetto Corsa (Remote Telemetry UDP)", 9997, false, true,
+     kGameIdVehicleFrame},
+    // The console sends to this port of whoever sent the heartbeat, not to
+    // the heartbeat's source port; GT Sport uses 33340.
+    {Format::Gt7, "gt7", "Gran Turismo 7",
+     "Gran Turismo 7, Gran Turismo Sport (Simulator Interface)", 33740, true, true,
+     kGameIdVehicleFrame},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace rv::telemetry {
 
-enum class Format { Forza, F1, BeamNG, XPlane, Lfs, Codemasters, Wrc, PCars2 };
+enum class Format { Forza, F1, BeamNG, XPlane, Lfs, Codemasters, Wrc, PCars2, Ac, Gt7 };
 
 struct FormatInfo {
   Format format;

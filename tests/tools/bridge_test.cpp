@@ -75,9 +75,16 @@ TEST(Bridges, TheCountersLineNamesEveryDropReason) {
   s.decode.Count(tm::Outcome::Dropped, tm::DropReason::NonFinite);
   s.decode.Count(tm::Outcome::Dropped, tm::DropReason::Player);
   s.forwarded = 2;
+  s.decode.Count(tm::Outcome::Dropped, tm::DropReason::Decryption);
   EXPECT_EQ(s.line(2.0),
-            "in 5, forwarded 2 (1.0/s), neutral 1, ignored 1, send errors 0, dropped 2 (size 0, "
-            "non-finite 1, malformed 0, player index 1)");
+            "in 6, forwarded 2 (1.0/s), neutral 1, ignored 1, send errors 0, dropped 3 (size 0, "
+            "non-finite 1, malformed 0, player index 1, decryption 1)");
+  // A game the bridge has to ask: what went to it, too.
+  s.talksToGame = true;
+  s.toGame = 7;
+  EXPECT_EQ(s.line(2.0),
+            "in 6, forwarded 2 (1.0/s), neutral 1, ignored 1, send errors 0, dropped 3 (size 0, "
+            "non-finite 1, malformed 0, player index 1, decryption 1), to the game 7");
 }
 
 }  // namespace

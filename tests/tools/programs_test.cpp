@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lib/telemetry.h"
+#include "unit/telemetry_fixtures.h"
 
 namespace rigvane::tools {
 namespace {
@@ -219,7 +220,14 @@ TEST(RigvaneTools, BadArgumentsExitWithUsage) {
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "step", "--channel", "yaw"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "idle", "--format", "dirt"},
       {RIGVANE_BRIDGE_BIN, "--listen", "0", "--to", "127.0.0.1:9"},
+      // The two games that have to be asked need to be told where the game is;
+      // the others must not be.
       {RIGVANE_BRIDGE_BIN, "--from", "gt7", "--listen", "0", "--to", "127.0.0.1:9"},
+      {RIGVANE_BRIDGE_BIN, "--from", "ac", "--listen", "0", "--to", "127.0.0.1:9", "--game",
+       "127.0.0.1:70000"},
+      {RIGVANE_BRIDGE_BIN, "--from", "ac", "--listen", "0", "--to", "127.0.0.1:9", "--game", ""},
+      {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "0", "--to", "127.0.0.1:9", "--game",
+       "127.0.0.1"},
       {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "70000", "--to", "127.0.0.1:9"},
       {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "example:5300", "--to", "127.0.0.1:9"},
       {RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "5300"},
@@ -412,7 +420,7 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
   EXPECT_EQ(r.exitCode, 0);
   err += r.err;
   EXPECT_NE(err.find("neutral 1, ignored 0, send errors 0, dropped 2 (size 1, non-finite 1, "
-                     "malformed 0, player index 0)"),
+                     "malformed 0, player index 0, decryption 0)"),
             std::string::npos)
       << err;
 
@@ -426,17 +434,117 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
   EXPECT_EQ(paused.accel_y, 0.0f);
 }
 
+// A game that sends only when asked, played by this test: it waits for
+// what the bridge has to say, answers as the game does, sends updates to
+// whoever asked, and hears what the bridge says on its way out.
+TEST(RigvaneBridge, AsksAGameThatSendsOnlyWhenAskedAndForwardsWhatItSends) {
+  namespace tt = rv::telemetry::test;
+  auto acOp = [](char op) { return std::string{1, 0, 0, 0, 1, 0, 0, 0, op, 0, 0, 0}; };
+  auto bytes = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  tt::AcMoment acCar;
+  acCar.lateralG = -0.5;
+  tt::Gt7Moment gtCar;
+  gtCar.velocity = {0, 0, tt::kSpeed};
+  struct Game {
+    const char* format;
+    std::string hello;   // the bridge's first datagram
+    std::string answer;  // the game's answer to it, if any
+    std::string then;    // the bridge's next datagram, if any
+    std::string update;
+    std::string again;    // said again while the updates come, if anything
+    std::string goodbye;  // said on SIGTERM, if anything
+    // The counters: the handshake reply is a datagram in, too.
+    const char* counted;
+  } games[] = {
+      {.format = "ac",
+       .hello = acOp(0),
+       .answer = bytes(tt::AcHandshakeReply()),
+       .then = acOp(1),
+       .update = bytes(tt::AcPacket(acCar)),
+       .again = "",
+       .goodbye = acOp(3),
+       .counted = "in 6, forwarded 5 ("},
+      {.format = "gt7",
+       .hello = "A",
+       .answer = "",
+       .then = "",
+       .update = bytes(tt::Gt7Packet(gtCar)),
+       .again = "A",
+       .goodbye = "",
+       .counted = "in 5, forwarded 5 ("},
+  };
+  for (const auto& g : games) {
+    Collector station;
+    UdpPeer game;
+    Proc p = spawn({RIGVANE_BRIDGE_BIN, "--from", g.format, "--listen", "127.0.0.1:0", "--to",
+                    station.address(), "--game", game.address()});
+    std::string err;
+    ASSERT_TRUE(waitForText(p.err, err, "game-id=31337\n", 10000)) << g.format << err;
+    EXPECT_NE(err.find(" game=" + game.address() + " "), std::string::npos) << err;
+
+    std::string said;
+    sockaddr_in bridge{};
+    // The next datagram that is `want`; on a slow machine the bridge may
+    // have started asking again in between, which is no fault.
+    auto hear = [&](const std::string& want) {
+      while (game.receive(said, bridge, 5000)) {
+        if (said == want) return true;
+        if (said != g.hello && said != g.then) return false;
+      }
+      return false;
+    };
+    ASSERT_TRUE(game.receive(said, bridge, 5000)) << g.format;
+    EXPECT_EQ(said, g.hello) << g.format;
+    if (!g.answer.empty()) game.send(g.answer, bridge);
+    if (!g.then.empty()) {
+      ASSERT_TRUE(game.receive(said, bridge, 5000)) << g.format;
+      EXPECT_EQ(said, g.then) << g.format;
+    }
+    // The game sends to whoever asked.
+    for (int i = 0; i < 5; ++i) game.send(g.update, bridge);
+    for (int i = 0; i < 500 && station.count() < 5; ++i) usleep(10'000);
+    if (!g.again.empty()) {
+      // A heartbeat within the second, not only the first one.
+      ASSERT_TRUE(game.receive(said, bridge, 1500)) << g.format;
+      EXPECT_EQ(said, g.again) << g.format;
+    }
+    kill(p.pid, SIGTERM);
+    if (!g.goodbye.empty()) {
+      EXPECT_TRUE(hear(g.goodbye)) << g.format << ": last heard " << said.size() << " bytes";
+    }
+    const Result r = finish(p);
+    EXPECT_EQ(r.exitCode, 0) << g.format;
+    err += r.err;
+    EXPECT_NE(err.find(g.counted), std::string::npos) << g.format << err;
+    EXPECT_NE(err.find(", to the game "), std::string::npos) << g.format << err;
+
+    const auto got = station.stopNow();
+    ASSERT_EQ(got.size(), 5u) << g.format;
+    for (const auto& d : got) {
+      ASSERT_EQ(d.size(), kDatagramSize) << g.format;
+      const GameSample s = decode(d);
+      EXPECT_EQ(s.game_id, 31337) << g.format;
+      EXPECT_FLOAT_EQ(s.vel_x, static_cast<float>(tt::kSpeed)) << g.format;
+    }
+    if (std::string(g.format) == "ac") {
+      // Half a g to the left: y is to the left in the vehicle frame.
+      EXPECT_NEAR(decode(got[0]).accel_y, 0.5 * tt::kGravity, 1e-5);
+    }
+  }
+}
+
 TEST(RigvaneBridge, TakesEveryFormatNameAndRefusesOthers) {
   // Without --to the run stops after --from was checked, whatever it named.
-  for (const char* name :
-       {"forza", "f1", "beamng", "xplane", "lfs", "outsim", "codemasters", "wrc", "pcars2"}) {
+  for (const char* name : {"forza", "f1", "beamng", "xplane", "lfs", "outsim", "codemasters", "wrc",
+                           "pcars2", "ac", "gt7"}) {
     const Result r = run({RIGVANE_BRIDGE_BIN, "--from", name, "--listen", "0"});
     EXPECT_EQ(r.exitCode, 2) << name;
     EXPECT_NE(r.err.find("--to HOST:PORT is required"), std::string::npos) << name << r.err;
   }
-  const Result bad = run({RIGVANE_BRIDGE_BIN, "--from", "gt7", "--listen", "0"});
+  const Result bad = run({RIGVANE_BRIDGE_BIN, "--from", "gts", "--listen", "0"});
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(bad.err.find("unknown format 'gt7'; formats: forza|f1|"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("unknown format 'gts'; formats: forza|f1|"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("|ac|gt7\n"), std::string::npos) << bad.err;
 }
 
 TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {

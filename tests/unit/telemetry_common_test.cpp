@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "telemetry/datagram68.h"
 #include "telemetry/formats.h"
+#include "telemetry/session.h"
 #include "telemetry_fixtures.h"
 
 namespace rv::telemetry::test {
@@ -19,15 +20,19 @@ namespace {
 
 TEST(TelemetryFormats, EveryFormatHasOneRowFoundByItsName) {
   const Format all[] = {Format::Forza, Format::F1,          Format::BeamNG, Format::XPlane,
-                        Format::Lfs,   Format::Codemasters, Format::Wrc,    Format::PCars2};
+                        Format::Lfs,   Format::Codemasters, Format::Wrc,    Format::PCars2,
+                        Format::Ac,    Format::Gt7};
   for (Format f : all) {
     const FormatInfo& info = InfoOf(f);
     EXPECT_EQ(info.format, f) << info.name;
     ASSERT_EQ(FindFormat(info.name), &info) << info.name;
     EXPECT_FALSE(info.displayName.empty()) << info.name;
     EXPECT_GT(info.defaultPort, 0) << info.name;
-    // None of these families needs the receiver to talk first.
-    EXPECT_FALSE(info.handshake) << info.name;
+    // Only the two that have to be asked say so, and only they have a
+    // session with something to send.
+    const bool asks = f == Format::Ac || f == Format::Gt7;
+    EXPECT_EQ(info.handshake, asks) << info.name;
+    EXPECT_EQ(Session(f).Outgoing(0).empty(), !asks) << info.name;
     Decoder d(f);
     EXPECT_EQ(&d.Info(), &info) << info.name;
   }
@@ -35,13 +40,22 @@ TEST(TelemetryFormats, EveryFormatHasOneRowFoundByItsName) {
   // The bridge's older name for Live for Speed still works.
   ASSERT_NE(FindFormat("outsim"), nullptr);
   EXPECT_EQ(FindFormat("outsim")->format, Format::Lfs);
-  for (const char* unknown : {"", "Forza", "gt7", "ac", "rbr", "f1 "})
+  for (const char* unknown : {"", "Forza", "GT7", "assetto", "gts", "rbr", "f1 "})
     EXPECT_EQ(FindFormat(unknown), nullptr) << unknown;
   // The games' own defaults where they have one.
   EXPECT_EQ(InfoOf(Format::PCars2).defaultPort, 5606);
   EXPECT_EQ(InfoOf(Format::F1).defaultPort, 20777);
   EXPECT_EQ(InfoOf(Format::Codemasters).defaultPort, 20777);
   EXPECT_EQ(InfoOf(Format::Lfs).gameId, kGameIdLiveForSpeed);
+  EXPECT_EQ(InfoOf(Format::Ac).displayName, "Assetto Corsa");
+  EXPECT_EQ(InfoOf(Format::Gt7).displayName, "Gran Turismo 7");
+  // The console sends to 33740 whoever asked; Assetto Corsa answers the
+  // asking port, so its listen port is only a suggestion, clear of the
+  // game's own 9996 on the same PC.
+  EXPECT_EQ(InfoOf(Format::Gt7).defaultPort, 33740);
+  EXPECT_TRUE(InfoOf(Format::Gt7).portIsGames);
+  EXPECT_FALSE(InfoOf(Format::Ac).portIsGames);
+  EXPECT_NE(InfoOf(Format::Ac).defaultPort, 9996);
 }
 
 // ---------------------------------------------------------------------------
@@ -73,6 +87,26 @@ std::vector<Corner> Corners() {
       {"pcars2 538", Format::PCars2, packet(538, PCars2Corner)},
       {"pcars2 559", Format::PCars2, packet(559, PCars2Corner)},
   };
+}
+
+// And the two that have to be asked, whose attitude and rates need a run of
+// packets (their own tests drive them): for the malformed-input check.
+std::vector<Corner> AllStreams() {
+  auto all = Corners();
+  all.push_back({"ac", Format::Ac, [](double h, double) { return AcPacket(AcOnCircle(h, 75)); }});
+  all.push_back({"gt7", Format::Gt7, [](double h, double t) {
+                   Gt7Moment m;
+                   m.heading = h;
+                   m.tick = static_cast<int>(t * 60);
+                   m.velocity = {0, 0, kSpeed};
+                   return Gt7Packet(m);
+                 }});
+  all.push_back({"gt7 B", Format::Gt7, [](double h, double) {
+                   Gt7Moment m;
+                   m.heading = h;
+                   return Gt7Packet(m, kGt7Variants[1]);
+                 }});
+  return all;
 }
 
 // Some formats carry no rates: the second datagram, 50 ms on, gives the
@@ -165,11 +199,12 @@ TEST(TelemetryRobustness, NoDatagramReadsOutsideItselfOrYieldsANonFiniteSample) 
   std::mt19937 rng(20250607);
   std::uniform_int_distribution<int> byte(0, 255);
   // Every length a format knows, its neighbours, and odd ones.
-  const std::size_t sizes[] = {0,   1,   2,    4,    5,    11,   12,   23,   24,   29,  41,  63,
-                               64,  65,  68,   77,   87,   88,   89,   231,  232,  233, 236, 237,
-                               238, 263, 264,  265,  311,  324,  331,  537,  538,  539, 558, 559,
-                               560, 843, 1343, 1348, 1349, 1350, 1463, 1464, 1465, 1500};
-  for (const auto& c : Corners()) {
+  const std::size_t sizes[] = {
+      0,   1,   2,   4,   5,   11,  12,  23,  24,   29,   41,   63,   64,   65,   68,   77,  87,
+      88,  89,  211, 212, 213, 231, 232, 233, 236,  237,  238,  263,  264,  265,  295,  296, 297,
+      311, 315, 316, 317, 324, 327, 328, 329, 331,  343,  344,  345,  367,  368,  369,  407, 408,
+      409, 537, 538, 539, 558, 559, 560, 843, 1343, 1348, 1349, 1350, 1463, 1464, 1465, 1500};
+  for (const auto& c : AllStreams()) {
     Decoder d(c.format);
     DecodeStats stats;
     const std::vector<uint8_t> good = c.datagram(0.3, 1.0);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -324,6 +326,184 @@ inline std::vector<uint8_t> PCars2State(int state, int session = 5) {
   return Packet(
       24,
       {{10, T::u8, 4}, {12, T::u16, 1122}, {14, T::u8, static_cast<double>(state | session << 3)}});
+}
+
+// ---------------------------------------------------------------------------
+// The two families that have to be asked (session.h).
+
+// Assetto Corsa's car-info update (328 bytes): its tag and size, the
+// speed in three units, accG in g (signs as the decoder assumes them:
+// horizontal positive to the right, frontal speeding up, vertical
+// upwards), the gear, the world position.
+struct AcMoment {
+  double x = 0, y = 0, z = 0;
+  double speed = kSpeed;
+  int gear = 4;
+  double lateralG = kLateral / kGravity, frontalG = kLongitudinal / kGravity, verticalG = 0.04;
+};
+inline std::vector<Put> AcUpdate(const AcMoment& m) {
+  return {{0, T::u8, 'a'},
+          {4, T::s32, 328},
+          {8, T::f32, m.speed * 3.6},
+          {12, T::f32, m.speed / 0.44704},
+          {16, T::f32, m.speed},
+          {20, T::u8, 1},  // ABS enabled, a bool before the padding
+          {28, T::f32, m.verticalG},
+          {32, T::f32, m.lateralG},
+          {36, T::f32, m.frontalG},
+          {40, T::s32, 61234},
+          {56, T::f32, 0.8},
+          {68, T::f32, 7200},
+          {76, T::s32, static_cast<double>(m.gear)},
+          {312, T::f32, 0.02},
+          {316, T::f32, m.x},
+          {320, T::f32, m.y},
+          {324, T::f32, m.z}};
+}
+inline std::vector<uint8_t> AcPacket(const AcMoment& m) {
+  return Packet(328, AcUpdate(m));
+}
+// The handshake reply: names as UTF-16, identifier 4242, version 1.
+inline std::vector<uint8_t> AcHandshakeReply() {
+  std::vector<Put> p = {{200, T::s32, 4242}, {204, T::s32, 1}};
+  const char* car = "ks_mazda_mx5_cup";
+  for (std::size_t i = 0; car[i]; ++i) p.push_back({2 * i, T::u16, static_cast<double>(car[i])});
+  return Packet(408, p);
+}
+
+// A car on a circle of radius `radius` in Assetto Corsa's world as the
+// decoder reads it (Y up, +Z turning towards +X clockwise from above),
+// `turned` rad counter-clockwise from where it faced +Z, the centre to its
+// left; `climb` metres up per metre along.
+inline AcMoment AcOnCircle(double turned, double radius, double climb = 0) {
+  AcMoment m;
+  m.x = radius * std::cos(turned) + 500;
+  m.z = radius * std::sin(turned) - 200;
+  m.y = 30 + climb * radius * turned;
+  return m;
+}
+
+// The car's axes in a left-handed world (X right, Y up, Z forward at
+// heading 0): heading counter-clockwise from above, then the nose raised by
+// `pitch`, then the right side lowered by `roll`; exactly orthonormal.
+struct Frame {
+  std::array<double, 3> right, up, forward;
+};
+inline Frame LeftHandedFrame(double heading, double pitch, double roll) {
+  const double s = std::sin(heading), c = std::cos(heading);
+  const std::array<double, 3> f0 = {-s, 0, c}, r0 = {c, 0, s}, y = {0, 1, 0};
+  Frame fr;
+  std::array<double, 3> u1{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    fr.forward[k] = f0[k] * std::cos(pitch) + y[k] * std::sin(pitch);
+    u1[k] = y[k] * std::cos(pitch) - f0[k] * std::sin(pitch);
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    fr.right[k] = r0[k] * std::cos(roll) - u1[k] * std::sin(roll);
+    fr.up[k] = u1[k] * std::cos(roll) + r0[k] * std::sin(roll);
+  }
+  return fr;
+}
+
+// The unit quaternion (x, y, z, w) of the rotation whose matrix has the
+// frame's right, up and forward as its columns.
+inline std::array<double, 4> QuaternionOf(const Frame& fr) {
+  const double m00 = fr.right[0], m10 = fr.right[1], m20 = fr.right[2];
+  const double m01 = fr.up[0], m11 = fr.up[1], m21 = fr.up[2];
+  const double m02 = fr.forward[0], m12 = fr.forward[1], m22 = fr.forward[2];
+  const double trace = m00 + m11 + m22;
+  if (trace > 0) {
+    const double k = 2 * std::sqrt(1 + trace);
+    return {(m21 - m12) / k, (m02 - m20) / k, (m10 - m01) / k, k / 4};
+  }
+  if (m00 > m11 && m00 > m22) {
+    const double k = 2 * std::sqrt(1 + m00 - m11 - m22);
+    return {k / 4, (m01 + m10) / k, (m02 + m20) / k, (m21 - m12) / k};
+  }
+  if (m11 > m22) {
+    const double k = 2 * std::sqrt(1 + m11 - m00 - m22);
+    return {(m01 + m10) / k, k / 4, (m12 + m21) / k, (m02 - m20) / k};
+  }
+  const double k = 2 * std::sqrt(1 + m22 - m00 - m11);
+  return {(m02 + m20) / k, (m12 + m21) / k, k / 4, (m10 - m01) / k};
+}
+
+// Gran Turismo's packet before encryption: magic, world velocity, the
+// rotation as a quaternion, the tick, the flags (bit 0 on track, 1
+// paused, 2 loading), with the fields around them filled as a car would.
+struct Gt7Moment {
+  double heading = 0, pitch = 0, roll = 0;
+  std::array<double, 3> velocity{};  // world, m/s
+  int tick = 1000;
+  int flags = 1 | 1 << 3;  // on track, in gear
+};
+constexpr uint32_t kGt7Magic = 0x47375330;
+inline std::vector<Put> Gt7Plain(const Gt7Moment& m) {
+  const auto q = QuaternionOf(LeftHandedFrame(m.heading, m.pitch, m.roll));
+  const double speed = std::sqrt(m.velocity[0] * m.velocity[0] + m.velocity[1] * m.velocity[1] +
+                                 m.velocity[2] * m.velocity[2]);
+  return {{0x00, T::u32, kGt7Magic},
+          {0x04, T::f32, -312.5},
+          {0x08, T::f32, 4.25},
+          {0x0C, T::f32, 118.0},
+          {0x10, T::f32, m.velocity[0]},
+          {0x14, T::f32, m.velocity[1]},
+          {0x18, T::f32, m.velocity[2]},
+          {0x1C, T::f32, q[0]},
+          {0x20, T::f32, q[1]},
+          {0x24, T::f32, q[2]},
+          {0x28, T::f32, q[3]},
+          // Angular velocity: not read (its axes are unknown).
+          {0x2C, T::f32, 0.3},
+          {0x30, T::f32, -0.2},
+          {0x34, T::f32, 0.1},
+          {0x38, T::f32, 0.09},
+          {0x3C, T::f32, 6500},
+          {0x44, T::f32, 80},
+          {0x48, T::f32, 100},
+          {0x4C, T::f32, speed},
+          {0x70, T::s32, static_cast<double>(m.tick)},
+          {0x74, T::s16, 2},
+          {0x76, T::s16, 5},
+          {0x8E, T::u16, static_cast<double>(m.flags)},
+          {0x90, T::u8, 0x34},
+          {0x91, T::u8, 200},
+          {0x124, T::s32, 3412}};
+}
+
+// The keys (only the first 32 bytes count) and the nonce constants of the
+// heartbeats' replies, from the published layout.
+constexpr const char* kGt7Key = "Simulator Interface Packet GT7 ver 0.0";
+constexpr const char* kGtSportKey = "Simulator Interface Packet ver 0.0";
+struct Gt7Variant {
+  const char* heartbeat;
+  std::size_t size;
+  uint32_t nonceXor;
+};
+constexpr Gt7Variant kGt7Variants[] = {
+    {"A", 296, 0xDEADBEAF}, {"B", 316, 0xDEADBEEF}, {"~", 344, 0x55FABB4F}, {"C", 368, 0xDEADBEEF}};
+
+// As the console sends it: Salsa20 over the whole packet from keystream
+// position 0, with the nonce iv2 || iv1 (both little-endian, iv2 = iv1 ^
+// the constant), then iv1 written in clear at 0x40.
+inline std::vector<uint8_t> Gt7Encrypt(std::vector<uint8_t> plain, uint32_t nonceXor,
+                                       const char* key = kGt7Key, uint32_t iv1 = 0x1234ABCD) {
+  EXPECT_GE(sodium_init(), 0);
+  const uint32_t iv2 = iv1 ^ nonceXor;
+  uint8_t nonce[8];
+  for (std::size_t i = 0; i < 4; ++i) {
+    nonce[i] = static_cast<uint8_t>(iv2 >> (8 * i));
+    nonce[4 + i] = static_cast<uint8_t>(iv1 >> (8 * i));
+  }
+  std::vector<uint8_t> out(plain.size());
+  crypto_stream_salsa20_xor(out.data(), plain.data(), plain.size(), nonce,
+                            reinterpret_cast<const unsigned char*>(key));
+  PutBytes(out, 0x40, iv1, 4);
+  return out;
+}
+inline std::vector<uint8_t> Gt7Packet(const Gt7Moment& m, const Gt7Variant& v = kGt7Variants[0],
+                                      const char* key = kGt7Key, uint32_t iv1 = 0x1234ABCD) {
+  return Gt7Encrypt(Packet(v.size, Gt7Plain(m)), v.nonceXor, key, iv1);
 }
 
 }  // namespace rv::telemetry::test

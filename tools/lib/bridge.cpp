@@ -107,6 +107,7 @@ std::string BridgeStats::line(double seconds) const {
     out += std::to_string(decode.dropped[i]);
   }
   out += ')';
+  if (talksToGame) out += ", to the game " + std::to_string(toGame);
   return out;
 }
 

@@ -40,7 +40,12 @@ std::string_view inversionNames();
 struct BridgeStats {
   rv::telemetry::DecodeStats decode;
   std::uint64_t forwarded = 0, sendErrors = 0;
-  // "in 120, forwarded 118 (59.0/s), neutral 3, ignored 0, dropped 2 (size 2, ...)"
+  // For a game the bridge has to ask (handshakes, heartbeats): what it sent
+  // the game, and whether the line names it.
+  bool talksToGame = false;
+  std::uint64_t toGame = 0;
+  // "in 120, forwarded 118 (59.0/s), neutral 3, ignored 0, dropped 2 (size 2, ...)",
+  // then ", to the game 4" for a game it asks.
   std::string line(double seconds) const;
 };
 

@@ -1,0 +1,117 @@
+// Assetto Corsa's Remote Telemetry UDP once subscribed (session.h does the
+// talking): the 328-byte car-info update, laid out with natural C
+// alignment. The handshake reply (408 bytes) and the lap-end update (212)
+// carry nothing for the seat.
+//
+// The update has accelerations but no heading, pitch or roll. Heading and
+// pitch are those of the car's path: the direction of its world position's
+// change over at least kMinTravel metres, turned round while reversing.
+// The world is read as Y up and, seen from above, +Z turning towards +X
+// clockwise (left-handed, as Forza's; assumed), so the heading grows
+// counter-clockwise. With no north to start from, it starts at zero where
+// the car first moves and only ever carries on from there: the seat turns
+// with its changes, never with a jump. The yaw rate is the path's turn per
+// metre times the speed, which needs no clock (the update has none that
+// runs on: the lap time starts over every lap).
+//
+// Assumed signs and codes (no maker's text states them): accG_horizontal
+// positive towards the car's right, accG_frontal positive speeding up,
+// accG_vertical positive upwards with gravity taken out, gear 0 reverse.
+
+#include <cmath>
+#include <numbers>
+
+#include "telemetry/family.h"
+
+namespace rv::telemetry {
+namespace {
+
+constexpr std::size_t kCarInfoSize = 328, kHandshakeReplySize = 408, kLapSize = 212;
+// World positions a few kilometres out are floats good to about a
+// millimetre: over a metre that is a milliradian of heading.
+constexpr double kMinTravel = 1.0;
+// Further than any car goes between two updates: it was put somewhere else
+// (back to the pits, a restarted session).
+constexpr double kJump = 50.0;
+// No car's path turns tighter than a two-metre radius; a course that
+// swings more than this is the gear changing while the car still rolls.
+constexpr double kMaxTurnPerMetre = 0.5;
+
+class Ac : public FamilyDecoder {
+ public:
+  Result Decode(std::span<const uint8_t> p) override {
+    if (p.size() == kHandshakeReplySize || p.size() == kLapSize) return Ignore();
+    if (p.size() != kCarInfoSize) return Drop(DropReason::Size);
+    PacketReader r(p);
+    if (r.U8(0) != 'a' || r.S32(4) != static_cast<int32_t>(kCarInfoSize))
+      return Drop(DropReason::Malformed);
+    const double speed = std::fabs(r.F32(16));
+    const double vertical = r.F32(28), lateral = r.F32(32), frontal = r.F32(36);
+    const Vec3 position{r.F32(316), r.F32(320), r.F32(324)};
+    if (!r.AllFinite()) return Drop(DropReason::NonFinite);
+    const bool reversing = r.S32(76) == 0;
+    Follow(position, reversing);
+
+    VehicleSample s;
+    s.lateral = lateral * kG;
+    s.longitudinal = frontal * kG;
+    s.vertical = vertical * kG;
+    s.velForward = reversing ? -speed : speed;
+    s.heading = heading_;
+    s.pitch = pitch_;
+    // Recomputed every update so a car slowing to a stop mid-corner stops
+    // turning the seat with it.
+    s.yawRate = curvature_ * speed;
+    return Emit(s);
+  }
+
+ private:
+  void Follow(const Vec3& at, bool reversing) {
+    if (!haveAnchor_) {
+      anchor_ = at;
+      haveAnchor_ = true;
+      return;
+    }
+    const Vec3 d{at.x - anchor_.x, at.y - anchor_.y, at.z - anchor_.z};
+    const double flat = std::hypot(d.x, d.z);
+    const double dist = std::hypot(flat, d.y);
+    if (dist > kJump) {
+      anchor_ = at;
+      havePath_ = false;
+      curvature_ = 0;
+      return;
+    }
+    if (flat < kMinTravel) return;
+    anchor_ = at;
+    double course = -std::atan2(d.x, d.z);
+    double climb = std::atan2(d.y, flat);
+    if (reversing) {
+      course = WrapPi(course + std::numbers::pi);
+      climb = -climb;
+    }
+    if (havePath_) {
+      const double turn = WrapPi(course - course_);
+      if (std::fabs(turn) <= kMaxTurnPerMetre * dist) {
+        heading_ = WrapPi(heading_ + turn);
+        curvature_ = turn / dist;
+      } else {
+        curvature_ = 0;
+      }
+    }
+    course_ = course;
+    pitch_ = climb;
+    havePath_ = true;
+  }
+
+  Vec3 anchor_;
+  bool haveAnchor_ = false, havePath_ = false;
+  double course_ = 0, heading_ = 0, pitch_ = 0, curvature_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FamilyDecoder> MakeAc() {
+  return std::make_unique<Ac>();
+}
+
+}  // namespace rv::telemetry
