@@ -314,6 +314,9 @@ void Core::DoApply() {
   Sockets& s = st_.sockets;
   const std::string localPort =
       st_.opt.controllerLocalPort > 0 ? std::to_string(st_.opt.controllerLocalPort) : c.GPort;
+  // Games that were asked for their telemetry are told to stop while the
+  // sockets are still open.
+  SkipOnError([&] { st_.telemetry.Close(); });
   SkipOnError([&] { s.CleanUp(); });
   SkipOnError([&] { s.StartUp(); });
   SkipOnError([&] { s.OpenGameSocket(c.RPort); });
@@ -341,6 +344,7 @@ void Core::DoExit() {
   }
   if (st_.vars.powerOutputEnabled) st_.SendG("CB7\r");
   WaitMs(200);
+  SkipOnError([&] { st_.telemetry.Close(); });
   SkipOnError([&] { st_.sockets.CleanUp(); });
   SkipOnError([&] { st_.config.SaveStationConfig(); });
   ReleaseInstanceLock();

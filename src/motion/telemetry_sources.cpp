@@ -5,6 +5,7 @@
 #include "core/station.h"
 #include "telemetry/datagram68.h"
 #include "telemetry/formats.h"
+#include "telemetry/session.h"
 
 namespace rv {
 
@@ -78,9 +79,14 @@ TelemetrySource TelemetrySource::FromSetting(const std::string& text) {
 }
 
 struct TelemetrySources::Live {
-  explicit Live(telemetry::Format f) : decoder(f) {}
+  explicit Live(telemetry::Format f) : decoder(f), session(f) {}
   telemetry::Decoder decoder;
   telemetry::DecodeStats stats;
+  // Formats that send only when asked (a handshake, a heartbeat): the
+  // requests go to the game from the listening socket, whose port the game
+  // answers, and only the game's own datagrams count.
+  telemetry::Session session;
+  NetAddr game{};
   Sock sock = Sock::Telemetry0;
 };
 
@@ -139,6 +145,23 @@ void TelemetrySources::Open(int row, const TelemetrySource& src) {
     st_.ReportError(which + " port must be a whole number from 1 to 65535.");
     return;
   }
+  NetAddr game{};
+  if (fi->handshake) {
+    // HOST or HOST:PORT; the game's own port where none is given.
+    std::string host = Trim(src.game);
+    uint16_t gamePort = telemetry::Session(fi->format).GamePort();
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+      if (!PortOf(host.substr(colon + 1), &gamePort)) host.clear();
+      host = host.substr(0, colon);
+    }
+    uint32_t ip = 0;
+    if (host.empty() || !st_.net.LookupHost(host, &ip) || ip == 0) {
+      st_.ReportError(which + " (" + std::string(fi->displayName) +
+                      ") needs the game's address: the station asks the game for its telemetry.");
+      return;
+    }
+    game = {ip, gamePort};
+  }
   const Sock sock = TelemetrySock(row);
   if (!st_.net.Create(sock)) {
     st_.ReportError("Creation of " + which + " socket failed.");
@@ -154,6 +177,7 @@ void TelemetrySources::Open(int row, const TelemetrySource& src) {
   }
   auto live = std::make_unique<Live>(fi->format);
   live->sock = sock;
+  live->game = game;
   live_[static_cast<size_t>(row)] = std::move(live);
   st_.UpdateStatus(which + ": listening for " + std::string(fi->displayName) + " on port " +
                    std::to_string(port) + ".");
@@ -162,6 +186,13 @@ void TelemetrySources::Open(int row, const TelemetrySource& src) {
 void TelemetrySources::Close() {
   for (int i = 0; i < kTelemetrySources; ++i) {
     if (!live_[static_cast<size_t>(i)]) continue;
+    Live& l = *live_[static_cast<size_t>(i)];
+    // A game that was asked is told to stop sending.
+    if (l.session.TalksFirst()) {
+      for (const std::string& d : l.session.Closing()) {
+        SkipOnError([&] { st_.net.SendTo(l.sock, d, l.game); });
+      }
+    }
     st_.net.Close(live_[static_cast<size_t>(i)]->sock);
     live_[static_cast<size_t>(i)].reset();
   }
@@ -169,14 +200,26 @@ void TelemetrySources::Close() {
 
 void TelemetrySources::Poll(unsigned ready) {
   std::string buf;
+  const double now = st_.clock.NowMs();
   for (auto& live : live_) {
     if (!live) continue;
+    const bool talks = live->session.TalksFirst();
+    if (talks && live->session.NextMs() <= now) {
+      for (const std::string& d : live->session.Outgoing(now)) {
+        SkipOnError([&] { st_.net.SendTo(live->sock, d, live->game); });
+      }
+    }
     if ((ready & (1u << static_cast<int>(live->sock))) == 0) continue;
     for (int n = 0; n < kReadsPerCycle; ++n) {
       NetAddr from{};
       const int got = st_.net.Recv(live->sock, buf, kMaxNative, &from);
       if (got == 0) break;
       if (got < 0) continue;  // an oversized or failed datagram ends nothing
+      if (talks) {
+        // Only the game that was asked is heard.
+        if (from.ip != live->game.ip) continue;
+        live->session.OnDatagram(now, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
+      }
       SkipOnError([&] {
         const auto sample = live->decoder.Decode(reinterpret_cast<const uint8_t*>(buf.data()),
                                                  buf.size(), live->stats);

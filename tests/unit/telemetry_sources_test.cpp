@@ -87,6 +87,10 @@ TEST(TelemetrySources, MistakesAreReportedAndListenNowhere) {
        "Telemetry source 1: unknown format \"nope\" in the settings file."},
       {"port in use", "[Telemetry]\r\nSource1=pcars2,5606,,1\r\n", true,
        "Failed to bind Telemetry source 1 (pcars2, port 5606), port in use?"},
+      {"a game that must be asked, without its address", "[Telemetry]\r\nSource1=ac,9997,,1\r\n",
+       false,
+       "Telemetry source 1 (Assetto Corsa) needs the game's address: the station asks the game "
+       "for its telemetry."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +104,40 @@ TEST(TelemetrySources, MistakesAreReportedAndListenNowhere) {
     // The station's own game port is not disturbed by a bad source.
     EXPECT_TRUE(rig.net.IsOpen(Sock::Game));
   }
+}
+
+// Assetto Corsa sends only to whoever asked: the station asks from the
+// source's own socket, hears only that game, and says goodbye on Apply.
+TEST(TelemetrySources, AGameThatMustBeAskedIsAskedHeardAndDismissed) {
+  LinkRig rig;
+  rig.dir.Write("ZK2Control.ini",
+                "[Main]\r\nRPort=25010\r\n[Telemetry]\r\nSource1=ac,9997,acpc,1\r\n");
+  constexpr uint32_t kGamePc = 0x0A000007u;
+  rig.net.hosts["acpc"] = kGamePc;
+  rig.Boot();
+  rig.Run(50);
+  std::vector<FakeTransport::Sent> asked;
+  for (const auto& m : rig.net.sent) {
+    if (m.sock == kFirst) asked.push_back(m);
+  }
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front().to, (NetAddr{kGamePc, 9996}));
+  EXPECT_EQ(asked.front().bytes.size(), 12u);  // the handshake
+
+  // Another computer's datagram on the same port is not the game.
+  rig.net.Queue(kFirst, std::string(408, 'x'), {0x0A000009u, 9996});
+  rig.Run(50);
+  ASSERT_NE(rig.st->telemetry.Stats(0), nullptr);
+  EXPECT_EQ(rig.st->telemetry.Stats(0)->in, 0u);
+
+  rig.net.ClearSent();
+  rig.Apply();  // listeners opened anew: the game is told to stop first
+  bool dismissed = false;
+  for (const auto& m : rig.net.sent) {
+    dismissed = dismissed || (m.sock == kFirst && m.to == NetAddr{kGamePc, 9996} &&
+                              m.bytes.size() == 12 && m.bytes[8] == 3);
+  }
+  EXPECT_TRUE(dismissed);
 }
 
 }  // namespace
