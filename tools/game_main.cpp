@@ -34,9 +34,10 @@ namespace {
 using namespace rigvane::tools;
 
 constexpr const char* kUsage =
-    "usage: rigvane-game --to HOST:PORT --scenario idle|sine|lap|step|replay:FILE.csv\n"
+    "usage: rigvane-game --to HOST:PORT --scenario idle|sine|turn|lap|step|replay:FILE.csv\n"
     "                    [--rate HZ] [--duration S] [--loop] [--game-id N] [--format F]\n"
     "  sine:   [--period MS] [--amplitude SCALE]\n"
+    "  turn:   [--yaw-rate RAD_S] (default 0.4)\n"
     "  lap:    [--track FILE.csv]\n"
     "  step:   [--channel NAME] [--low V] [--amplitude A] [--period MS] [--steps N] [--log FILE]\n"
     "  replay: a channel CSV, or a station recording (recordings/*.csv), whose datagrams\n"
@@ -67,6 +68,7 @@ struct Options {
   std::optional<std::string> track;
   std::optional<double> periodMs;
   std::optional<double> amplitude;
+  std::optional<double> yawRate;
   std::optional<std::string> channel;
   std::optional<double> low;
   std::optional<int> steps;
@@ -126,6 +128,8 @@ Options parse(int argc, char** argv) {
       if (!(*o.periodMs >= 1)) throw UsageError("--period must be at least 1 ms");
     } else if (a == "--amplitude") {
       o.amplitude = number(a, value());
+    } else if (a == "--yaw-rate") {
+      o.yawRate = number(a, value());
     } else if (a == "--channel") {
       o.channel = value();
     } else if (a == "--low") {
@@ -150,7 +154,7 @@ Options parse(int argc, char** argv) {
     o.replayFile = sc.substr(7);
     if (o.replayFile.empty()) throw UsageError("replay: needs a file name");
     o.scenario = "replay";
-  } else if (sc != "idle" && sc != "sine" && sc != "lap" && sc != "step") {
+  } else if (sc != "idle" && sc != "sine" && sc != "turn" && sc != "lap" && sc != "step") {
     throw UsageError("unknown scenario '" + o.scenario + "'");
   }
   // An option the scenario ignores is almost always a typo in a test rig;
@@ -164,6 +168,7 @@ Options parse(int argc, char** argv) {
   only(o.track.has_value(), "--track", {"lap"});
   only(o.periodMs.has_value(), "--period", {"sine", "step"});
   only(o.amplitude.has_value(), "--amplitude", {"sine", "step"});
+  only(o.yawRate.has_value(), "--yaw-rate", {"turn"});
   only(o.channel.has_value(), "--channel", {"step"});
   only(o.low.has_value(), "--low", {"step"});
   only(o.steps.has_value(), "--steps", {"step"});
@@ -268,6 +273,8 @@ int run(const Options& o) {
     drive = std::make_unique<IdleDrive>();
   } else if (o.scenario == "sine") {
     drive = std::make_unique<SineDrive>(o.periodMs.value_or(4000), o.amplitude.value_or(1.0));
+  } else if (o.scenario == "turn") {
+    drive = std::make_unique<TurnDrive>(o.yawRate.value_or(0.4));
   } else if (o.scenario == "lap") {
     std::vector<Point> pts;
     if (o.track) {

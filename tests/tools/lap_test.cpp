@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "lib/csv.h"
+#include "lib/drives.h"
 #include "lib/telemetry.h"
 
 namespace rigvane::tools {
@@ -172,6 +173,33 @@ TEST(TrackCsv, BadRowsNameTheirLine) {
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
     }
+  }
+}
+
+TEST(TurnDrive, SteadyRateThroughTheWrapAndACentripetalPull) {
+  for (double rate : {0.4, -1.5}) {
+    TurnDrive d(rate);
+    double last = 0;
+    bool wrapped = false;
+    for (std::int64_t k = 0; k < 1200; ++k) {
+      const std::int64_t tNs = k * 16'666'667;  // 60 Hz, 20 s: past ±π both ways
+      GameSample g;
+      ASSERT_TRUE(d.next(tNs, g));
+      const GameSample wire = decodeDatagram(encodeDatagram(g));
+      ASSERT_LE(std::abs(wire.heading), static_cast<float>(kPi)) << k;
+      if (k > 0) {
+        const double step = std::remainder(wire.heading - last, 2 * kPi);
+        ASSERT_NEAR(step, rate * 16'666'667e-9, 1e-5) << k;
+        wrapped = wrapped || std::abs(wire.heading - last) > kPi;
+      }
+      last = wire.heading;
+      EXPECT_EQ(wire.ang_vel_z, static_cast<float>(rate));
+      EXPECT_EQ(wire.alt_yaw_rate, static_cast<float>(rate));
+      const VehicleFrame v = stationFrame(g);
+      ASSERT_NEAR(v.lateral, -20.0 * rate, 1e-4) << k;
+      ASSERT_NEAR(v.longitudinal, 0.0, 1e-4) << k;
+    }
+    EXPECT_TRUE(wrapped) << rate;
   }
 }
 

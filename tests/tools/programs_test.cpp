@@ -217,6 +217,7 @@ TEST(RigvaneTools, BadArgumentsExitWithUsage) {
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "idle", "--rate"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "sine", "--track", "x.csv"},
+      {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "sine", "--yaw-rate", "1"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "step", "--channel", "yaw"},
       {RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "idle", "--format", "dirt"},
       {RIGVANE_BRIDGE_BIN, "--listen", "0", "--to", "127.0.0.1:9"},

@@ -34,6 +34,25 @@ bool SineDrive::next(std::int64_t tNs, GameSample& out) {
   return true;
 }
 
+bool TurnDrive::next(std::int64_t tNs, GameSample& out) {
+  // The heading from the send time, not summed sample by sample, so a
+  // skipped tick leaves no kink in the turn.
+  const double t = static_cast<double>(tNs) * 1e-9;
+  const double h = wrapAngle(yawRate_ * t);
+  const double speed = 20.0;
+  // Counter-clockwise (a left turn) pulls to the left: negative lateral.
+  const double lat = -speed * yawRate_;
+  const double fx = -std::sin(h), fy = std::cos(h), rx = std::cos(h), ry = std::sin(h);
+  out.heading = static_cast<float>(h);
+  out.ang_vel_z = static_cast<float>(yawRate_);
+  out.alt_yaw_rate = out.ang_vel_z;
+  out.accel_x = static_cast<float>(lat * rx);
+  out.accel_y = static_cast<float>(lat * ry);
+  out.vel_x = static_cast<float>(speed * fx);
+  out.vel_y = static_cast<float>(speed * fy);
+  return true;
+}
+
 bool LapDrive::next(std::int64_t tNs, GameSample& out) {
   const double t = static_cast<double>(tNs) * 1e-9;
   if (!loop_ && t >= model_.lapTime()) return false;

@@ -39,6 +39,17 @@ class SineDrive final : public Drive {
   double amplitude_;
 };
 
+// A steady turn: constant yaw rate at 20 m/s, the heading wrapping at ±π,
+// the centripetal acceleration towards the inside of the turn.
+class TurnDrive final : public Drive {
+ public:
+  explicit TurnDrive(double yawRate) : yawRate_(yawRate) {}
+  bool next(std::int64_t tNs, GameSample& out) override;
+
+ private:
+  double yawRate_;
+};
+
 class LapDrive final : public Drive {
  public:
   LapDrive(LapModel model, bool loop) : model_(std::move(model)), loop_(loop) {}
