@@ -46,6 +46,7 @@ int FakeTransport::Recv(Sock s, std::string& out, size_t max, NetAddr* from) {
   Incoming m = std::move(q.front());
   q.pop_front();
   if (m.error || m.bytes.size() > max) return -1;
+  lastWaitMs_[static_cast<int>(s)] = now ? now() - m.queuedMs : 0;
   out = m.bytes;
   if (from != nullptr) *from = m.from;
   return static_cast<int>(out.size());
@@ -59,11 +60,11 @@ bool FakeTransport::LookupHost(const std::string& name, uint32_t* ip) {
 }
 
 void FakeTransport::Queue(Sock s, std::string bytes, NetAddr from) {
-  in_[static_cast<int>(s)].push_back({std::move(bytes), from, false});
+  in_[static_cast<int>(s)].push_back({std::move(bytes), from, false, now ? now() : 0});
 }
 
 void FakeTransport::QueueError(Sock s) {
-  in_[static_cast<int>(s)].push_back({"", {}, true});
+  in_[static_cast<int>(s)].push_back({"", {}, true, 0});
 }
 
 std::vector<std::string> FakeTransport::Commands() const {

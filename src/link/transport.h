@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ class FakeTransport final : public Transport {
     std::string bytes;
     NetAddr from;
     bool error = false;
+    double queuedMs = 0;
   };
 
   bool StartUp() override { return true; }
@@ -96,10 +98,15 @@ class FakeTransport final : public Transport {
   int Recv(Sock s, std::string& out, size_t max, NetAddr* from) override;
   std::string HostName() override { return "rigvane-test"; }
   bool LookupHost(const std::string& name, uint32_t* ip) override;
+  double LastRecvWaitMs(Sock s) const override { return lastWaitMs_[static_cast<int>(s)]; }
 
   // Test side.
   void Queue(Sock s, std::string bytes, NetAddr from = {0x7F000001u, 3137});
   void QueueError(Sock s);
+  // When set, a datagram remembers when it was queued and its receive
+  // reports the time since as its wait, as the kernel's receive stamp does;
+  // otherwise it arrives with the receive.
+  std::function<double()> now;
   std::vector<Sent> sent;
   // Command texts sent to the controller (UDP and TCP), CR stripped.
   std::vector<std::string> Commands() const;
@@ -115,6 +122,7 @@ class FakeTransport final : public Transport {
  private:
   bool open_[kSockCount] = {};
   std::deque<Incoming> in_[kSockCount];
+  double lastWaitMs_[kSockCount] = {};
 };
 
 }  // namespace rv

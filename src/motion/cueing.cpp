@@ -6,7 +6,9 @@
 //   6 filters          first-order, at most 1/F strut units per cycle
 //   7-9 limits         channel limits, combined-excursion scaling, overall scale
 //   10 strut mapping   around the pitch centre of rotation, clamped to the stroke
-//   11 rotation        yaw into a jog speed through a moving average
+//   11 rotation        yaw into a jog speed through a moving average; the
+//                      heading's rate comes from the game's samples as they
+//                      arrive (heading_rate.h), not from cycle to cycle
 // A failing step (a zero filter value) abandons the rest of the call; what
 // was written before stands and the next cycle starts again.
 #include "motion/cueing.h"
@@ -65,6 +67,11 @@ float Filter(float& state, float demand, float F) {
 }  // namespace
 
 Cueing::Cueing(Station& st) : ring(kRingSize + 1, 0.0), st_(st) {}
+
+void Cueing::HeadingSample(float heading, uint32_t stampMs, double arrivedMs) {
+  headingRate.Add(static_cast<double>(heading) * 180.0 / std::numbers::pi + 180.0, stampMs,
+                  arrivedMs);
+}
 
 void Cueing::DoCuing() {
   const CueingParams& p = params;
@@ -153,15 +160,12 @@ void Cueing::DoCuing() {
 
   // 11. Rotation speed: the axis turns continuously only on model 1.
   if (v.MachineModel != 1) return;
-  lastHeadingDeg = headingDeg;
-  lastYawSample = yawSample;
-  headingDeg = static_cast<double>(st_.game.Heading()) * 180.0 / std::numbers::pi + 180.0;
   if (p.useAngularVelocity != 0) {
     yawSample = static_cast<double>(p.isLFS != 0 ? st_.game.YawRate() : st_.game.AltYawRate());
   } else {
-    const double diff = headingDeg - lastHeadingDeg;
-    // Passing ±180° is not a half turn in one cycle: keep last cycle's rate.
-    yawSample = std::fabs(diff) > 180.0 ? lastYawSample : diff;
+    // A cycle without a new sample has no news, not a standing car: the
+    // rate of the last samples stands until the next.
+    yawSample = headingRate.PerCycle(st_.clock.NowMs());
   }
 
   // The ring length follows the rotation filter, kept where the ring exists.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/numeric.h"
+#include "motion/heading_rate.h"
 
 namespace rv {
 
@@ -28,6 +29,9 @@ class Cueing {
  public:
   explicit Cueing(Station& st);
   void DoCuing();
+  // Every game sample the decoder accepts, as it arrives (heading in
+  // radians, the datagram's time stamp, arrival on the station's clock).
+  void HeadingSample(float heading, uint32_t stampMs, double arrivedMs);
 
   CueingParams params;
   // Set at start so the first cycle reads the windows: the cueing never
@@ -37,8 +41,8 @@ class Cueing {
 
   // Filter and rotation state.
   float filtPitch = 0, filtRoll = 0, filtHeave = 0;
-  double headingDeg = 0, lastHeadingDeg = 0;
-  double yawSample = 0, lastYawSample = 0;
+  HeadingRate headingRate;
+  double yawSample = 0;      // this cycle's, before the moving average
   std::vector<double> ring;  // 100001 entries, index 0 unused
   int32_t ringPos = 0;
 

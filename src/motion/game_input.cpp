@@ -68,10 +68,9 @@ void GameInput::ProcessComm() {
     // Only a datagram that was actually used names the game's sender, so a
     // stray packet cannot make the address box point away from the game the
     // seat is following.
-    if (Decode(buf)) {
+    if (Decode(buf, st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game))) {
       sender = from;
       sourceName.clear();
-      sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game);
     }
   }
   // Games' native telemetry, decoded into the same sample.
@@ -110,6 +109,10 @@ void GameInput::ProcessComm() {
 }
 
 bool GameInput::Decode(const std::string& data) {
+  return Decode(data, st_.clock.NowMs());
+}
+
+bool GameInput::Decode(const std::string& data, double arrivedMs) {
   // A short datagram would leave part of the record made up, and the seat
   // would move on it.
   if (data.size() < kRecordSize) return false;
@@ -125,6 +128,7 @@ bool GameInput::Decode(const std::string& data) {
 
   record = rec;
   sample.lastSampleTime = st_.clock.TickCount();
+  sample.arrivedMs = arrivedMs;
 
   const int32_t id = GameId();
   if (id == kIdDirt) {
@@ -152,6 +156,7 @@ bool GameInput::Decode(const std::string& data) {
   sample.speed = std::fabs(FloatAt(record.data(), kVelX)) +
                  std::fabs(FloatAt(record.data(), kVelY)) +
                  std::fabs(FloatAt(record.data(), kVelZ));
+  st_.cueing.HeadingSample(Heading(), Stamp(), arrivedMs);
   return true;
 }
 
@@ -205,6 +210,9 @@ std::string GameInput::GameName(int32_t id) {
   }
 }
 
+uint32_t GameInput::Stamp() const {
+  return Le32(record.data());
+}
 float GameInput::YawRate() const {
   return FloatAt(record.data(), kYawRate);
 }

@@ -25,14 +25,17 @@ class GameInput {
   // Wires the main window's game watchdog timer.
   explicit GameInput(Station& st);
   void ProcessComm();
-  // Decodes one game datagram (already received whole). Returns false when
-  // the datagram is not used: shorter than a record, or carrying a value
-  // that is not a finite number.
+  // Decodes one game datagram (already received whole) that reached the
+  // station at `arrivedMs` on its clock (now, without it). Returns false
+  // when the datagram is not used: shorter than a record, or carrying a
+  // value that is not a finite number.
+  bool Decode(const std::string& data, double arrivedMs);
   bool Decode(const std::string& data);
   void GameWatchdogTick();  // tmrGame, 20 ms
   static std::string GameName(int32_t id);
 
   // Raw record fields the cueing reads directly.
+  uint32_t Stamp() const;    // offset 0, the game's own time stamp
   float YawRate() const;     // offset 12
   float Heading() const;     // offset 16
   float AltYawRate() const;  // offset 60

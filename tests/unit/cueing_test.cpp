@@ -179,14 +179,14 @@ class RotationTest : public CueingTest {
   }
 };
 
-TEST_F(RotationTest, HeadingWrapKeepsThePreviousSample) {
-  FeedHeadingDeg(177);
-  FeedHeadingDeg(179);
-  EXPECT_NEAR(out.rotationSpeed, 20, 1e-3);
-  FeedHeadingDeg(-179);  // through ±180: not a −358° step
-  EXPECT_NEAR(out.rotationSpeed, 20, 1e-3);
-  FeedHeadingDeg(-176);
-  EXPECT_NEAR(out.rotationSpeed, 30, 1e-3);
+TEST_F(RotationTest, HeadingWrapIsASmallStepNotAHalfTurn) {
+  // A sample every 30 ms, timed by its arrival (the datagram's stamp never
+  // moves): the speed is ten times the heading change of one 9 ms cycle.
+  for (auto [deg, speed] : {std::pair{177.0, 0.0}, {179.0, 6.0}, {-178.0, 9.0}, {-176.0, 6.0}}) {
+    rig.clock.Advance(30);
+    FeedHeadingDeg(deg);  // -178: 3° through ±180, not a −357° step
+    EXPECT_NEAR(out.rotationSpeed, speed, 1e-3) << deg;
+  }
 }
 
 TEST_F(RotationTest, AngularVelocityComesFromTheGamesOwnOffset) {

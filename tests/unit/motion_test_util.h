@@ -29,6 +29,7 @@ struct GameFields {
   float ax = 0, ay = 0, az = 0, vx = 0, vy = 0, vz = 0;
   float altYawRate = 0;
   int32_t id = 0;
+  uint32_t stamp = 0x01020304u;  // the game's time stamp, ms
 };
 
 inline void PutLe(std::string& b, size_t at, uint32_t v) {
@@ -39,7 +40,7 @@ inline void PutLe(std::string& b, size_t at, uint32_t v) {
 // A game datagram as a game sends it: little-endian, 68 bytes (or `size`).
 inline std::string Datagram(const GameFields& g, size_t size = 68) {
   std::string b(size < 68 ? 68 : size, '\0');
-  PutLe(b, 0, 0x01020304u);  // time stamp, unused
+  PutLe(b, 0, g.stamp);
   PutLe(b, 12, std::bit_cast<uint32_t>(g.yawRate));
   PutLe(b, 16, std::bit_cast<uint32_t>(g.heading));
   PutLe(b, 20, std::bit_cast<uint32_t>(g.pitch));
