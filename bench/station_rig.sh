@@ -42,10 +42,10 @@ start_sim() {  # extra arguments go to rigvane-sim
   kill -0 "${pids[-1]}" 2>/dev/null || { cat "$work/sim.log" >&2; exit 1; }
 }
 # Starts the station with data folder $1 (further arguments to rigvane);
-# $station_pid is its process.
+# $station_pid is its process. RIGVANE_STATION names another build of it.
 start_station() {
   local dir=$1; shift
-  "$bin/rigvane" --data-dir "$dir" --controller-local-port "$local_port" "$@" \
+  "${RIGVANE_STATION:-$bin/rigvane}" --data-dir "$dir" --controller-local-port "$local_port" "$@" \
     > "$dir/station.log" 2>&1 & station_pid=$!
   pids=("$station_pid" "${pids[@]}")
 }
