@@ -225,15 +225,18 @@ void TelemetrySources::Poll(unsigned ready) {
                                                  buf.size(), live->stats);
         if (!sample) return;
         const telemetry::FormatInfo& fi = live->decoder.Info();
-        const auto rec = telemetry::Encode68(*sample, fi.gameId, st_.clock.TickCount());
+        // A game without a clock of its own is stamped with the datagram's
+        // arrival, not with the cycle that read it: the stamps time the
+        // heading's rate, and the cycle's would bring its 9 ms steps back.
+        const double arrived = st_.clock.NowMs() - st_.net.LastRecvWaitMs(live->sock);
+        const auto rec = telemetry::Encode68(*sample, fi.gameId, st_.clock.TickCountAt(arrived));
         const std::string bytes(rec.begin(), rec.end());
         // From here on the sample is the station's own datagram: the same
         // recorder, decoder, watchdog and game line.
         st_.recorder.Datagram(bytes);
         GameInput& g = st_.game;
-        if (g.Decode(bytes)) {
+        if (g.Decode(bytes, arrived)) {
           g.sender = from;
-          g.sample.arrivedMs = st_.clock.NowMs() - st_.net.LastRecvWaitMs(live->sock);
           g.sourceName = std::string(fi.displayName);
         }
       });

@@ -15,6 +15,7 @@
 
 #include "motion_test_util.h"
 #include "sim_rig.h"
+#include "telemetry_fixtures.h"
 
 namespace rv::test {
 namespace {
@@ -157,6 +158,34 @@ TEST(SmoothRotation, ASilentGameStopsTheTurnAndItsReturnIsNoSpike) {
                          })->speed;
   EXPECT_LE(std::fabs(highest), IdealSpeed() * 1.05);
   EXPECT_NEAR(back.back().speed, IdealSpeed(), IdealSpeed() * 0.05);
+}
+
+// A game's native telemetry without a clock of its own (BeamNG.drive) is
+// stamped with each datagram's arrival, not with the cycle that read it.
+TEST(SmoothRotation, NativeTelemetryWithoutAClockIsTimedByItsArrival) {
+  LinkRig rig;
+  rig.net.now = [&] { return rig.clock.NowMs(); };
+  rig.dir.Write("ZK2Control.ini", "[Main]\r\nRPort=25010\r\n[Telemetry]\r\nSource1=beamng,,,1\r\n");
+  rig.Boot();
+  const double perCycle = kTurn * 180.0 / kPi * HeadingRate::kCycleMs / 1000.0;
+  const HeadingRate& rate = rig.st->cueing.headingRate;
+  const double start = rig.clock.NowMs();
+  double lo = 1e9, hi = -1e9;
+  for (int k = 0; k < 120; ++k) {
+    const double t = k * 1000.0 / 60;
+    rig.Run(start + t - rig.clock.NowMs());
+    if (k > 60) {
+      lo = std::min(lo, std::fabs(rate.PerCycle(rig.clock.NowMs())));
+      hi = std::max(hi, std::fabs(rate.PerCycle(rig.clock.NowMs())));
+    }
+    const auto packet = telemetry::test::Packet(
+        88, telemetry::test::BeamNGCorner(Wrap(kTurn * t / 1000.0), 0), "BNG1");
+    rig.net.Queue(Sock::Telemetry0, std::string(packet.begin(), packet.end()),
+                  {0x7F000001u, 50000});
+  }
+  EXPECT_EQ(rig.main()["lblGName"].caption(), "BeamNG.drive");
+  EXPECT_NEAR(lo, perCycle, perCycle * 0.035);
+  EXPECT_NEAR(hi, perCycle, perCycle * 0.035);
 }
 
 // The tracker alone: which clock times the samples.
