@@ -105,7 +105,8 @@ class Interlocks {
   // The operator's reset; only once the e-stop input is released. The
   // caller then brings the controller back to its start configuration.
   bool MayResetStop() const;
-  void ClearStop() { stopLatched = false; }
+  // Both marks go: the next press of the e-stop latches again.
+  void ClearStop() { stopLatched = stopByInput = false; }
 
   // The strut zero is not confirmed any more (or yet).
   void MarkZeroUnknown(const std::string& why);

@@ -335,6 +335,17 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
   EXPECT_TRUE(rig.ctl.output(7));
   m["cmdAutoReact"].OperatorClick();
   EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_REACT; }, 30000));
+
+  // The next press latches again, as the first did.
+  rig.ctl.setInput(5, true);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
+  EXPECT_TRUE(rig.st->interlocks.stopLatched);
+  rig.ctl.setInput(5, false);
+  rig.Run(1500);
+  EXPECT_TRUE(rig.st->interlocks.stopLatched);
+  m["chkActive"].SetValue(1);
+  rig.Run(1000);
+  EXPECT_TRUE(rig.StrutsAtRest());
 }
 
 // A stop during the switch-off that the seat's button began: the switch-off
