@@ -138,6 +138,26 @@ TEST(TelemetryWrc, AFrozenSimulationIsPausedUntilItMovesAgain) {
   EXPECT_EQ(DecodeOne(d, Packet(237, WrcCorner(0.8, 30.01))).outcome, Outcome::Sample);
 }
 
+TEST(TelemetryWrc, ASessionEventHoldsTheSeatUntilTheStageClockMoves) {
+  Decoder d(Format::Wrc);
+  // An event before any update has no heading to hold: nothing to do yet.
+  EXPECT_EQ(DecodeOne(d, Packet(16, {})).outcome, Outcome::Ignored);
+  ASSERT_EQ(DecodeOne(d, Packet(237, WrcCorner(0.8, 30.0))).outcome, Outcome::Sample);
+
+  // session_pause (its channels unread: any datagram shorter than an update).
+  const Got paused = DecodeOne(d, Packet(12, {}));
+  ASSERT_EQ(paused.outcome, Outcome::Paused);
+  EXPECT_NEAR(paused.sample->heading, 0.8, 1e-6);
+  EXPECT_NEAR(paused.sample->lateral, 0, 1e-12);
+  // The game may still send the stopped moment, and a resume alone lifts
+  // nothing: only a stage clock that has moved does.
+  EXPECT_EQ(DecodeOne(d, Packet(237, WrcCorner(0.8, 30.0))).outcome, Outcome::Paused);
+  EXPECT_EQ(DecodeOne(d, Packet(12, {})).outcome, Outcome::Paused);
+  EXPECT_EQ(DecodeOne(d, Packet(236, {})).outcome, Outcome::Paused);
+  EXPECT_EQ(DecodeOne(d, Packet(237, WrcCorner(0.8, 30.0))).outcome, Outcome::Paused);
+  EXPECT_EQ(DecodeOne(d, Packet(237, WrcCorner(0.8, 30.01))).outcome, Outcome::Sample);
+}
+
 TEST(TelemetryWrc, OtherLengthsAndBadValuesAreDropped) {
   struct Case {
     const char* what;
@@ -145,7 +165,6 @@ TEST(TelemetryWrc, OtherLengthsAndBadValuesAreDropped) {
     DropReason reason;
   } cases[] = {
       {"with a 4CC in front", Packet(241, WrcCorner(0, 1)), DropReason::Size},
-      {"cut short", Packet(236, {}), DropReason::Size},
       {"NaN acceleration", Packet(237, With(WrcCorner(0, 1), {{77, T::f32, kNaN}})),
        DropReason::NonFinite},
       {"NaN stage clock", Packet(237, With(WrcCorner(0, 1), {{217, T::f32, kNaN}})),
