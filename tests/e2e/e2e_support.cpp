@@ -222,9 +222,9 @@ std::string RemoteRead(int port, const std::string& name) {
   return s.substr(eq + 1, end - eq - 1);
 }
 
-UdpPeer::UdpPeer(const std::string& address) {
+UdpPeer::UdpPeer(const std::string& address, int port) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in me = Loopback(0);
+  sockaddr_in me = Loopback(port);
   if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &me.sin_addr) != 1 ||
       ::bind(fd_, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
     if (fd_ >= 0) ::close(fd_);
@@ -252,6 +252,17 @@ std::vector<std::string> UdpPeer::Receive(int expect, std::chrono::milliseconds 
     if (n > 0) got.emplace_back(buf, static_cast<size_t>(n));
   } while (static_cast<int>(got.size()) < expect && std::chrono::steady_clock::now() < end);
   return got;
+}
+
+std::pair<std::string, int> UdpPeer::ReceiveFrom(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return {"", 0};
+  char buf[2048];
+  sockaddr_in from{};
+  socklen_t len = sizeof from;
+  const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+  if (n < 0) return {"", 0};
+  return {std::string(buf, static_cast<size_t>(n)), ntohs(from.sin_port)};
 }
 
 Rig::Rig() {

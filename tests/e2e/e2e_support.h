@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rv::e2e {
@@ -60,7 +61,8 @@ std::string RemoteRead(int port, const std::string& name);
 // Linux), for datagrams that must come from somewhere else than 127.0.0.1.
 class UdpPeer {
  public:
-  explicit UdpPeer(const std::string& address);
+  // `port` 0: any free one.
+  explicit UdpPeer(const std::string& address, int port = 0);
   UdpPeer(const UdpPeer&) = delete;
   UdpPeer& operator=(const UdpPeer&) = delete;
   ~UdpPeer();
@@ -68,6 +70,8 @@ class UdpPeer {
   void SendTo(int port, const std::string& data);  // to 127.0.0.1:port
   // Datagrams that arrived within `timeout` (stops early once `expect` came).
   std::vector<std::string> Receive(int expect, std::chrono::milliseconds timeout);
+  // The next datagram within `timeout` and the port it came from (0 on time-out).
+  std::pair<std::string, int> ReceiveFrom(std::chrono::milliseconds timeout);
 
  private:
   int fd_ = -1;
