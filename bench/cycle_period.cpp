@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/station.h"
 #include "link/posix_transport.h"
+#include "station/station.h"
 #include "ui/qt_runtime.h"
 
 namespace {
@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
   std::vector<double> station, bare;
   station.reserve(static_cast<size_t>(seconds * 120) + 100);
   bare.reserve(station.capacity());
-  st.core.onStep = [&](const char* step) {
+  st.cycle.onStep = [&](const char* step) {
     if (std::strcmp(step, "stopwatch") == 0) station.push_back(MonoMs());
   };
-  st.core.Load();
+  st.life.Load();
 
   // The reference: nothing but an absolute sleep on the same clock, at
   // the priority the station asked for.
@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
   Print("station cycle (timerfd)", s);
   Print("bare clock_nanosleep loop", b);
   if (b.p99 > 0) std::printf("ratio p99 |period-9| station / bare: %.2f\n", s.p99 / b.p99);
-  std::printf("%s\n", rv::FormatCycleSummary(st.core.cycleStats.Summarise(clock.NowMs()),
-                                             st.core.cycleStats.nominalMs())
+  std::printf("%s\n", rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
+                                             st.cycle.cycleStats.nominalMs())
                           .c_str());
-  st.core.DoExit();
+  st.life.DoExit();
   return 0;
 }

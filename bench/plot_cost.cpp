@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/station.h"
+#include "station/station.h"
 #include "ui/plot_window.h"
 #include "ui/view.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace {
 
@@ -67,10 +67,10 @@ BENCHMARK(BM_RecordCycleWhileSaving);
 // The whole control cycle of a station without a controller, recorder included.
 void BM_DoLoop(benchmark::State& state) {
   Bench b;
-  b.st->core.Load();
+  b.st->life.Load();
   for (auto _ : state) {
     b.clock.Advance(9);
-    b.st->core.DoLoop();
+    b.st->cycle.DoLoop();
   }
 }
 BENCHMARK(BM_DoLoop);

@@ -13,10 +13,13 @@
 #   debug-window.png                    the debug window of a following station
 #   cueing-window.png, adv-manual.png, baes.png   the other windows
 #   plot.png                            the live plot while the platform follows a lap
-# Usage: scripts/screenshot.sh [preset]   (default preset: dev)
+#   plot-turn-60hz.png                  the live plot of a steady turn sent at 60 Hz:
+#                                       the commanded rotation speed between samples
+# Usage: scripts/screenshot.sh [preset] [--plot-only]   (default preset: dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
+plot_only="${2:-}"
 bin="build/${preset}/bin/rigvane"
 if [[ ! -x "$bin" ]]; then
   cmake --preset "$preset" >/dev/null
@@ -184,10 +187,15 @@ live() {  # live FILE WHEN AFTER_MS DRIVER GAME(0|1) [WINDOW] [OF]
 if [[ ! -x "build/${preset}/bin/rigvane-game" ]]; then
   cmake --build --preset "$preset" --target rigvane-sim rigvane-game rigvane-remote >/dev/null
 fi
-# The live plot during a lap: the station linked to rigvane-sim, the servo
-# code written, "RUN  |  STOP" pressed and rigvane-game driving Spa; taken
-# once the platform has followed the game for a while.
+# The live plot while following: the station linked to rigvane-sim, the
+# servo code written, "RUN  |  STOP" pressed and rigvane-game driving (by
+# default a lap of Spa); taken once the platform has followed for a while.
+# live_plot FILE [rigvane-game options]
 live_plot() {
+  local file="${1:-plot.png}"
+  shift || true
+  local drive=("$@")
+  [ ${#drive[@]} -gt 0 ] || drive=(--scenario lap --loop)
   local sim="build/${preset}/bin/rigvane-sim" remote="build/${preset}/bin/rigvane-remote"
   local game="build/${preset}/bin/rigvane-game"
   if [[ ! -x "$sim" || ! -x "$remote" || ! -x "$game" ]]; then
@@ -200,7 +208,7 @@ live_plot() {
   printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
   "$sim" --port "$port" --admin-port "$admin" --store "$data/store" --quiet >/dev/null 2>&1 &
   local sim_pid=$!
-  "$game" --to "127.0.0.1:$gport" --scenario lap --loop >/dev/null 2>&1 &
+  "$game" --to "127.0.0.1:$gport" "${drive[@]}" >/dev/null 2>&1 &
   local game_pid=$!
   (
     r() { "$remote" --timeout 500 "127.0.0.1:$listen" "$1" 2>/dev/null || true; }
@@ -216,17 +224,31 @@ live_plot() {
         r 'cmdBurn;' | grep -q '=1;' && break
       sleep 0.1
     done
+    # A fresh simulator's zero is unconfirmed; its seat stands parked.
+    for _ in $(seq 25); do
+      r 'cmdZeroParked;' | grep -q '=1;' && break
+      sleep 0.1
+    done
+    if r 'cmdZeroParked;' | grep -q '=1;'; then
+      r 'cmdZeroParked=;' >/dev/null
+      sleep 0.5
+    fi
     r 'cmdAutoReact=;' >/dev/null
   ) &
   local helper=$!
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin" --data-dir "$data" --page 3 --controller-local-port 5340 --window plot \
-    --screenshot "$out/plot.png" --screenshot-after 50000 >/dev/null
+    --screenshot "$out/$file" --screenshot-after 50000 >/dev/null
   wait "$helper" 2>/dev/null || true
   kill "$game_pid" "$sim_pid" 2>/dev/null || true
   wait "$game_pid" "$sim_pid" 2>/dev/null || true
-  echo "$out/plot.png"
+  echo "$out/$file"
 }
+if [ "$plot_only" = --plot-only ]; then
+  live_plot
+  live_plot plot-turn-60hz.png --scenario turn --rate 60 --duration 600
+  exit 0
+fi
 
 shot main.png 3
 live_connection
@@ -250,3 +272,4 @@ shot cueing-window.png 3 frmACuing
 shot adv-manual.png 3 frmAdvMan
 shot baes.png 3 frmBAES
 live_plot
+live_plot plot-turn-60hz.png --scenario turn --rate 60 --duration 600

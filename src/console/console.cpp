@@ -3,7 +3,7 @@
 // plus the small information windows that belong to it.
 #include "console/console.h"
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -19,7 +19,7 @@ void Console::Wire() {
   Forms& w = st_.forms;
   Form& m = w.frmMain;
   w.frmErrorDisp["cmdErrorDismiss"].onClick = [this] { st_.log.DismissError(); };
-  m["tmrExit"].onTimer = [this] { st_.core.DoExit(); };
+  m["tmrExit"].onTimer = [this] { st_.life.DoExit(); };
   for (int i = 0; i < 4; ++i) {
     m("sw", i).onClick = [this, i] { DoSwitch(i); };
     m("swPB", i).onClick = [this, i] { DoSwitch(i); };
@@ -196,7 +196,7 @@ void Console::WireConnectionPage() {
     m("cmbTelFormat", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
     m("chkTelOn", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
   }
-  m["cmdApply"].onClick = [this] { st_.core.DoApply(); };
+  m["cmdApply"].onClick = [this] { st_.life.DoApply(); };
   // The supervisor pass right away locks the window before the long
   // download starts, so nothing can be clicked in the middle of it.
   m["cmdBurn"].onClick = [this] {
@@ -228,7 +228,7 @@ void Console::WireMenus() {
   m["mnuFile1"].onClick = [this] {
     Form& f = st_.main();
     f.SetCaption(std::string(kProductName) + st_.vars.ModelLabel() + " - Default");
-    st_.core.VarsInit();
+    st_.life.VarsInit();
     for (const char* n : {"scrOverall", "scrInstant", "scrSustained", "scrChassis"})
       f[n].SetValue(5);
   };
@@ -289,13 +289,13 @@ void Console::WireSmallWindows() {
   };
   zs["cmdZeroExit"].onClick = [this] {
     st_.forms.frmZeroSet.Unload();
-    st_.core.CloseMainWindow();
+    st_.life.CloseMainWindow();
   };
   // Nothing on this station opens it, but a window with an "Exit" that does
   // nothing would strand whoever sees it.
   w.frmAxisFault["cmdExit"].onClick = [this] {
     st_.forms.frmAxisFault.Unload();
-    st_.core.CloseMainWindow();
+    st_.life.CloseMainWindow();
   };
 }
 

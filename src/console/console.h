@@ -2,6 +2,8 @@
 // information windows.
 #pragma once
 
+#include <cstdint>
+
 namespace rv {
 
 class Station;
@@ -12,6 +14,10 @@ class Console {
   // Wires every handler of frmMain and of the small windows.
   void Wire();
   void DoSwitch(int index);
+  // The main window's lamps, gauges and figures (the refresh timer's tick).
+  void DoGUIUpdate();
+  double manualPanelCurrentTop = 6000;
+  int32_t refreshCounter = 0;
 
  private:
   void WireRunPanel();
@@ -21,6 +27,7 @@ class Console {
   void WireMenus();
   void WireSmallWindows();
   Station& st_;
+  bool funcMutex_ = false;
 };
 
 }  // namespace rv

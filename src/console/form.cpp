@@ -286,6 +286,14 @@ Control& Form::operator[](const std::string& name) const {
   return *c;
 }
 
+Control& Form::ByLiteral(const char* name, int index) const {
+  const LiteralKey key{name, index};
+  if (const auto it = byLiteral_.find(key); it != byLiteral_.end()) return *it->second;
+  Control& c = index < 0 ? (*this)[std::string(name)] : (*this)(std::string(name), index);
+  byLiteral_.emplace(key, &c);
+  return c;
+}
+
 Control& Form::operator()(const std::string& name, int index) const {
   Control* c = Find(name, index);
   if (c == nullptr) {

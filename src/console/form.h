@@ -220,6 +220,19 @@ class Form {
   Control& operator[](const std::string& name) const;
   Control& operator()(const std::string& name, int index) const;
   Control* Find(const std::string& name, int index = -1) const;
+  // A name written as a string literal is resolved once: the literal keeps
+  // its address for the life of the program, so every later call finds the
+  // control by that address instead of hashing the text again. The cycle and
+  // the screen refresh name their controls this way many times a second.
+  // (A char buffer reused for different names must go through std::string.)
+  template <std::size_t N>
+  Control& operator[](const char (&name)[N]) const {
+    return ByLiteral(name, -1);
+  }
+  template <std::size_t N>
+  Control& operator()(const char (&name)[N], int index) const {
+    return ByLiteral(name, index);
+  }
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
   const std::string& caption() const { return caption_; }
@@ -265,6 +278,19 @@ class Form {
   // The cycle looks controls up by name many times over: by name, then
   // among the few of a control array.
   std::unordered_map<std::string, std::vector<Control*>> byName_;
+  Control& ByLiteral(const char* name, int index) const;
+  struct LiteralKey {
+    const char* name;
+    int index;
+    bool operator==(const LiteralKey&) const = default;
+  };
+  struct LiteralHash {
+    std::size_t operator()(const LiteralKey& k) const {
+      return std::hash<const void*>()(k.name) ^ (static_cast<std::size_t>(k.index) * 0x9E3779B9u);
+    }
+  };
+  // Controls are never removed, so a resolved pointer stays good.
+  mutable std::unordered_map<LiteralKey, Control*, LiteralHash> byLiteral_;
   std::string caption_;
   bool visible_ = false, enabled_ = true, modal_ = false, loaded_ = false;
   bool borderless_ = false, toolWindow_ = false, sizable_ = false, maximized_ = false;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

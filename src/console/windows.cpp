@@ -463,6 +463,10 @@ void LayoutDebugWindow(Form& f) {
     At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2160, 240);
     Right(At(f, name, "fraCycle", 2280, 300 + i * 270, 720, 240));
   }
+  // Under them: the places that skipped a failing step, most recent first.
+  Heading(At(f, "fraErrorSites", "", 9600, 540 + rows * 270, 3120, 6840 - rows * 270), 12);
+  Value(At(f, "txtErrorSites", "fraErrorSites", 120, 300, 2880, 6420 - rows * 270), 7)
+      .SetFont("DejaVu Sans Mono", 7);
 }
 
 // The texts of a slider's scale, under it at the values they name: the
@@ -1002,6 +1006,10 @@ void DeclareDebugWindow(Form& f) {
     Lbl(f, std::string(fig[0]) + "Cap", fig[1]);
     Lbl(f, fig[0], "-");
   }
+  Frm(f, "fraErrorSites", "Skipped on error");
+  Control& sites = Txt(f, "txtErrorSites", "None.");
+  sites.SetMultiLine(true);
+  sites.SetLocked(true);
   // The refresh writes bare numbers into the "Net" labels: their captions
   // stand beside them.
   for (const char* n : {"lblCodeReply", "lblCodeBytes", "lblUDPReply", "lblTCPReply",

@@ -41,16 +41,6 @@ struct Fixed4 {
   friend auto operator<=>(Fixed4 a, Fixed4 b) { return a.raw <=> b.raw; }
 };
 
-// Runs one statement of a procedure that skips a failing statement and
-// goes on with the next (the cycle, the refresh, the settings procedures).
-template <typename F>
-void SkipOnError(F&& f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 // A number from a settings text: blanks allowed, fractions rounded half to
 // even; anything else, an empty text included, throws "Type mismatch".
 int32_t TextToLong(const std::string& text);

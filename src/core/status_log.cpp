@@ -3,14 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/station.h"
+#include "core/clock.h"
 
 namespace rv {
 
 std::string StatusLog::StatusTimeStamp() {
+  return StampOf(clock_.SecondsSinceMidnight());
+}
+
+std::string StatusLog::StampAt(double clockMs) {
+  double secs = clock_.SecondsSinceMidnight() - (clock_.NowMs() - clockMs) / 1000.0;
+  if (secs < 0) secs += 86400;
+  return StampOf(secs);
+}
+
+std::string StatusLog::StampOf(double secs) {
   // The seconds and their hundredths from one reading, truncated: rounding
   // the hundredths alone (7.995 printed as "07.00") sends stamps backwards.
-  const double secs = st_.clock.SecondsSinceMidnight();
   // The nudge keeps a whole hundredth that binary cannot hold (7.57) whole.
   const long hundredths = secs > 0 ? static_cast<long>(std::floor(secs * 100.0 + 1e-6)) : 0;
   const long whole = hundredths / 100;
@@ -41,9 +50,8 @@ void StatusLog::UpdateStatus(const std::string& text) {
 }
 
 void StatusLog::RefreshStatusBox() {
-  if (mouseHeld) return;
-  Control& box = st_.main()["txtStatus"];
-  box.SetText(log_.size() > kMaxLog ? log_.substr(log_.size() - kMaxLog) : log_);
+  if (mouseHeld || display_ == nullptr) return;
+  display_->ShowStatusText(log_.size() > kMaxLog ? log_.substr(log_.size() - kMaxLog) : log_);
 }
 
 void StatusLog::LogCommand(const std::string& text) {
@@ -52,8 +60,7 @@ void StatusLog::LogCommand(const std::string& text) {
   pendingBatch_ += StatusTimeStamp() + ": " + text + "\r\n";
   if (batchLines_ < 4) return;
   batchLines_ = 0;
-  Control& box = st_.forms.frmDebug["txtDataLog"];
-  std::string t = box.text();
+  std::string t = display_ ? display_->DataLogText() : std::string();
   if (pendingBatch_ != previousBatch_) {
     batchRepeat_ = 0;
     t += pendingBatch_;
@@ -62,10 +69,10 @@ void StatusLog::LogCommand(const std::string& text) {
     const std::string mark = " (x" + std::to_string(batchRepeat_) + ")";
     const size_t at = t.size() >= 4 ? t.size() - 4 : 0;
     t.insert(at, mark);
-    for (int i = 0; i < 4; ++i) st_.forms.frmDebug("pbDebugHighlight", i).SetVisible(true);
+    if (display_) display_->MarkDataLogRepeat();
   }
   if (t.size() >= kMaxDataLog) t = "Reset forced due to size.\r";
-  box.SetText(t);
+  if (display_) display_->SetDataLogText(t);
   previousBatch_ = pendingBatch_;
   pendingBatch_.clear();
 }
@@ -74,35 +81,18 @@ void StatusLog::ReportError(const std::string& text, bool fatal) {
   reportingError_ = true;
   UpdateStatus(text + " - Fatal: " + (fatal ? "True" : "False"));
   reportingError_ = false;
-  Form& w = st_.forms.frmErrorDisp;
-  std::string shown = text;
-  if (fatal) {
-    shown += "\r\n\r\nSorry, this error is unrecoverable.";
-    w["cmdErrorDismiss"].SetCaption("Exit");
-    w["cmdErrorDismiss"].SetTag("fatal");
-  }
-  w["txtErrorDesc"].SetText(shown);
-  w.Show(false, nullptr);
+  if (display_) display_->ShowError(text, fatal);
 }
 
 void StatusLog::ShowBlockingError(const std::string& text) {
-  st_.main().SetEnabled(false);
-  Form& w = st_.forms.frmErrorDisp;
-  w["txtErrorDesc"].SetText(text);
-  w.Show(false, &st_.main());
+  if (display_) display_->ShowBlockingError(text);
   reportingError_ = true;
   UpdateStatus(text);
   reportingError_ = false;
 }
 
 void StatusLog::DismissError() {
-  Form& w = st_.forms.frmErrorDisp;
-  const bool fatal = w["cmdErrorDismiss"].tag() == "fatal";
-  w.Unload();
-  // Unloading discards the window; the next report starts from its design.
-  w["cmdErrorDismiss"].SetTag("");
-  w["cmdErrorDismiss"].SetCaption("OK");
-  if (fatal) st_.core.DoExit();
+  if (display_ && display_->CloseError()) display_->Exit();
 }
 
 }  // namespace rv

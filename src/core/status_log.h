@@ -7,16 +7,36 @@
 
 namespace rv {
 
-class Station;
+class Clock;
+
+// Where the logs are shown and errors reported to the operator: the
+// console implements it; without one the log is kept but shown nowhere.
+class StatusDisplay {
+ public:
+  virtual ~StatusDisplay() = default;
+  virtual void ShowStatusText(const std::string& text) = 0;
+  virtual std::string DataLogText() = 0;
+  virtual void SetDataLogText(const std::string& text) = 0;
+  // The last batch of commands repeated the one before.
+  virtual void MarkDataLogRepeat() = 0;
+  virtual void ShowError(const std::string& text, bool fatal) = 0;
+  virtual void ShowBlockingError(const std::string& text) = 0;
+  // Closes the error window; true when what it showed was fatal.
+  virtual bool CloseError() = 0;
+  virtual void Exit() = 0;
+};
 
 class StatusLog {
  public:
-  explicit StatusLog(Station& st) : st_(st) {}
+  explicit StatusLog(Clock& clock) : clock_(clock) {}
+  void SetDisplay(StatusDisplay* display) { display_ = display; }
 
   static constexpr size_t kMaxLog = 65000;
   static constexpr size_t kMaxDataLog = 10000;
 
   std::string StatusTimeStamp();
+  // The same stamp for a moment of the station's clock (Clock::NowMs).
+  std::string StampAt(double clockMs);
   void UpdateStatus(const std::string& text);
   void RefreshStatusBox();
   void LogCommand(const std::string& text);
@@ -35,7 +55,9 @@ class StatusLog {
   bool mouseHeld = false;
 
  private:
-  Station& st_;
+  static std::string StampOf(double secondsSinceMidnight);
+  Clock& clock_;
+  StatusDisplay* display_ = nullptr;
   std::string log_;
   std::string lastText_;
   int32_t repeatCount_ = 0;

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/error_policy.h"
 #include "core/numeric.h"
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -61,7 +62,7 @@ void Diag::Wire() {
 }
 
 void Diag::ShowCycleFigures() {
-  const CycleStats& stats = st_.core.cycleStats;
+  const CycleStats& stats = st_.cycle.cycleStats;
   const CycleStats::Summary s = stats.Summarise(st_.clock.NowMs());
   Form& d = st_.forms.frmDebug;
   auto fixed = [](double v, int decimals) {
@@ -86,6 +87,19 @@ void Diag::ShowCycleFigures() {
   show("lblGameAgeP50", ages, fixed(s.ageP50Ms, 2));
   show("lblGameAgeP99", ages, fixed(s.ageP99Ms, 2));
   show("lblGameAgeMax", ages, fixed(s.ageMaxMs, 2));
+}
+
+void Diag::ShowErrorSites() {
+  const auto fired = st_.cycle.errorWatch.Fired();
+  std::string text;
+  for (const ErrorWatch::Site& s : fired) {
+    if (!text.empty()) text += "\r\n";
+    text += st_.log.StampAt(s.lastFiredMs) + " x" + std::to_string(s.counts.count) + " " +
+            s.counts.site + ": " + s.counts.lastMessage;
+  }
+  Control& box = st_.forms.frmDebug["txtErrorSites"];
+  const std::string shown = text.empty() ? "None." : text;
+  if (box.text() != shown) box.SetText(shown);
 }
 
 void Diag::UpdateTorqueAverages() {

@@ -16,6 +16,8 @@ class Diag {
   void UpdateTorqueAverages();
   // The cycle figures of the last minute onto their labels (once a second).
   void ShowCycleFigures();
+  // The error sites that fired: site, count, last message, when.
+  void ShowErrorSites();
 
   // Torque rings per strut, indexed Left, Right, Back like the strut copies.
   float ring[3][8] = {};

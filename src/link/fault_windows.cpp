@@ -1,7 +1,8 @@
 // The three fault windows and the fault latches: what the operator is asked
 // to answer and what is only logged and acknowledged.
-#include "core/station.h"
+#include "core/error_policy.h"
 #include "link/supervisor.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -24,7 +25,7 @@ void Supervisor::WireFaultWindows() {
     cs.AmpFaultPending = false;
     AmpFaultShown = false;
     CloseFaultWindow(st_.forms.frmAmpFault);
-    st_.core.CloseMainWindow();
+    st_.life.CloseMainWindow();
   };
   w.frmEncoderFault["cmdContinue"].onClick = [this, &cs] {
     cs.EncoderFaultPending = false;
@@ -36,7 +37,7 @@ void Supervisor::WireFaultWindows() {
     cs.EncoderFaultPending = false;
     EncoderFaultShown = false;
     CloseFaultWindow(st_.forms.frmEncoderFault);
-    st_.core.CloseMainWindow();
+    st_.life.CloseMainWindow();
   };
 }
 

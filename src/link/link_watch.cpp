@@ -1,8 +1,9 @@
 // The links to the controller, one supervisor pass each: the servo code's
 // records, the UDP replies and the TCP replies, each with its lamp and one
 // status line per change.
-#include "core/station.h"
+#include "core/error_policy.h"
 #include "link/supervisor.h"
+#include "station/station.h"
 
 namespace rv {
 

@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -141,7 +141,7 @@ void ServoCode::DoCode() {
   Form& m = st_.main();
   m.SetEnabled(false);
   // No control cycle may slip a command in between the program lines.
-  st_.core.disableTmr();
+  st_.cycle.disableTmr();
   progress_ = WriteProgress{};
   try {
     // A number the running program does not have, so that only the new
@@ -159,7 +159,7 @@ void ServoCode::DoCode() {
          {"CW2", "I5=0", "I6=0", "I7=0", "I10=0", "I11=0", "I12=0", "I13=0", "I14=0", "ZM=0"}) {
       st_.SendG(std::string(c) + "\r");
     }
-    st_.core.WaitMs(1000);
+    st_.cycle.WaitMs(1000);
     st_.SendG("DL\r");
     // Every line including the empty one after the last carriage return:
     // the controller stores a line per send.
@@ -168,7 +168,7 @@ void ServoCode::DoCode() {
       const size_t p = text.find('\r', start);
       st_.SendG(text.substr(start, p == std::string::npos ? std::string::npos : p - start) + "\r");
       ++progress_.linesSent;
-      st_.core.WaitMs(20);
+      st_.cycle.WaitMs(20);
       if (p == std::string::npos) break;
       start = p + 1;
     }
@@ -176,7 +176,7 @@ void ServoCode::DoCode() {
     progress_.phase = WriteProgress::Burn;
     st_.UpdateStatus("Writing servo code: burn.");
     st_.SendG("BP\r");
-    st_.core.WaitMs(1000);
+    st_.cycle.WaitMs(1000);
     for (const char* c : {"KPB=2", "KDB=241", "KIB=0"}) st_.SendG(std::string(c) + "\r");
     if (st_.vars.MachineModel == 1) {
       for (const char* c : {"KPW=4", "KDW=519", "KIW=0"}) st_.SendG(std::string(c) + "\r");
@@ -185,7 +185,7 @@ void ServoCode::DoCode() {
                           "XQ#BROKENZ,4", "CFI"}) {
       st_.SendG(std::string(c) + "\r");
     }
-    st_.core.enableTmr();
+    st_.cycle.enableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -200,7 +200,7 @@ void ServoCode::DoCode() {
     st_.ReportError(std::string(e.what()) + " in DoCode");
     // A station left without its control cycle would no longer supervise
     // anything, so the failure path gives both back.
-    st_.core.enableTmr();
+    st_.cycle.enableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -234,13 +234,13 @@ void ServoCode::CodeClear() {
   Form& m = st_.main();
   st_.UpdateStatus("Start code clear.");
   m.SetEnabled(false);
-  st_.core.disableTmr();
+  st_.cycle.disableTmr();
   try {
     for (const char* c : {"HX", "DL", "\\", "BP"}) st_.SendG(std::string(c) + "\r");
-    st_.core.WaitMs(1000);
+    st_.cycle.WaitMs(1000);
     st_.SendG("BV\r");
-    st_.core.WaitMs(1000);
-    st_.core.enableTmr();
+    st_.cycle.WaitMs(1000);
+    st_.cycle.enableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -248,7 +248,7 @@ void ServoCode::CodeClear() {
     st_.UpdateStatus("Code clear done.");
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in CodeClear");
-    st_.core.enableTmr();
+    st_.cycle.enableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);

@@ -9,7 +9,8 @@
 
 #include <cstdlib>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 

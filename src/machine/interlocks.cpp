@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 

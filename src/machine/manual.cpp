@@ -6,7 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -165,7 +166,7 @@ void Manual::EmergencyStop() {
   Sockets& net = st_.sockets;
   SkipOnError([&] { net.SendG("CB7\r", false); });
   SkipOnError([&] { net.SendGFast("CB7\r", false); });
-  SkipOnError([&] { st_.core.WaitMs(0.25f); });
+  SkipOnError([&] { st_.cycle.WaitMs(0.25f); });
   st_.interlocks.SendStop();
   SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

@@ -9,7 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -130,8 +131,8 @@ bool ZeroReset::PauseMotion(float timeoutMs, const std::string& mode) {
     });
     // Everything above changes only through events and cycles: sleep
     // until the next one (or the time-out) rather than looking again.
-    st_.core.Pump(test ? std::numeric_limits<double>::infinity()
-                       : std::floor(now) + timeoutTicks - static_cast<double>(elapsed));
+    st_.cycle.Pump(test ? std::numeric_limits<double>::infinity()
+                        : std::floor(now) + timeoutTicks - static_cast<double>(elapsed));
   }
 }
 
@@ -209,7 +210,7 @@ void ZeroReset::DoHome() {
     Form& m = st_.main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
     st_.interlocks.ShowStartControls();
-    st_.core.WaitMs(500);
+    st_.cycle.WaitMs(500);
     if (interrupted() || homingAbort) throw HomeEnded{};
     for (const char* c : {"SP10000,7000,10000", "AC500000,500000,500000",
                           "DC3800000,3800000,3800000", "AB1", "SH"}) {
@@ -218,7 +219,7 @@ void ZeroReset::DoHome() {
     rezero();
     st_.SendG("DP0,0,0\r");
     st_.SendG("PT1,1,1\r");
-    st_.core.WaitMs(500);
+    st_.cycle.WaitMs(500);
     if (interrupted() || homingAbort) throw HomeEnded{};
     st_.SendG("PAX=-" + std::to_string(upTravel[0]) + ";PAY=-" + std::to_string(upTravel[1]) +
               ";PAZ=-" + std::to_string(upTravel[2]) + "\r");
@@ -244,7 +245,7 @@ void ZeroReset::DoHome() {
     rezero();
     st_.SendG("DP0,0,0\r");
     st_.SendG("PT1,1,1\r");
-    st_.core.WaitMs(1000);
+    st_.cycle.WaitMs(1000);
     if (interrupted() || homingAbort) throw HomeEnded{};
     st_.SendG("ER" + Three(homingErrorLimit) + "\r");
     st_.SendG("PAX=" + std::to_string(upTravel[0]) + ";PAY=" + std::to_string(upTravel[1]) +
@@ -267,7 +268,7 @@ void ZeroReset::DoHome() {
     complete = true;
     st_.SendG("PT1,1,1\r");
     st_.SendG("PA-330,-330,-330\r");
-    st_.core.WaitMs(1000);
+    st_.cycle.WaitMs(1000);
     // Cut off during the lift off the bottom: the place 330 counts above
     // the bottom still becomes 0, wherever the lift stopped.
     if (interrupted()) {
@@ -305,7 +306,7 @@ void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool s
   if (shiftZero) {
     // Let the struts settle on their brakes and a fresh record arrive, then
     // give every strut the position it has in the frame it is to keep.
-    SkipOnError([&] { st_.core.WaitMs(300); });
+    SkipOnError([&] { st_.cycle.WaitMs(300); });
     if (st_.supervisor.RecordAge <= 100 && !st_.supervisor.NetFault) {
       int32_t back[3];
       for (int s = 0; s < 3; ++s) back[s] = st_.cs().Position[kStrutAxis[s]] + offset[s];

@@ -17,7 +17,7 @@
 #include <limits>
 #include <numbers>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

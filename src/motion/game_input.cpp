@@ -8,7 +8,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 
 namespace rv {
 

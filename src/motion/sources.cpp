@@ -4,7 +4,7 @@
 // them; from the 100th cycle on it hands its request to the supervisor.
 #include "motion/sources.h"
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

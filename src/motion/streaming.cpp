@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "core/station.h"
+#include "core/error_policy.h"
+#include "station/station.h"
 #include "telemetry/datagram68.h"
 #include "telemetry/formats.h"
 #include "telemetry/session.h"

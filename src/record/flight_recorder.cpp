@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/station.h"
 #include "record/recording_csv.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -41,9 +41,9 @@ CycleSample FlightRecorder::Sample() {
   const ControllerStatus& cs = st.cs();
   const Supervisor& sv = st.supervisor;
   CycleSample s;
-  s.cycle = st.core.cycles;
+  s.cycle = st.cycle.cycles;
   s.timeMs = st.clock.NowMs();
-  s.periodMs = static_cast<float>(st.core.stopwatch().ElapsedTime() * 1000.0);
+  s.periodMs = static_cast<float>(st.cycle.stopwatch().ElapsedTime() * 1000.0);
   s.state = st.sm.currentState;
   s.servoActive = st.sm.servoActive;
   s.manual = st.manual.manualMode;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

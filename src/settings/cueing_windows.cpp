@@ -1,7 +1,8 @@
 #include "settings/cueing_windows.h"
 
+#include "core/error_policy.h"
 #include "core/numeric.h"
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -171,7 +172,7 @@ void CueingWindows::ShowPresetParams() {
     };
     for (const auto& [name, value] : lines) {
       b.box.SetText(b.box.text() + name + ": " + ShortestDecimal(value) + "\r\n");
-      st_.core.WaitMs(30);
+      st_.cycle.WaitMs(30);
     }
   }
 }

@@ -15,6 +15,9 @@ class CueingWindows {
   void Wire();
   // Fills the two boxes of frmPresetDisplay.
   void ShowPresetParams();
+  // The cueing parameters from the scaling sliders / the advanced window.
+  void ScalingRead();
+  void AdvancedRead();
 
   // The record frmPresetDisplay shows as "Default" and copies over the
   // current parameters; nothing fills it, so it holds zeros.

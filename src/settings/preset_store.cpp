@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/error_policy.h"
 #include "core/numeric.h"
-#include "core/station.h"
 #include "settings/profile_file.h"
+#include "station/station.h"
 
 namespace rv {
 

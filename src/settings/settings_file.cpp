@@ -1,7 +1,7 @@
 #include "settings/settings_file.h"
 
-#include "core/station.h"
 #include "settings/profile_file.h"
+#include "station/station.h"
 
 namespace rv {
 

@@ -1,7 +1,8 @@
 #include "settings/station_config.h"
 
+#include "core/error_policy.h"
 #include "core/numeric.h"
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 

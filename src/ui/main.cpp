@@ -17,8 +17,8 @@
 #include <string>
 
 #include "console/operator_state.h"
-#include "core/station.h"
 #include "link/posix_transport.h"
+#include "station/station.h"
 #include "ui/plot_window.h"
 #include "ui/qt_runtime.h"
 #include "ui/view.h"
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
-  if (!st.core.AcquireInstanceLock()) {
+  if (!st.life.AcquireInstanceLock()) {
     // Say it and leave the controller, the sockets and the files to the
     // instance that owns them: starting any further would stop its seat.
     std::printf("Rigvane is already running.\n");
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     };
   }
   int exitCode = 0;
-  st.core.onExit = [&](int code) {
+  st.life.onExit = [&](int code) {
     exitCode = code;
     QCoreApplication::exit(code);
   };
@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
   rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
 
-  st.core.Load();
-  if (st.core.exited) return exitCode;
+  st.life.Load();
+  if (st.life.exited) return exitCode;
   if (page >= 0) st.console.DoSwitch(static_cast<int>(page));
   rv::Form* shown = nullptr;
   for (rv::Form* f : st.forms.All()) {
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   }
   if (shown == nullptr) {
     std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
-    st.core.DoExit();
+    st.life.DoExit();
     return 2;
   }
   if (shown != &st.main()) shown->Show(false, &st.main());
@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
     // Coarse on purpose: it wakes the loop once in ten seconds.
     statsTimer.setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(&statsTimer, &QTimer::timeout, [&] {
-      const std::string line = rv::FormatCycleSummary(st.core.cycleStats.Summarise(clock.NowMs()),
-                                                      st.core.cycleStats.nominalMs());
+      const std::string line = rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
+                                                      st.cycle.cycleStats.nominalMs());
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         exitCode = 1;
       }
       const int code = exitCode;
-      st.core.DoExit();
+      st.life.DoExit();
       exitCode = code;
       QCoreApplication::exit(code);
     };
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
           poll->stop();
           std::fprintf(stderr, "rigvane: the banner never read %s (last: %s)\n", when.c_str(),
                        rv::Headline(rv::Summarize(st)).c_str());
-          st.core.DoExit();
+          st.life.DoExit();
           exitCode = 1;
           QCoreApplication::exit(1);
         }
@@ -282,5 +282,5 @@ int main(int argc, char** argv) {
     }
   }
   const int rc = QCoreApplication::exec();
-  return st.core.exited ? exitCode : rc;
+  return st.life.exited ? exitCode : rc;
 }

@@ -23,8 +23,8 @@
 #include <fstream>
 #include <limits>
 
-#include "core/station.h"
 #include "record/recording_csv.h"
+#include "station/station.h"
 
 namespace rv::ui {
 

@@ -49,9 +49,15 @@ void SchedulerDriver::ArmAt(double ms) {
   itimerspec its{};
   if (std::isfinite(ms)) {
     const int64_t ns = std::max<int64_t>(clock_.MonotonicNs(ms), 1);
+    const int64_t step = ns - armedNs_;
+    periodNs_ = armedNs_ > 0 && step > 0 && step < 1000000000 ? step : 0;
     its.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
     its.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-  }  // else all zero: disarmed
+    its.it_interval.tv_nsec = static_cast<long>(periodNs_);
+    armedNs_ = ns;
+  } else {  // all zero: disarmed
+    armedNs_ = periodNs_ = 0;
+  }
   ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &its, nullptr);
   armedAt_ = ms;
 }
@@ -65,11 +71,22 @@ void SchedulerDriver::Fire() {
   // Read first: a wait inside a tick runs the loop again, and a still
   // readable timer would call us back at once.
   uint64_t expirations = 0;
-  [[maybe_unused]] const ssize_t r = ::read(fd_, &expirations, sizeof expirations);
+  if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) expirations = 0;
   ++wakeUps_;
-  armedAt_ = kNever;
   sched_.RunDue();
   const double due = sched_.NextWake();
+  if (expirations > 0 && periodNs_ > 0 && std::isfinite(due)) {
+    // The kernel already holds the next step of the grid: keep it when it
+    // is the deadline, or no more than a microsecond after it.
+    const int64_t next = armedNs_ + static_cast<int64_t>(expirations) * periodNs_;
+    const int64_t late = next - clock_.MonotonicNs(due);
+    if (late >= 0 && late <= 1000) {
+      armedNs_ = next;
+      armedAt_ = due;
+      return;
+    }
+  }
+  if (expirations > 0) armedAt_ = kNever;
   if (due < armedAt_) ArmAt(due);
 }
 

@@ -35,6 +35,10 @@ class SchedulerDriver : public QObject {
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   double armedAt_;
+  // The timer repeats at the step between its last two deadlines, so a
+  // cycle on its grid needs no re-arming (one system call less per wake).
+  int64_t armedNs_ = 0;
+  int64_t periodNs_ = 0;
   uint64_t wakeUps_ = 0;
 };
 

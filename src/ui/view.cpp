@@ -42,7 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/station.h"
+#include "station/station.h"
 #include "ui/console_pieces.h"
 
 namespace rv::ui {
@@ -444,7 +444,7 @@ View::View(Station& st) : st_(st) {
     mouseWatch_ = new MouseWatch(st_, app);
     app->installEventFilter(mouseWatch_);
   }
-  st_.core.confirm = [this](const std::string& question, const std::string& title) {
+  st_.life.confirm = [this](const std::string& question, const std::string& title) {
     QWidget* parent = WindowOf(st_.main());
     return QMessageBox::question(
                parent, QString::fromStdString(title), QString::fromStdString(question),
@@ -478,7 +478,7 @@ View::View(Station& st) : st_(st) {
 }
 
 View::~View() {
-  st_.core.confirm = nullptr;
+  st_.life.confirm = nullptr;
   for (auto& fv : forms_) fv.form->RemoveObserver(fv.observer);
   if (mouseWatch_ != nullptr) {
     QCoreApplication::instance()->removeEventFilter(mouseWatch_);
@@ -1053,7 +1053,7 @@ void View::SyncForm(FormView& fv) {
 
 void View::CloseRequested(Form& f) {
   if (&f == &st_.main()) {
-    st_.core.CloseMainWindow();
+    st_.life.CloseMainWindow();
   } else if (&f == &st_.forms.frmDebug) {
     f.Unload();
   } else {

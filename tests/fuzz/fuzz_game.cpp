@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return r;
   }();
   rig->net.Queue(rv::Sock::Game, rv::fuzz::Text(data, size), {0x0A000007u, 5000});
-  rig->st->core.DoLoop();
+  rig->st->cycle.DoLoop();
   rig->net.ClearSent();
   rig->lines.clear();
   return 0;

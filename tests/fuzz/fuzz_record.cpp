@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const rv::Sock sock = (data[0] & 1) != 0 ? rv::Sock::ControllerTcp : rv::Sock::ControllerUdp;
   rig->net.Queue(sock, rv::fuzz::Text(data + 1, size - 1), rv::fuzz::kController);
-  rig->st->core.DoLoop();
+  rig->st->cycle.DoLoop();
   rig->net.ClearSent();
   rig->lines.clear();
   return 0;

@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto rig = rv::fuzz::StartedStation();
   rig->net.Queue(rv::Sock::Remote, rv::fuzz::Text(data, size), rv::fuzz::kLoopback);
-  for (int i = 0; i < 20; ++i) rig->st->core.DoLoop();
+  for (int i = 0; i < 20; ++i) rig->st->cycle.DoLoop();
   return 0;
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/operator_state.h"
-#include "core/station.h"
+#include "station/station.h"
 #include "ui/console_pieces.h"
 #include "ui/view.h"
 #include "unit/harness.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "core/station.h"
 #include "link/transport.h"
+#include "station/station.h"
 #include "ui/view.h"
 
 namespace rv::test {

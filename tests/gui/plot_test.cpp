@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/station.h"
 #include "gui_app.h"
 #include "link/transport.h"
 #include "record/recording_csv.h"
+#include "station/station.h"
 #include "ui/plot_window.h"
 #include "ui/view.h"
 
@@ -30,10 +30,10 @@ class PlotTest : public test::ViewedStation {
   void Cycles(int n) {
     for (int i = 0; i < n; ++i) {
       clock_.Advance(9);
-      const int32_t c = 80000 + static_cast<int32_t>(st_->core.cycles % 1000) * 10;
+      const int32_t c = 80000 + static_cast<int32_t>(st_->cycle.cycles % 1000) * 10;
       st_->streaming.commanded[AX_LEFT] = c;
       st_->cs().Position[AX_LEFT] = -(c - 100);
-      st_->core.DoLoop();
+      st_->cycle.DoLoop();
     }
   }
 
@@ -59,7 +59,7 @@ TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
     EXPECT_GE(got.size(), s.atLeast) << s.seconds;
     EXPECT_LE(got.size(), s.atMost) << s.seconds;
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back().cycle, st_->core.cycles) << "the newest cycle is shown";
+    EXPECT_EQ(got.back().cycle, st_->cycle.cycles) << "the newest cycle is shown";
   }
 
   plot_->SetSpan(10);
@@ -69,7 +69,7 @@ TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
   plot_->Refresh();
   EXPECT_EQ(plot_->samples().back().cycle, frozen);
   plot_->SetPaused(false);
-  EXPECT_EQ(plot_->samples().back().cycle, st_->core.cycles);
+  EXPECT_EQ(plot_->samples().back().cycle, st_->cycle.cycles);
 }
 
 TEST_F(PlotTest, ExportsTheVisibleSpanAsCsvAndPng) {
@@ -122,11 +122,11 @@ TEST_F(PlotTest, ScrolledPictureIsTheOneDrawnAtOnce) {
   auto cycles = [this](int n) {
     for (int i = 0; i < n; ++i) {
       clock_.Advance(9);
-      const uint64_t k = st_->core.cycles;
+      const uint64_t k = st_->cycle.cycles;
       const int32_t c = 80000 + static_cast<int32_t>(k % 1000) * 10;
       st_->streaming.commanded[AX_LEFT] = c;
       st_->cs().Position[AX_LEFT] = -(c - 100 + static_cast<int32_t>((k * 7919) % 61) - 30);
-      st_->core.DoLoop();
+      st_->cycle.DoLoop();
     }
   };
   cycles(1500);

@@ -21,9 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "core/station.h"
 #include "gui_app.h"
 #include "link/transport.h"
+#include "station/station.h"
 
 namespace rv {
 namespace {
@@ -258,17 +258,17 @@ TEST_F(ViewTest, ClosingWindows) {
   // The main window's close box asks first while the servo system is active.
   main().Show();
   std::string asked;
-  st_->core.confirm = [&](const std::string& q, const std::string& title) {
+  st_->life.confirm = [&](const std::string& q, const std::string& title) {
     asked = title + ": " + q;
     return false;
   };
   st_->sm.servoActive = true;
   view_->WindowOf(main())->close();
   EXPECT_EQ(asked, "Quit: The servo system is still active; are you sure you want to quit?");
-  EXPECT_FALSE(st_->core.exited);
+  EXPECT_FALSE(st_->life.exited);
   st_->sm.servoActive = false;
   view_->WindowOf(main())->close();
-  EXPECT_TRUE(st_->core.exited);
+  EXPECT_TRUE(st_->life.exited);
 }
 
 // Every control of every window has a size and lies inside its container,

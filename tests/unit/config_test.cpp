@@ -142,7 +142,7 @@ TEST(StationConfig, FirstStartHasEmptyBoxesAndExitWritesTheFile) {
     EXPECT_EQ(m[box].text(), "") << box;
   }
   EXPECT_FALSE(rig.dir.Exists("ZK2Control.ini"));
-  rig.st->core.DoExit();
+  rig.st->life.DoExit();
   EXPECT_EQ(rig.dir.Read("ZK2Control.ini"),
             "[Main]\r\ncDebug=0\r\ncIndex=0\r\nGAddress=\r\nGPort=\r\nRPort=\r\nCONPort=\r\n"
             "ControlAddress=\r\nControlPort=\r\nLastPreset=-1\r\nShowDebug=0\r\npC0=0\r\npC1=0\r\n"

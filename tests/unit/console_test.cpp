@@ -13,7 +13,7 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override {
     rig.LoadReady();
     ASSERT_TRUE(rig.st->main().enabled());
-    rig.st->core.disableTmr();
+    rig.st->cycle.disableTmr();
   }
   Form& main() { return rig.st->main(); }
   test::Rig rig;

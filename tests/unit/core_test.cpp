@@ -11,9 +11,9 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   // No controller answers here: keep the lost links from locking the machine.
   rig.st->vars.NetFaultBypass = true;
   std::vector<std::string> steps;
-  rig.st->core.onStep = [&](const char* s) { steps.emplace_back(s); };
+  rig.st->cycle.onStep = [&](const char* s) { steps.emplace_back(s); };
 
-  rig.st->core.DoLoop();
+  rig.st->cycle.DoLoop();
   const std::vector<std::string> inactive = {
       "stopwatch", "debug",      "settings", "runswitches", "receive",
       "heartbeat", "supervisor", "rotation", "servoupdate", "deactivate"};
@@ -24,14 +24,14 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   // repeated inactive request does not undo that.
   rig.st->DoState(false, MS_IDLE);
   rig.st->DoState(true, MS_IDLE);
-  rig.st->core.DoLoop();
+  rig.st->cycle.DoLoop();
   EXPECT_EQ(steps.back(), "activate");
   EXPECT_EQ(steps[steps.size() - 2], "source");
 
   // Manual mode: supervision still runs, no motion step at all.
   steps.clear();
   rig.st->manual.manualMode = true;
-  rig.st->core.DoLoop();
+  rig.st->cycle.DoLoop();
   EXPECT_EQ(steps.back(), "rotation");
 }
 
@@ -41,7 +41,7 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
   std::vector<std::string> steps;
   // The hook runs inside each step's guard: throwing from it is a failure
   // of that step, as a run-time error inside its body would be.
-  rig.st->core.onStep = [&](const char* s) {
+  rig.st->cycle.onStep = [&](const char* s) {
     steps.emplace_back(s);
     if (std::string(s) == "receive") throw RuntimeError("Overflow");
   };
@@ -49,29 +49,29 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
   // repeated inactive request does not undo that.
   rig.st->DoState(false, MS_IDLE);
   rig.st->DoState(true, MS_IDLE);
-  rig.st->core.DoLoop();
+  rig.st->cycle.DoLoop();
   const std::vector<std::string> expected = {
       "stopwatch",  "debug",    "settings",    "runswitches", "receive", "heartbeat",
       "supervisor", "rotation", "servoupdate", "source",      "activate"};
   EXPECT_EQ(steps, expected);
   // And the timer keeps running.
-  rig.st->core.onStep = nullptr;
+  rig.st->cycle.onStep = nullptr;
   // The start-up servo reset sleeps 100 ms; let the late tick pass first.
   rig.Run(9);
-  const uint64_t before = rig.st->core.cycles;
+  const uint64_t before = rig.st->cycle.cycles;
   rig.Run(90);
-  EXPECT_EQ(rig.st->core.cycles - before, 10u);
+  EXPECT_EQ(rig.st->cycle.cycles - before, 10u);
 }
 
 TEST(Timers, TickDispatchIsByExactKey) {
   Rig rig;
   rig.Load();
-  const uint64_t before = rig.st->core.cycles;
-  rig.st->core.OnTimerTick("HRTimerDoLoop");
-  rig.st->core.OnTimerTick("hrtimerdoloop");
-  rig.st->core.OnTimerTick("HRTimerDoLoop ");
-  rig.st->core.OnTimerTick("HRTimerPVT");
-  EXPECT_EQ(rig.st->core.cycles, before + 1);
+  const uint64_t before = rig.st->cycle.cycles;
+  rig.st->cycle.OnTimerTick("HRTimerDoLoop");
+  rig.st->cycle.OnTimerTick("hrtimerdoloop");
+  rig.st->cycle.OnTimerTick("HRTimerDoLoop ");
+  rig.st->cycle.OnTimerTick("HRTimerPVT");
+  EXPECT_EQ(rig.st->cycle.cycles, before + 1);
 }
 
 TEST(Timers, CycleRunsEveryNineMillisecondsWithoutDrift) {
@@ -79,10 +79,10 @@ TEST(Timers, CycleRunsEveryNineMillisecondsWithoutDrift) {
   rig.Load();
   // The start-up servo reset sleeps 100 ms; let the late tick pass first.
   rig.Run(9);
-  const uint64_t before = rig.st->core.cycles;
+  const uint64_t before = rig.st->cycle.cycles;
   const uint64_t missedBefore = rig.sched.StatsOf("HRTimerDoLoop").missed;
   rig.Run(9000);
-  EXPECT_EQ(rig.st->core.cycles - before, 1000u);
+  EXPECT_EQ(rig.st->cycle.cycles - before, 1000u);
   EXPECT_EQ(rig.sched.StatsOf("HRTimerDoLoop").missed, missedBefore);
 }
 
@@ -104,9 +104,9 @@ TEST(Timers, OverrunCoalescesIntoTheNextTickInsteadOfABurst) {
 TEST(WaitMs, FractionsReturnAtTheNextTickAndZeroAtOnce) {
   Rig rig;
   rig.clock.SetNow(100.4);
-  rig.st->core.WaitMs(0);
+  rig.st->cycle.WaitMs(0);
   EXPECT_DOUBLE_EQ(rig.clock.NowMs(), 100.4);
-  rig.st->core.WaitMs(0.25f);
+  rig.st->cycle.WaitMs(0.25f);
   EXPECT_EQ(rig.clock.TickCount(), 101u);
   EXPECT_LT(rig.clock.NowMs(), 101.5);
 }
@@ -115,13 +115,13 @@ TEST(WaitMs, EndsAcrossTheTickCountWrapAndPumpsTimers) {
   Rig rig;
   rig.Load();
   rig.clock.SetTickBase(0xFFFFFFFFull - 50);  // the tick count wraps 50 ms from now
-  const uint64_t before = rig.st->core.cycles;
+  const uint64_t before = rig.st->cycle.cycles;
   const double start = rig.clock.NowMs();
-  rig.st->core.WaitMs(200);
+  rig.st->cycle.WaitMs(200);
   EXPECT_GE(rig.clock.NowMs() - start, 200.0);
   EXPECT_LT(rig.clock.NowMs() - start, 202.0);
   // Control cycles ran during the wait.
-  EXPECT_GE(rig.st->core.cycles - before, 21u);
+  EXPECT_GE(rig.st->cycle.cycles - before, 21u);
 }
 
 TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
@@ -139,13 +139,13 @@ TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
   // One cycle works 30 ms (the clock moves under it); another waits 40 ms,
   // cycles running inside the wait, which is not the cycle's own work.
   bool worked = false, waited = false;
-  rig.st->core.onStep = [&](const char* step) {
+  rig.st->cycle.onStep = [&](const char* step) {
     if (std::string(step) == "supervisor" && !worked) {
       worked = true;
       rig.clock.Advance(30);
     } else if (std::string(step) == "heartbeat" && worked && !waited) {
       waited = true;
-      rig.st->core.WaitMs(40);
+      rig.st->cycle.WaitMs(40);
     }
   };
   rig.Run(2000);
@@ -159,7 +159,7 @@ TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
   // Read over the remote protocol as a debug-window label.
   rig.net.Queue(Sock::Remote, "frmDebug.lblCycleWorkMax;", {0x7F000001u, 5000});
   rig.net.ClearSent();
-  rig.st->core.DoLoop();
+  rig.st->cycle.DoLoop();
   std::vector<std::string> replies;
   for (const auto& sent : rig.net.sent) {
     if (sent.sock == Sock::Remote) replies.push_back(sent.bytes);
@@ -270,7 +270,7 @@ TEST(ErrorWindow, FatalErrorShowsExitAndItsDismissRunsDoExit) {
             std::string::npos);
   EXPECT_TRUE(rig.Logged("Rigvane is already running. - Fatal: True"));
   w["cmdErrorDismiss"].OperatorClick();
-  EXPECT_TRUE(rig.st->core.exited);
+  EXPECT_TRUE(rig.st->life.exited);
 }
 
 TEST(ErrorWindow, NonFatalDismissOnlyClosesAndBlockingErrorLeavesMainDisabled) {
@@ -278,7 +278,7 @@ TEST(ErrorWindow, NonFatalDismissOnlyClosesAndBlockingErrorLeavesMainDisabled) {
   rig.st->ReportError("Overflow in SendG", false);
   rig.st->forms.frmErrorDisp["cmdErrorDismiss"].OperatorClick();
   EXPECT_FALSE(rig.st->forms.frmErrorDisp.visible());
-  EXPECT_FALSE(rig.st->core.exited);
+  EXPECT_FALSE(rig.st->life.exited);
   EXPECT_TRUE(rig.Logged("Overflow in SendG - Fatal: False"));
 
   rig.st->log.ShowBlockingError("Preset file is invalid");
@@ -315,12 +315,12 @@ struct OnSameFolder {
 
 TEST(StartUp, SecondInstanceOnTheSameFolderIsRefusedUntilTheFirstExits) {
   Rig first;
-  ASSERT_TRUE(first.st->core.AcquireInstanceLock());
+  ASSERT_TRUE(first.st->life.AcquireInstanceLock());
   OnSameFolder second(first.dir.path());
-  EXPECT_FALSE(second.st.core.AcquireInstanceLock());
-  first.st->core.ReleaseInstanceLock();
-  EXPECT_TRUE(second.st.core.AcquireInstanceLock());
-  second.st.core.ReleaseInstanceLock();
+  EXPECT_FALSE(second.st.life.AcquireInstanceLock());
+  first.st->life.ReleaseInstanceLock();
+  EXPECT_TRUE(second.st.life.AcquireInstanceLock());
+  second.st.life.ReleaseInstanceLock();
 }
 
 // A save killed between creating its temporary file and renaming it leaves
@@ -335,25 +335,25 @@ TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
   for (const char* f : kept) first.dir.Write(f, "[Main]\r\n");
 
   OnSameFolder other(first.dir.path());
-  ASSERT_TRUE(other.st.core.AcquireInstanceLock());
+  ASSERT_TRUE(other.st.life.AcquireInstanceLock());
   for (const char* f : stale) EXPECT_FALSE(first.dir.Exists(f)) << f;
   for (const char* f : kept) EXPECT_TRUE(first.dir.Exists(f)) << f;
 
   // A save of the running station in progress is not touched by a second one.
   first.dir.Write(".Presets.ini.q9q9q9", "");
-  EXPECT_FALSE(first.st->core.AcquireInstanceLock());
+  EXPECT_FALSE(first.st->life.AcquireInstanceLock());
   EXPECT_TRUE(first.dir.Exists(".Presets.ini.q9q9q9"));
-  other.st.core.ReleaseInstanceLock();
+  other.st.life.ReleaseInstanceLock();
 }
 
 TEST(Exit, StopsTimersAndBringsTheControllerToASafeState) {
   Rig rig;
   rig.Load();
   rig.net.ClearSent();
-  rig.st->core.DoExit();
+  rig.st->life.DoExit();
   EXPECT_FALSE(rig.sched.IsEnabled("HRTimerDoLoop"));
   EXPECT_FALSE(rig.sched.IsEnabled("HRTimerGUI"));
-  EXPECT_TRUE(rig.st->core.exited);
+  EXPECT_TRUE(rig.st->life.exited);
 }
 
 }  // namespace

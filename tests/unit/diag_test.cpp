@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/error_policy.h"
 #include "link_rig.h"
 
 namespace rv::test {
@@ -28,6 +29,24 @@ struct DiagRig : LinkRig {
     for (int i = 0; i < n; ++i) st->diag.DebugRefresh();
   }
 };
+
+TEST(Diag, ErrorSitesSayWhereAStepWasSkippedHowOftenAndWhy) {
+  ErrorSites::Instance().Clear();
+  DiagRig rig;
+  rig.Run(1100);
+  const std::string before = rig.dbg()["txtErrorSites"].text();
+  EXPECT_EQ(before.find("screen_refresh"), std::string::npos) << before;
+  // A game value no gauge can show: the refresh skips that gauge, every time.
+  rig.st->game.sample.lateral = 1e12f;
+  rig.Run(300);
+  rig.st->game.sample.lateral = 0;
+  rig.Run(1100);
+  const std::string sites = rig.dbg()["txtErrorSites"].text();
+  EXPECT_NE(sites.find("console/screen_refresh.cpp:"), std::string::npos) << sites;
+  EXPECT_NE(sites.find("Console::DoGUIUpdate: Overflow"), std::string::npos) << sites;
+  EXPECT_EQ(sites.find(" x1 console/screen_refresh"), std::string::npos)
+      << "counted once: " << sites;
+}
 
 TEST(Diag, TorqueMeanReachesConstantAfterEightUpdatesAndStays) {
   DiagRig rig;
@@ -215,7 +234,7 @@ TEST(Diag, MainDebugPageShowsTheAgesAfterBothRefreshes) {
   st.supervisor.TcpReplyAge = 40;
   st.cs().ErrorCount = 3;
   rig.Refresh();
-  st.core.DoGUIUpdate();
+  st.console.DoGUIUpdate();
   const std::vector<std::pair<const char*, const char*>> expect = {{"lblUDPReply", "1230"},
                                                                    {"lblTCPReply", "40"},
                                                                    {"lblInputFaults", "0"},

@@ -45,7 +45,7 @@ Rig::Rig(StationOptions opt) {
 }
 
 void Rig::Load() {
-  st->core.Load();
+  st->life.Load();
 }
 
 void Rig::LoadReady() {
@@ -66,7 +66,7 @@ void Rig::Run(double ms) {
 }
 
 void Rig::Cycles(int n) {
-  for (int i = 0; i < n; ++i) st->core.DoLoop();
+  for (int i = 0; i < n; ++i) st->cycle.DoLoop();
 }
 
 bool Rig::Logged(const std::string& text) const {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv::test {
 

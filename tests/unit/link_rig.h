@@ -54,7 +54,7 @@ struct LinkRig : Rig {
     m["txtlPort"].SetText("2007");
     m["txtControlIP"].SetText("000.000.000.000");
     m["txtControlPort"].SetText("0000");
-    st->core.DoApply();
+    st->life.DoApply();
   }
 
   // Start-up, then the known network settings; the log and the capture

@@ -68,7 +68,7 @@ TEST(Sockets, PortFieldOutsideOneTo65535KeepsOnlyThatSocketClosed) {
     rig.Apply();
     rig.lines.clear();
     rig.main()[c.field].SetText(c.text);
-    rig.st->core.DoApply();
+    rig.st->life.DoApply();
     EXPECT_EQ(rig.CountLogged(std::string(c.error) + " - Fatal: False"), 1);
     EXPECT_EQ(rig.st->forms.frmErrorDisp["txtErrorDesc"].text(), c.error);
     for (int i = 0; i < static_cast<int>(Sock::Telemetry0); ++i) {
@@ -251,7 +251,7 @@ TEST(Sockets, RemoteRequestsOnlyFromTheConfiguredPeer) {
   EXPECT_EQ(rig.st->sockets.remoteSender, local);
 
   rig.main()["txtControlIP"].SetText("192.168.1.9");
-  rig.st->core.DoApply();
+  rig.st->life.DoApply();
   rig.net.Queue(Sock::Remote, "from here", local);
   rig.net.Queue(Sock::Remote, "from lan", lan);
   EXPECT_EQ(Drain(rig, Sock::Remote), std::vector<std::string>{"from lan"});

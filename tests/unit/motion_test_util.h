@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv::test {
 
@@ -20,7 +20,7 @@ inline void OpenNetwork(Station& st, FakeTransport& net) {
   m["txtlPort"].SetText("2007");
   m["txtControlIP"].SetText("000.000.000.000");
   m["txtControlPort"].SetText("0000");
-  st.core.DoApply();
+  st.life.DoApply();
   net.ClearSent();
 }
 

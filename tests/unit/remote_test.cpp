@@ -15,7 +15,7 @@ class RemoteTest : public ::testing::Test {
   void SetUp() override {
     rig.LoadReady();
     ASSERT_TRUE(rig.st->main().enabled());
-    rig.st->core.disableTmr();
+    rig.st->cycle.disableTmr();
     rig.net.Create(Sock::Remote);
     rig.st->sockets.remoteSender = {0x7F000001u, 40123};
   }
@@ -218,9 +218,9 @@ TEST_F(RemoteTest, ZeroSetButtons) {
   main()("lblRAxis", 0).SetVisible(true);
   EXPECT_TRUE(Ask("zeroset=;").empty());
   EXPECT_FALSE(main()("lblRAxis", 0).visible());
-  EXPECT_FALSE(rig.st->core.exited);
+  EXPECT_FALSE(rig.st->life.exited);
   Ask("zerosetexit=;");
-  EXPECT_TRUE(rig.st->core.exited);
+  EXPECT_TRUE(rig.st->life.exited);
 }
 
 TEST_F(RemoteTest, SingleByteTextBothWays) {

@@ -54,9 +54,9 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
   Station& st = *rig.st;
   bool cycleRanDuringDownload = false, mainEnabledDuringDownload = false;
-  const uint64_t cyclesBefore = st.core.cycles;
+  const uint64_t cyclesBefore = st.cycle.cycles;
   rig.pump.onPump = [&] {
-    cycleRanDuringDownload |= st.core.cycles != cyclesBefore;
+    cycleRanDuringDownload |= st.cycle.cycles != cyclesBefore;
     mainEnabledDuringDownload |= st.main().enabled();
   };
   const double start = rig.clock.NowMs();

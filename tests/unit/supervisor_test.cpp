@@ -370,7 +370,7 @@ TEST(Supervisor, FaultWindowExitEndsTheProgram) {
     rig.st->sm.servoActive = false;
     w["cmdExit"].Click();
     EXPECT_FALSE(w.visible());
-    EXPECT_TRUE(rig.st->core.exited);
+    EXPECT_TRUE(rig.st->life.exited);
   }
 }
 
@@ -381,14 +381,14 @@ TEST(Supervisor, AxisFaultExitEndsTheProgram) {
   w.Show(false, &rig.main());
   w["cmdExit"].Click();
   EXPECT_FALSE(w.visible());
-  EXPECT_TRUE(rig.st->core.exited);
+  EXPECT_TRUE(rig.st->life.exited);
 }
 
 TEST(Supervisor, ApplyAndBurnHoldOffs) {
   SupRig rig;
   rig.Connect();
   Form& m = rig.main();
-  rig.st->core.DoApply();  // hold-off 200
+  rig.st->life.DoApply();  // hold-off 200
   rig.Pass(200);
   EXPECT_FALSE(m["cmdApply"].enabled());
   rig.Pass(1);

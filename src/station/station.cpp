@@ -1,4 +1,4 @@
-#include "core/station.h"
+#include "station/station.h"
 
 namespace rv {
 
@@ -8,8 +8,10 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       pump(p),
       net(n),
       opt(std::move(o)),
-      log(*this),
-      core(*this),
+      log(c),
+      statusWindows(*this),
+      cycle(*this),
+      life(*this),
       settings(*this),
       config(*this),
       presets(*this),
@@ -32,6 +34,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       remote(*this),
       diag(*this),
       recorder(*this) {
+  log.SetDisplay(&statusWindows);
   console.Wire();
   cueWin.Wire();
   diag.Wire();

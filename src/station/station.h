@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/forms.h"
+#include "console/status_windows.h"
 #include "core/clock.h"
-#include "core/core.h"
 #include "core/status_log.h"
 #include "core/vars.h"
 #include "diag/diag.h"
@@ -33,6 +33,8 @@
 #include "settings/preset_store.h"
 #include "settings/settings_file.h"
 #include "settings/station_config.h"
+#include "station/cycle.h"
+#include "station/lifecycle.h"
 
 namespace rv {
 
@@ -64,7 +66,9 @@ class Station {
   Forms forms;
   Vars vars;
   StatusLog log;
-  Core core;
+  StatusWindows statusWindows;
+  Cycle cycle;
+  Lifecycle life;
   Settings settings;
   Config config;
   Presets presets;

@@ -1,0 +1,217 @@
+// The control cycle, run every 9 ms, is an ordered pipeline:
+//   1 stopwatch          measure the period between cycle starts
+//   2 debug readout      keep the debug refresh timer in step with its box
+//   3 settings read      re-read changed scaling / advanced cueing settings
+//   4 run switches       the Run check boxes become state requests
+//   5 receive poll       game samples, controller records, remote requests
+//   6 heartbeat          keep the controller's watchdog and routing fed
+//   7 supervisor         links, faults, safety lock, automatic requests
+//   8 rotation check     start-up window hold, free-rotate box
+//   9 motion             servo update; then the source of the state and the
+//                        stream while active, or the deactivation while not
+// Each step is skipped on a failure; a failure never stops the cycle.
+#include "station/cycle.h"
+
+#include <cmath>
+
+#include "core/error_policy.h"
+#include "station/station.h"
+
+namespace rv {
+
+namespace {
+// Runs one step; a failure abandons that step only.
+template <typename F>
+void Step(Cycle& cycle, const char* name, F&& f) {
+  try {
+    if (cycle.onStep) cycle.onStep(name);
+    f();
+  } catch (const std::exception& e) {
+    ErrorSites::Instance().Record(std::string("cycle step ") + name, e.what());
+  } catch (...) {
+    ErrorSites::Instance().Record(std::string("cycle step ") + name, "unknown error");
+  }
+}
+
+}  // namespace
+
+Cycle::Cycle(Station& st) : st_(st), stopwatch_(st.clock) {}
+
+void Cycle::RegisterTimers() {
+  if (timersRegistered_) return;
+  timersRegistered_ = true;
+  const Vars& v = st_.vars;
+  auto reg = [this](const std::string& key, int16_t interval, bool enabled) {
+    st_.sched.Add(key, interval, enabled, [this, key] { OnTimerTick(key); });
+  };
+  reg(v.keyDoLoop, v.intervalDoLoop, false);
+  reg(v.keyPVT, v.intervalPVT, true);
+  reg(v.keyGUI, v.intervalGUI, true);
+  // Only the control cycle needs its exact deadline. Every other timer may
+  // run up to one cycle late, which lets it ride on a cycle's wake-up
+  // instead of waking the computer on its own (the 5 ms timer that does
+  // nothing would otherwise double the wake-ups).
+  const double ride = v.intervalDoLoop;
+  st_.sched.SetSlack(v.keyPVT, ride);
+  st_.sched.SetSlack(v.keyGUI, ride);
+
+  // Window timers are controls: their Enabled and Interval drive the scheduler.
+  for (Form* f : st_.forms.All()) {
+    for (auto& c : f->controls()) {
+      if (c->kind() != ControlKind::Timer) continue;
+      Control* ctl = c.get();
+      const std::string key = f->name() + "." + ctl->name();
+      // A window timer's tick does not re-enter its own handler while a
+      // wait inside it pumps events.
+      auto busy = std::make_shared<bool>(false);
+      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl, busy] {
+        if (*busy || !ctl->onTimer) return;
+        *busy = true;
+        SkipOnError([&] { ctl->onTimer(); });
+        *busy = false;
+      });
+      st_.sched.SetSlack(key, ride);
+    }
+    f->AddObserver([this](Form& form, Control* c, Prop p) {
+      if (c == nullptr || c->kind() != ControlKind::Timer) return;
+      const std::string key = form.name() + "." + c->name();
+      if (p == Prop::Enabled) st_.sched.Enable(key, c->enabled());
+      if (p == Prop::Interval) st_.sched.SetInterval(key, c->interval());
+    });
+  }
+}
+
+void Cycle::OnTimerTick(const std::string& key) {
+  const Vars& v = st_.vars;
+  if (key == v.keyDoLoop) {
+    RunCycleTick();
+  } else if (key == v.keyPVT) {
+    // Nothing is done on this tick.
+  } else if (key == v.keyGUI) {
+    if (st_.main().visible()) st_.console.DoGUIUpdate();
+  }
+}
+
+void Cycle::RunCycleTick() {
+  const Scheduler::Stats& ticks = st_.sched.StatsOf(st_.vars.keyDoLoop);
+  // Taken before the cycle runs: a wait inside it may run nested cycles.
+  const double start = ticks.lastStart, period = ticks.lastPeriod;
+  const uint64_t skipped = ticks.missed - missedSeen_;
+  missedSeen_ = ticks.missed;
+  const double waitedBefore = waitedMs_;
+  const int64_t t0 = st_.clock.PerfCounter();
+  DoLoop();
+  const double elapsedMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+                           static_cast<double>(st_.clock.PerfFrequency());
+  cycleStats.AddSkipped(start, skipped);
+  cycleStats.AddCycle(start, period, elapsedMs - (waitedMs_ - waitedBefore));
+  // Once a second is plenty for figures over a minute, and keeps them
+  // current for remote readers whether or not the window is open.
+  const auto second = static_cast<int64_t>(start / 1000.0);
+  if (second != shownSecond_) {
+    shownSecond_ = second;
+    SkipOnError([&] { st_.diag.ShowCycleFigures(); });
+    SkipOnError([&] {
+      for (const std::string& line : errorWatch.Poll(st_.clock.NowMs())) {
+        st_.journal.Append(line, true);
+      }
+      st_.diag.ShowErrorSites();
+    });
+  }
+}
+
+void Cycle::enableTmr() {
+  st_.sched.Enable(st_.vars.keyDoLoop, true);
+}
+void Cycle::disableTmr() {
+  st_.sched.Enable(st_.vars.keyDoLoop, false);
+}
+void Cycle::disableAllTmr() {
+  st_.sched.Enable(st_.vars.keyDoLoop, false);
+  st_.sched.Enable(st_.vars.keyGUI, false);
+  st_.sched.Enable(st_.vars.keyPVT, false);
+}
+
+void Cycle::WaitMs(float ms) {
+  const uint32_t start = st_.clock.TickCount();
+  // Fixed point with four decimals, so 0.25 waits for the next tick.
+  const int64_t target = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 10000.0));
+  for (;;) {
+    const double now = st_.clock.NowMs();
+    // Unsigned subtraction carries the 49.7-day wrap of the tick count.
+    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
+    const int64_t left = target - static_cast<int64_t>(elapsed) * 10000;
+    if (left <= 0) return;
+    // The tick count steps at each whole millisecond of the clock: sleep
+    // until the step that ends the wait.
+    Pump(std::floor(now) + static_cast<double>((left + 9999) / 10000));
+  }
+}
+
+void Cycle::Pump(double wakeByMs) {
+  const int64_t t0 = st_.clock.PerfCounter();
+  st_.pump.ProcessEvents(wakeByMs);
+  waitedMs_ += static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+               static_cast<double>(st_.clock.PerfFrequency());
+}
+
+void Cycle::DoLoop() {
+  ++cycles;
+  Station& st = st_;
+  // The flight recorder keeps every cycle as it ends, also one that manual
+  // mode ends early.
+  struct RecordAtEnd {
+    FlightRecorder& r;
+    ~RecordAtEnd() { r.RecordCycle(); }
+  } recordAtEnd{st.recorder};
+  Step(*this, "stopwatch", [&] {
+    stopwatch_.StopTimer();
+    st.forms.frmDebug["lblTimerRate"].SetCaption(FormatWhole(stopwatch_.ElapsedTime() * 1000.0));
+    stopwatch_.StartTimer();
+  });
+  // An open debug window stays live: only a hidden one is left to the
+  // stored switch, or the window the engineer opened would freeze.
+  Step(*this, "debug", [&] {
+    st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1 ||
+                                        st.forms.frmDebug.visible());
+  });
+  Step(*this, "settings", [&] {
+    if (st.cueing.scalingChanged) st.cueWin.ScalingRead();
+    if (st.cueing.advancedChanged) st.cueWin.AdvancedRead();
+  });
+  Step(*this, "runswitches", [&] { st.sm.PollRunSwitches(); });
+  Step(*this, "receive", [&] { st.game.ProcessComm(); });
+  Step(*this, "heartbeat", [&] { st.streaming.Heartbeat(); });
+  Step(*this, "supervisor", [&] { st.supervisor.Supervise(); });
+  Step(*this, "rotation", [&] { st.streaming.RotationSupervision(); });
+  if (st.manual.manualMode) return;
+  Step(*this, "servoupdate", [&] { st.streaming.ServoUpdate(); });
+  if (st.sm.servoActive) {
+    Step(*this, "source", [&] {
+      switch (st.sm.currentState) {
+        case MS_HOME:
+          st.sources.DoLower();
+          break;
+        case MS_UNHOME:
+          st.sources.DoLift();
+          break;
+        case MS_REACT: {
+          const VehicleSample& v = st.game.sample;
+          if (v.lastSampleTime != 0 && v.arrivedMs >= 0) {
+            const double now = st.clock.NowMs();
+            cycleStats.AddSampleAge(now, now - v.arrivedMs);
+          }
+          st.cueing.DoCuing();
+          break;
+        }
+        default:
+          break;
+      }
+    });
+    Step(*this, "activate", [&] { st.streaming.Activate(); });
+  } else {
+    Step(*this, "deactivate", [&] { st.streaming.Deactivate(); });
+  }
+}
+
+}  // namespace rv

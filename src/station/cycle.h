@@ -1,0 +1,55 @@
+// The control cycle: its timers, the message-pumping wait, and the nine
+// steps run every 9 ms.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/cycle_stats.h"
+#include "core/error_policy.h"
+#include "core/stopwatch.h"
+
+namespace rv {
+
+class Station;
+
+class Cycle {
+ public:
+  explicit Cycle(Station& st);
+
+  // Registers the cycle's, the screen refresh's and the windows' timers.
+  void RegisterTimers();
+  // Waits at least `ms` milliseconds while pumping events.
+  void WaitMs(float ms);
+  // One pass of a wait's event pump (sleeping until an event, a timer or
+  // `wakeByMs`); the time it takes is kept out of the cycle's work time.
+  void Pump(double wakeByMs);
+  // Tick of the high-resolution timer component.
+  void OnTimerTick(const std::string& key);
+  void enableTmr();
+  void disableTmr();
+  void disableAllTmr();
+  void DoLoop();
+
+  cHiResStop& stopwatch() { return stopwatch_; }
+  // Counts the control cycles run (diagnostics and tests).
+  uint64_t cycles = 0;
+  // Ordered hooks of the cycle, for tests: name of each step as it runs.
+  std::function<void(const char* step)> onStep;
+  // Period, work time and game-sample age of the cycles of the last minute.
+  CycleStats cycleStats;
+  // The places that skipped a failing step since this station started.
+  ErrorWatch errorWatch;
+
+ private:
+  void RunCycleTick();
+  Station& st_;
+  double waitedMs_ = 0;
+  uint64_t missedSeen_ = 0;
+  int64_t shownSecond_ = -1;
+  cHiResStop stopwatch_;
+  bool timersRegistered_ = false;
+};
+
+}  // namespace rv
