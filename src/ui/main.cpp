@@ -26,28 +26,41 @@
 namespace {
 
 void Usage(std::FILE* out) {
-  std::fprintf(
-      out,
-      "usage: rigvane [--headless] [--data-dir DIR] [--controller-local-port N]\n"
-      "  --headless                 run without windows (automatic without a display)\n"
-      "  --data-dir DIR             folder of ZK2Control.ini and Presets.ini\n"
-      "                             (default: the folder of this program)\n"
-      "  --controller-local-port N  local UDP port towards the controller\n"
-      "                             (default: the controller's port)\n"
-      "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
-      "  --screenshot FILE          save the main window as PNG FILE, then exit\n"
-      "  --screenshot-after MS      wait MS milliseconds before the screenshot (default 1500)\n"
-      "  --window NAME              also show window NAME (e.g. frmDebug, or plot for the live\n"
-      "                             plot); the screenshot takes it\n"
-      "  --stats                    print the control cycle's figures of the last minute every "
-      "10 s\n"
-      "  --screenshot-when STATE    take the screenshot once the state banner reads STATE...\n"
-      "                             (e.g. FOLLOWING), then after --screenshot-after; give up\n"
-      "                             after 120 s\n"
-      "  --screenshot-of NAME       the window to save (default: --window's); \"screen\" saves\n"
-      "                             the whole screen\n"
-      "  --version                  print the version and exit\n"
-      "SIGINT and SIGTERM shut the station down as closing its window does.\n");
+  std::fprintf(out,
+               "Usage: rigvane [OPTION]...\n"
+               "The operator station of a full-motion simulator seat: the console window, or\n"
+               "without a display (or with --headless) the same station without windows,\n"
+               "printing every status line.\n"
+               "\n"
+               "Options:\n"
+               "  --headless                 run without windows (automatic without a display);\n"
+               "                             every status line goes to stdout\n"
+               "  --data-dir DIR             folder of ZK2Control.ini, Presets.ini, the journal\n"
+               "                             and the recordings (default: the folder of this\n"
+               "                             program)\n"
+               "  --controller-local-port N  local UDP port towards the controller\n"
+               "                             (default: the controller's port)\n"
+               "  --stats                    print the control cycle's figures of the last\n"
+               "                             minute every 10 s\n"
+               "  --page N                   show page N (0 Connection .. 3 Run) after start-up\n"
+               "  --window NAME              also show window NAME (e.g. frmDebug, or plot for\n"
+               "                             the live plot); the screenshot takes it\n"
+               "  --screenshot FILE          save the main window as PNG FILE, then exit (needs\n"
+               "                             a display)\n"
+               "  --screenshot-after MS      wait MS milliseconds before the screenshot\n"
+               "                             (default 1500)\n"
+               "  --screenshot-when STATE    take the screenshot once the state banner reads\n"
+               "                             STATE... (e.g. FOLLOWING), then after\n"
+               "                             --screenshot-after; give up after 120 s\n"
+               "  --screenshot-of NAME       the window to save (default: --window's); \"screen\"\n"
+               "                             saves the whole screen\n"
+               "  -h, --help                 print this help and exit\n"
+               "  --version                  print the version and exit\n"
+               "\n"
+               "SIGINT and SIGTERM shut the station down as closing its window does.\n"
+               "\n"
+               "Exit status: 0 after a shutdown, 1 when a station already runs on the data\n"
+               "folder or a screenshot failed, 2 on bad arguments.\n");
 }
 
 std::string ExeFolder(const char* argv0) {
