@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control fields and contents,
-# installs it on this machine, runs the headless station exactly as its
-# systemd unit does, reads a value over the remote protocol and removes the
-# package again (purge), also when a step fails.
+# Builds the Debian package, checks its control fields and contents, has
+# lintian check it (no error and no warning allowed), installs it on this
+# machine, runs the headless station exactly as its systemd unit does, reads
+# a value over the remote protocol and removes the package again (purge),
+# also when a step fails.
 #
 # Needs root and a machine where the package is not installed yet: CI runs
 # it (scripts/test.sh with CI=true); elsewhere run it by hand.
@@ -57,6 +58,13 @@ for want in ./usr/bin/rigvane ./usr/bin/rigvane-sim ./usr/bin/rigvane-game \
   grep -qx -- "$want" <<<"$contents" || fail "package lacks $want"
 done
 
+# --- lintian: no error and no warning ---------------------------------------
+# Informational tags are shown but pass; an override belongs in the package
+# with its reason, not here. A lintian that cannot run fails too.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" ||
+  fail "lintian reports errors or warnings (or could not check the package)"
+echo "package-test: lintian reports no error and no warning"
+
 # --- install, run as the service would, remove -----------------------------
 remote_port=$(sed -n 's/^CONPort=//p' packaging/ZK2Control.ini)
 if ss -Hlun "sport = :$remote_port" | grep -q .; then
@@ -86,6 +94,8 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ".
 getent passwd rigvane >/dev/null || fail "no rigvane user after the install"
 [ "$(stat -c %U /var/lib/rigvane)" = rigvane ] || fail "/var/lib/rigvane is not the service user's"
 [ -f /var/lib/rigvane/ZK2Control.ini ] || fail "no first configuration in /var/lib/rigvane"
+[ -L /etc/systemd/system/multi-user.target.wants/rigvane-station.service ] ||
+  fail "the first install did not enable the service"
 for p in rigvane rigvane-sim rigvane-game rigvane-remote rigvane-bridge rigvane-log; do
   [ "$("/usr/bin/$p" --version)" = "$p $version" ] || fail "$p --version"
 done

@@ -45,24 +45,39 @@ struct Args {
 };
 
 void usage(std::FILE* out) {
-  std::fprintf(
-      out,
-      "usage: rigvane-sim [--bind ADDR] [--port P] [--admin-port A] [--store FILE]\n"
-      "                   [--seed N] [--random-zero] [--start-height H] [--trace FILE]\n"
-      "                   [--quiet]\n"
-      "  UDP on ADDR:P, TCP on ADDR:P+1, admin on 127.0.0.1:A (0 picks free ports)\n"
-      "  defaults: 127.0.0.1, 3137 (TCP 3138), admin 3199\n"
-      "  --store FILE   where the burnt program lives across runs\n"
-      "  --seed N, --random-zero  power up with the struts somewhere in their travel\n"
-      "                 and an arbitrary encoder zero (seed default 1)\n"
-      "  --start-height H  the struts stand H counts above their bottom stops, with\n"
-      "                 the encoders counting from the bottom (a controller zeroed earlier)\n"
-      "  --trace FILE   one line per received command: <monotonic us> udp|tcp <line>\n"
-      "  --quiet        no log on stderr\n"
-      "  --version, --help\n"
-      "admin commands (text lines over TCP): input N 0|1, estop on|off, door open|closed,\n"
-      "  button press|release, stall L|B|R on|off, link down|up, power-cycle [BOOT_MS],\n"
-      "  var NAME VALUE, state\n");
+  std::fprintf(out,
+               "Usage: rigvane-sim [OPTION]...\n"
+               "A stand-in for the station's Ethernet motion controller: it takes the\n"
+               "station's command lines on UDP and TCP, stores, burns and runs the downloaded\n"
+               "servo code, and moves three simulated struts and the rotation axis. Faults are\n"
+               "injected on its admin port. Once its ports are open it prints\n"
+               "\"rigvane-sim ready udp=P tcp=T admin=A\".\n"
+               "\n"
+               "Options:\n"
+               "  --bind ADDR       address of the UDP and TCP ports (default 127.0.0.1)\n"
+               "  --port P          UDP port P and TCP port P+1 (default 3137; 0 picks free\n"
+               "                    ports)\n"
+               "  --admin-port A    admin port, on 127.0.0.1 only (default 3199; 0 picks a free\n"
+               "                    port)\n"
+               "  --store FILE      where the burnt program lives across runs (default: in\n"
+               "                    memory only)\n"
+               "  --random-zero     power up with the struts somewhere in their travel and an\n"
+               "                    arbitrary encoder zero\n"
+               "  --seed N          seed of --random-zero (default 1)\n"
+               "  --start-height H  the struts stand H counts above their bottom stops, with\n"
+               "                    the encoders counting from the bottom (a controller zeroed\n"
+               "                    earlier)\n"
+               "  --trace FILE      one line per received command: <monotonic us> udp|tcp <line>\n"
+               "  --quiet           no log on stderr\n"
+               "  -h, --help        print this help and exit\n"
+               "  --version         print the version and exit\n"
+               "\n"
+               "Admin commands, text lines over TCP, answered \"ok\", \"error: ...\" or data then\n"
+               "\"ok\": input N 0|1, estop on|off, door open|closed, button press|release,\n"
+               "stall L|B|R on|off, link down|up, power-cycle [BOOT_MS], var NAME VALUE, state.\n"
+               "\n"
+               "Exit status: 0 after SIGINT or SIGTERM, 1 when a port cannot be opened, 2 on\n"
+               "bad arguments.\n");
 }
 
 bool parseInt(const char* s, long lo, long hi, long& out) {

@@ -32,8 +32,12 @@ namespace {
 using namespace rigvane::tools;
 
 std::string usage() {
-  return "usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT\n"
-         "                      [--game HOST[:PORT]] [--game-id N] [--invert LIST] [--stats]\n"
+  return "Usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT [OPTION]...\n"
+         "Receives a game's native motion telemetry and sends each sample on at once as\n"
+         "the station's 68-byte game datagram; for a game that sends only when asked, it\n"
+         "does the asking. Once listening it prints its ready line on stderr.\n"
+         "\n"
+         "Options:\n"
          "  --from FORMAT         the game's telemetry: " +
          formatNames() +
          "\n"
@@ -50,8 +54,14 @@ std::string usage() {
          "  --invert LIST         flip signs the game has the other way round, any of\n"
          "                        lateral,longitudinal,vertical,pitch,roll,yaw\n"
          "  --stats               print the statistics every second (SIGUSR1: at once)\n"
-         "  --version, --help\n"
-         "exit status: 0 after SIGINT/SIGTERM, 1 on a network error, 2 on bad arguments\n";
+         "  -h, --help            print this help and exit\n"
+         "  --version             print the version and exit\n"
+         "\n"
+         "Wrong-sized or non-finite packets are dropped and counted; the statistics go\n"
+         "to stderr at exit, as with --stats.\n"
+         "\n"
+         "Exit status: 0 after SIGINT or SIGTERM, 1 on a network error, 2 on bad\n"
+         "arguments.\n";
 }
 
 class UsageError : public std::runtime_error {

@@ -21,14 +21,24 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: rigvane-log [--data-dir DIR] [--date YYYY-MM-DD] [--follow] [--errors] [--list]\n"
-    "  --data-dir DIR  the station's data folder (default: the folder of this program)\n"
-    "  --date DAY      the day to print (default: today)\n"
-    "  --follow        keep printing lines as the station writes them, into the next days\n"
-    "  --errors        only the error lines\n"
-    "  --list          list the days the journal holds\n"
-    "  --version, --help\n"
-    "exit status: 0 printed, 1 no journal for that day, 2 bad arguments\n";
+    "Usage: rigvane-log [--data-dir DIR] [--date YYYY-MM-DD] [--follow] [--errors]\n"
+    "  or:  rigvane-log [--data-dir DIR] --list\n"
+    "Prints a day of the station's event journal (DIR/journal/YYYY-MM-DD.log), and\n"
+    "follows it live as the station writes it.\n"
+    "\n"
+    "Options:\n"
+    "  --data-dir DIR     the station's data folder (default: the folder of this\n"
+    "                     program)\n"
+    "  --date YYYY-MM-DD  the day to print (default: today)\n"
+    "  -f, --follow       keep printing lines as the station writes them, into the\n"
+    "                     next days, until SIGINT or SIGTERM\n"
+    "  --errors           only the error lines\n"
+    "  --list             list the days the journal holds\n"
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "Exit status: 0 printed, 1 no journal for that day (or no days to list), 2 bad\n"
+    "arguments.\n";
 
 volatile std::sig_atomic_t gStop = 0;
 extern "C" void onSignal(int) {

@@ -21,13 +21,21 @@ namespace {
 using namespace rigvane::tools;
 
 constexpr const char* kUsage =
-    "usage: rigvane-remote [--timeout MS] HOST:PORT 'requests'\n"
-    "  requests   e.g. 'chkHome;cmdApply=;txtGalilPort=3137;txtGalilPort;'\n"
-    "             each ended by ';'; a request without '=' is a read and is answered\n"
-    "  --timeout  how long to wait for each reply, in ms (default 1000)\n"
-    "  --version, --help\n"
-    "exit status: 0 every read answered, 1 no answer in time or network error,\n"
-    "             2 bad arguments\n";
+    "Usage: rigvane-remote [--timeout MS] HOST:PORT REQUESTS\n"
+    "Sends REQUESTS to the station's remote-control port in one datagram and prints\n"
+    "each reply datagram on its own line.\n"
+    "\n"
+    "  REQUESTS      e.g. 'chkHome;cmdApply=;txtGalilPort=3137;txtGalilPort;', each\n"
+    "                ended by ';' (at most 1024 bytes); a request without '=' is a\n"
+    "                read and is answered\n"
+    "\n"
+    "Options:\n"
+    "  --timeout MS  how long to wait for each reply, in ms (default 1000)\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Exit status: 0 every read answered, 1 no answer in time or a network error,\n"
+    "2 bad arguments.\n";
 
 // The station reads requests into a 1024-byte buffer.
 constexpr std::size_t kMaxDatagram = 1024;

@@ -58,7 +58,7 @@ TEST(Programs, StationAndSimulatorAnswerVersionAndHelp) {
     EXPECT_EQ(v.Output(), name + " " + version + "\n");
     Process h({Bin(name), "--help"}, folder + "/help.log");
     EXPECT_EQ(h.Wait(std::chrono::seconds(10)), 0) << name;
-    EXPECT_EQ(h.Output().rfind("usage: " + name + " ", 0), 0u) << h.Output();
+    EXPECT_EQ(h.Output().rfind("Usage: " + name + " ", 0), 0u) << h.Output();
   }
   std::filesystem::remove_all(folder);
 }

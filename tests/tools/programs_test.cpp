@@ -242,7 +242,7 @@ TEST(RigvaneTools, BadArgumentsExitWithUsage) {
     std::string joined;
     for (const auto& a : args) joined += a.substr(0, 40) + " ";
     EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_NE(r.err.find("usage:"), std::string::npos) << joined;
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << joined;
   }
 }
 
@@ -557,7 +557,7 @@ TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
     EXPECT_EQ(v.out, name + " " + RIGVANE_VERSION + "\n");
     const Result h = run({bin, "--help"});
     EXPECT_EQ(h.exitCode, 0) << name;
-    EXPECT_EQ(h.out.rfind("usage: " + name, 0), 0u) << h.out;
+    EXPECT_EQ(h.out.rfind("Usage: " + name, 0), 0u) << h.out;
   }
 }
 
