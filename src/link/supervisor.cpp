@@ -210,7 +210,7 @@ void Supervisor::Supervise() {
     NetFaultSeen = false;
   }
 
-  // 15.
+  // 15. The link recheck is one pass long.
   start.linkRecheck = false;
 }
 

@@ -14,7 +14,7 @@
 namespace rv {
 
 void Lifecycle::Load() {
-  // 1. The status log needs no set-up beyond its construction.
+  // The status log needs no set-up beyond its construction.
   SkipOnError([&] { st_.config.PreLoad(); });
   VarsInit();
   st_.cycle.RegisterTimers();
