@@ -38,11 +38,14 @@ qint64 Auth::WaitMs(const QHostAddress& from, qint64 nowMs) const {
 }
 
 Auth::Login Auth::TryLogin(const QByteArray& password, const QString& name,
-                           const QHostAddress& from, qint64 nowMs, Session* out) {
+                           const QHostAddress& from, Session* out) {
   if (hash_.isEmpty()) return Login::NoPassword;
-  if (WaitMs(from, nowMs) > 0) return Login::TooSoon;
+  if (WaitMs(from, now_()) > 0) return Login::TooSoon;
   Tries& t = tries_[from.toString()];
-  if (!VerifyPassword(hash_, password)) {
+  const bool right = VerifyPassword(hash_, password);
+  // The wait counts from the answer: the hash itself takes a while.
+  const qint64 nowMs = now_();
+  if (!right) {
     ++failedLogins;
     ++t.failures;
     // 1 s, 2 s, 4 s ... up to a minute between tries from one address.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace rv::venue {
@@ -24,13 +25,16 @@ struct Session {
 
 class Auth {
  public:
-  Auth(QString passwordHash, int sessionMinutes)
-      : hash_(std::move(passwordHash)), lifetimeMs_(qint64{sessionMinutes} * 60000) {}
+  // `now` is a monotonic clock in ms.
+  Auth(QString passwordHash, int sessionMinutes, std::function<qint64()> now)
+      : hash_(std::move(passwordHash)),
+        lifetimeMs_(qint64{sessionMinutes} * 60000),
+        now_(std::move(now)) {}
 
   enum class Login { Ok, Wrong, TooSoon, NoPassword };
-  // `nowMs` on a monotonic clock. On Ok, `out` is the new session.
+  // On Ok, `out` is the new session.
   Login TryLogin(const QByteArray& password, const QString& name, const QHostAddress& from,
-                 qint64 nowMs, Session* out);
+                 Session* out);
   // How long `from` must still wait before its next try, ms.
   qint64 WaitMs(const QHostAddress& from, qint64 nowMs) const;
   // The live session of a cookie value, or nothing.
@@ -47,6 +51,7 @@ class Auth {
   };
   QString hash_;
   qint64 lifetimeMs_;
+  std::function<qint64()> now_;
   QHash<QString, Session> sessions_;
   QHash<QString, Tries> tries_;
 };

@@ -81,7 +81,7 @@ std::optional<VenueConfig> ParseVenueConfig(const QString& text, const QString& 
       if (!ok) return fail("listen is an IP address, e.g. 127.0.0.1 or 0.0.0.0");
       c.listen = value;
     } else if (key == "port") {
-      ok = ParseInt(value, 1, 65535, &c.port);
+      ok = ParseInt(value, 0, 65535, &c.port);  // 0: any free port, said on the first line
     } else if (key == "password_hash") {
       if (!value.isEmpty() && !value.startsWith("$argon2")) {
         return fail("password_hash is what rigvane-venue --hash-password prints, not a password");

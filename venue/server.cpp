@@ -63,7 +63,7 @@ QString CookieValue(const QByteArray& header, const QByteArray& name) {
 }  // namespace
 
 VenueServer::VenueServer(VenueConfig cfg, QObject* parent)
-    : QAbstractHttpServer(parent), cfg_(std::move(cfg)), auth_(cfg_.passwordHash, cfg_.sessionMinutes) {
+    : QAbstractHttpServer(parent), cfg_(std::move(cfg)), auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }) {
   clock_.start();
   for (size_t i = 0; i < cfg_.seats.size(); ++i) {
     auto seat = std::make_unique<Seat>(static_cast<int>(i), cfg_.seats[i], cfg_, this);
@@ -142,12 +142,18 @@ bool VenueServer::SameOrigin(const QHttpServerRequest& rq) const {
 }
 
 bool VenueServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // The page's WebSocket: saying "handled" without an answer lets Qt's
+  // server take the connection over (any other path is refused).
+  if (Header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+    return request.url().path() == "/ws";
+  }
   QHttpServerResponder r = makeResponder(request, socket);
   Route(request, r);
   return true;
 }
 
 void VenueServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  if (Header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return;
   QHttpServerResponder r = makeResponder(request, socket);
   SendError(r, Status::NotFound, "not found");
 }
@@ -218,7 +224,7 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
     const QByteArray password = body.value("password").toString().toUtf8();
     Session s;
     const QHostAddress from = rq.remoteAddress();
-    switch (auth_.TryLogin(password, body.value("name").toString(), from, Now(), &s)) {
+    switch (auth_.TryLogin(password, body.value("name").toString(), from, &s)) {
       case Auth::Login::Ok: {
         Journal("-", s.who, "logged in");
         QByteArray cookie = QByteArray(kCookie) + "=" + s.id.toLatin1() +
