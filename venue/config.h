@@ -24,9 +24,9 @@ struct VenueConfig {
   int sessionMinutes = 480;
   int pollMs = 200;
   int unreachableMs = 2000;
-  int confirmMs = 3000;     // how long an action may take to show in the seat's state
-  QString journal;          // file the actions are appended to; empty: standard output only
-  QString metricsToken;     // when set, /metrics wants "Authorization: Bearer <token>"
+  int confirmMs = 3000;  // how long an action may take to show in the seat's state
+  QString journal;       // file the actions are appended to; empty: standard output only
+  QString metricsToken;  // when set, /metrics wants "Authorization: Bearer <token>"
   std::vector<SeatConfig> seats;
 };
 

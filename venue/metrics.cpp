@@ -4,13 +4,13 @@
 
 namespace rv::venue {
 
-const char* const kStateWords[] = {"IDLE",   "STARTING",   "LOWERING", "LIFTING",
-                                   "READY",  "FOLLOWING",  "MANUAL",   "ZERO RESET",
-                                   "LOCKED", "STOPPED",    "UNREACHABLE"};
+const char* const kStateWords[] = {"IDLE",   "STARTING",  "LOWERING",   "LIFTING",
+                                   "READY",  "FOLLOWING", "MANUAL",     "ZERO RESET",
+                                   "LOCKED", "STOPPED",   "UNREACHABLE"};
 const int kStateWordCount = static_cast<int>(std::size(kStateWords));
-const char* const kCauseNames[] = {"E-STOP",         "STOP LATCHED", "DOOR/BELT",
-                                   "NET FAULT",      "POSITION ERROR", "ENCODER",
-                                   "BRAKE",          "POWER AT REST", "ZERO UNKNOWN"};
+const char* const kCauseNames[] = {"E-STOP",    "STOP LATCHED",   "DOOR/BELT",
+                                   "NET FAULT", "POSITION ERROR", "ENCODER",
+                                   "BRAKE",     "POWER AT REST",  "ZERO UNKNOWN"};
 const int kCauseNameCount = static_cast<int>(std::size(kCauseNames));
 
 namespace {
@@ -101,8 +101,10 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
     const char* help;
   } gauges[] = {
       {"rigvane_seat_cycle_period_ms", "period", "Mean control-cycle period over the last minute."},
-      {"rigvane_seat_cycle_jitter_p99_ms", "jitter", "p99 of |period - 9 ms| over the last minute."},
-      {"rigvane_seat_cycle_work_p99_us", "workP99", "p99 of one cycle's work over the last minute."},
+      {"rigvane_seat_cycle_jitter_p99_ms", "jitter",
+       "p99 of |period - 9 ms| over the last minute."},
+      {"rigvane_seat_cycle_work_p99_us", "workP99",
+       "p99 of one cycle's work over the last minute."},
       {"rigvane_seat_game_sample_age_ms", "gameAge", "Time since the last game sample arrived."},
   };
   for (const auto& g : gauges) {
@@ -115,7 +117,8 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
   // which Prometheus' rate() and increase() take as a counter reset.
   for (const auto& [metric, pair, help] :
        {std::tuple{"rigvane_seat_faults_total", "faults", "Locks since the station started."},
-        std::tuple{"rigvane_seat_stops_total", "stops", "Stops latched since the station started."}}) {
+        std::tuple{"rigvane_seat_stops_total", "stops",
+                   "Stops latched since the station started."}}) {
     w.Head(metric, "counter", help);
     for (const auto& s : seats) {
       if (s.pairs.contains(pair)) w.Line(metric, seat(s), Number(s.pairs.value(pair)));
@@ -127,7 +130,8 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
            s.answerAgeSeconds < 0 ? "NaN" : QByteArray::number(s.answerAgeSeconds, 'f', 3));
   }
   w.Head("rigvane_venue_polls_total", "counter", "Summary reads sent to the seat.");
-  for (const auto& s : seats) w.Line("rigvane_venue_polls_total", seat(s), QByteArray::number(s.polls));
+  for (const auto& s : seats)
+    w.Line("rigvane_venue_polls_total", seat(s), QByteArray::number(s.polls));
   w.Head("rigvane_venue_answers_total", "counter", "Summaries received from the seat.");
   for (const auto& s : seats) {
     w.Line("rigvane_venue_answers_total", seat(s), QByteArray::number(s.answers));

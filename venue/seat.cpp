@@ -13,6 +13,8 @@ namespace {
 // Figures that move on every answer; the tile is pushed again only when
 // something else changes (or once a second with the cycle figures).
 const char* const kRestless[] = {"clock", "gameAge", "recordAge"};
+// Time left for the word to reach the page once the venue decided.
+constexpr qint64 kPushAllowanceMs = 100;
 
 QString Unescape(const QString& v) {
   if (!v.contains('%')) return v;
@@ -161,11 +163,12 @@ void Seat::Start() {
 }
 
 void Seat::Poll() {
-  if (!address_.isNull()) sock_.writeDatagram("summary;", address_, static_cast<quint16>(cfg_.remotePort));
+  if (!address_.isNull())
+    sock_.writeDatagram("summary;", address_, static_cast<quint16>(cfg_.remotePort));
   ++polls;
-  // Decided at the poll before the limit, so the tile never says more than
-  // the limit's worth of silence late.
-  if (reachable_ && sinceAnswer_.elapsed() + pollMs_ > unreachableMs_) {
+  // Decided at the last poll before the limit, so the page shows it within
+  // the limit of silence.
+  if (reachable_ && sinceAnswer_.elapsed() + pollMs_ + kPushAllowanceMs > unreachableMs_) {
     reachable_ = false;
     emit Changed(index_);
   }

@@ -63,7 +63,9 @@ QString CookieValue(const QByteArray& header, const QByteArray& name) {
 }  // namespace
 
 VenueServer::VenueServer(VenueConfig cfg, QObject* parent)
-    : QAbstractHttpServer(parent), cfg_(std::move(cfg)), auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }) {
+    : QAbstractHttpServer(parent),
+      cfg_(std::move(cfg)),
+      auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }) {
   clock_.start();
   for (size_t i = 0; i < cfg_.seats.size(); ++i) {
     auto seat = std::make_unique<Seat>(static_cast<int>(i), cfg_.seats[i], cfg_, this);
@@ -333,7 +335,8 @@ void VenueServer::StopAll(const QString& who) {
     seat.Act(*plan, [this, report, name, who, index](bool ok, const QString& detail) {
       ++figures_.actions[ok ? "done" : "failed"];
       Journal(name, who, "STOP ALL: " + detail);
-      report->seats.append(QJsonObject{{"seat", index}, {"name", name}, {"ok", ok}, {"detail", detail}});
+      report->seats.append(
+          QJsonObject{{"seat", index}, {"name", name}, {"ok", ok}, {"detail", detail}});
       if (--report->waiting == 0) {
         Broadcast(QJsonObject{{"type", "stopall"}, {"report", report->seats}});
       }
@@ -363,9 +366,10 @@ void VenueServer::NewWebSocket() {
       QJsonArray a;
       for (const auto& s : seats_) a.append(s->ToJson());
       sock->sendTextMessage(QString::fromUtf8(
-          QJsonDocument(QJsonObject{{"type", "seats"},
-                                    {"now", static_cast<double>(QDateTime::currentMSecsSinceEpoch())},
-                                    {"seats", a}})
+          QJsonDocument(
+              QJsonObject{{"type", "seats"},
+                          {"now", static_cast<double>(QDateTime::currentMSecsSinceEpoch())},
+                          {"seats", a}})
               .toJson(QJsonDocument::Compact)));
     };
     // The first message is the session's token; until it comes, only the
@@ -373,7 +377,8 @@ void VenueServer::NewWebSocket() {
     connect(sock, &QWebSocket::textMessageReceived, this, [this, sock, send](const QString& text) {
       for (Client& c : clients_) {
         if (c.ws.get() != sock) continue;
-        const QString token = QJsonDocument::fromJson(text.toUtf8()).object().value("token").toString();
+        const QString token =
+            QJsonDocument::fromJson(text.toUtf8()).object().value("token").toString();
         const Session* s = auth_.ByToken(token, Now());
         if (s != nullptr) {
           c.session = s->id;
