@@ -109,19 +109,21 @@ class VenueInBrowser(unittest.TestCase):
 
         # A wrong password is refused, and the next try must wait.
         self.login("not the password")
-        self.assertTrue(vr.wait_for(lambda: "wrong password" in d.find_element(By.ID, "loginerror").text, 5))
+        # The hash takes its time on purpose; on a busy machine seconds.
+        self.assertTrue(vr.wait_for(lambda: "wrong password" in d.find_element(By.ID, "loginerror").text, 20))
+        d.set_script_timeout(30)
         again = d.execute_async_script(
             "const done = arguments[arguments.length - 1];"
             "api('/api/login', {password: arguments[0]}).then((r) => done(r));", vr.PASSWORD)
         self.assertEqual(again["status"], 429, again)
         time.sleep(again["data"]["waitMs"] / 1000 + 0.1)
         self.login(vr.PASSWORD)
-        self.assertTrue(vr.wait_for(lambda: not d.find_element(By.ID, "login").is_displayed(), 5))
+        self.assertTrue(vr.wait_for(lambda: not d.find_element(By.ID, "login").is_displayed(), 20))
 
         # Three tiles, all at rest.
-        self.assertTrue(vr.wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, ".tile")) == 3, 5))
+        self.assertTrue(vr.wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, ".tile")) == 3, 10))
         for n in (1, 2, 3):
-            self.assertTrue(self.wait_state(n, lambda s: s == "IDLE", 5), self.tile_text(n))
+            self.assertTrue(self.wait_state(n, lambda s: s == "IDLE", 10), self.tile_text(n))
         self.assertIn("Seat 2", self.tile_text(2))
         self.shot("idle")
 
