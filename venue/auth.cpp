@@ -39,10 +39,23 @@ qint64 Auth::WaitMs(const QHostAddress& from, qint64 nowMs) const {
 
 Auth::Login Auth::TryLogin(const QByteArray& password, const QString& name,
                            const QHostAddress& from, Session* out) {
+  const Login may = Begin(from);
+  if (may != Login::Ok) return may;
+  return Finish(VerifyPassword(hash_, password), name, from, out);
+}
+
+Auth::Login Auth::Begin(const QHostAddress& from) {
   if (hash_.isEmpty()) return Login::NoPassword;
   if (WaitMs(from, now_()) > 0) return Login::TooSoon;
   Tries& t = tries_[from.toString()];
-  const bool right = VerifyPassword(hash_, password);
+  if (t.checking) return Login::TooSoon;
+  t.checking = true;
+  return Login::Ok;
+}
+
+Auth::Login Auth::Finish(bool right, const QString& name, const QHostAddress& from, Session* out) {
+  Tries& t = tries_[from.toString()];
+  t.checking = false;
   // The wait counts from the answer: the hash itself takes a while.
   const qint64 nowMs = now_();
   if (!right) {

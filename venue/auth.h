@@ -35,6 +35,13 @@ class Auth {
   // On Ok, `out` is the new session.
   Login TryLogin(const QByteArray& password, const QString& name, const QHostAddress& from,
                  Session* out);
+  // The same in two halves, so the hash (a good part of a second, on
+  // purpose) can be checked off the thread that polls the seats: Begin says
+  // whether `from` may try now (Ok) and holds its next try until Finish
+  // gets the verdict.
+  Login Begin(const QHostAddress& from);
+  Login Finish(bool right, const QString& name, const QHostAddress& from, Session* out);
+  const QString& hash() const { return hash_; }
   // How long `from` must still wait before its next try, ms.
   qint64 WaitMs(const QHostAddress& from, qint64 nowMs) const;
   // The live session of a cookie value, or nothing.
@@ -48,6 +55,7 @@ class Auth {
   struct Tries {
     int failures = 0;
     qint64 notBeforeMs = 0;
+    bool checking = false;
   };
   QString hash_;
   qint64 lifetimeMs_;

@@ -4,12 +4,14 @@
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QUrl>
 #include <cstdio>
+#include <thread>
 
 namespace rv::venue {
 
@@ -150,6 +152,7 @@ bool VenueServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     return request.url().path() == "/ws";
   }
   QHttpServerResponder r = makeResponder(request, socket);
+  socketOf_ = socket;
   Route(request, r);
   return true;
 }
@@ -223,29 +226,50 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
     if (!post) return SendError(r, Status::MethodNotAllowed, "POST only");
     if (!SameOrigin(rq)) return SendError(r, Status::Forbidden, "not from this page");
     const QJsonObject body = QJsonDocument::fromJson(rq.body()).object();
-    const QByteArray password = body.value("password").toString().toUtf8();
-    Session s;
     const QHostAddress from = rq.remoteAddress();
-    switch (auth_.TryLogin(password, body.value("name").toString(), from, &s)) {
-      case Auth::Login::Ok: {
-        Journal("-", s.who, "logged in");
-        QByteArray cookie = QByteArray(kCookie) + "=" + s.id.toLatin1() +
-                            "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                            QByteArray::number(cfg_.sessionMinutes * 60);
-        if (tls_) cookie += "; Secure";
-        return SendJson(r, Status::Ok, QJsonObject{{"token", s.token}, {"who", s.who}},
-                        {{"Set-Cookie", cookie}});
-      }
-      case Auth::Login::Wrong:
-        Journal("-", from.toString(), "wrong password");
-        return SendError(r, Status::Unauthorized, "wrong password");
+    switch (auth_.Begin(from)) {
       case Auth::Login::TooSoon:
         return SendJson(r, Status::TooManyRequests,
                         QJsonObject{{"error", "too many wrong passwords: wait"},
                                     {"waitMs", static_cast<double>(auth_.WaitMs(from, Now()))}});
       case Auth::Login::NoPassword:
         return SendError(r, Status::Forbidden, "no password_hash configured: login is off");
+      default:
+        break;
     }
+    // The hash is checked on a thread of its own: the seats' polls and the
+    // pages' updates go on meanwhile. The answer goes out when it is known.
+    auto responder = std::make_shared<QHttpServerResponder>(std::move(r));
+    QPointer<QTcpSocket> socket = socketOf_;
+    const QString name = body.value("name").toString();
+    std::thread([this, hash = auth_.hash(), password = body.value("password").toString().toUtf8(),
+                 responder, socket, name, from]() mutable {
+      const bool right = VerifyPassword(hash, password);
+      password.fill('\0');
+      QMetaObject::invokeMethod(
+          this,
+          [this, right, responder, socket, name, from] {
+            Session s;
+            const Auth::Login verdict = auth_.Finish(right, name, from, &s);
+            if (verdict == Auth::Login::Ok) {
+              Journal("-", s.who, "logged in");
+            } else {
+              Journal("-", from.toString(), "wrong password");
+            }
+            if (socket.isNull()) return;  // the page went away meanwhile
+            if (verdict != Auth::Login::Ok) {
+              return SendError(*responder, Status::Unauthorized, "wrong password");
+            }
+            QByteArray cookie = QByteArray(kCookie) + "=" + s.id.toLatin1() +
+                                "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                                QByteArray::number(cfg_.sessionMinutes * 60);
+            if (tls_) cookie += "; Secure";
+            SendJson(*responder, Status::Ok, QJsonObject{{"token", s.token}, {"who", s.who}},
+                     {{"Set-Cookie", cookie}});
+          },
+          Qt::QueuedConnection);
+    }).detach();
+    return;
   }
   if (path == "/api/logout") {
     ++figures_.requests["login"];

@@ -57,6 +57,7 @@ class VenueServer : public QAbstractHttpServer {
   QFile journal_;
   quint16 port_ = 0;
   bool tls_ = false;
+  QTcpSocket* socketOf_ = nullptr;  // the connection of the request being routed
   VenueFigures figures_;
 };
 
