@@ -180,7 +180,11 @@ class VenueInBrowser(unittest.TestCase):
         # answered from the page.
         three = self.seats[2]
         self.press(3, "button[data-action=run]")
-        self.assertTrue(vr.wait_for(lambda: three.summary().get("active") == "1", 30), three.summary())
+        # The fault comes once the start is over: the RUN click's own
+        # sequence has ended and the venue has seen the seat running.
+        self.assertTrue(vr.wait_for(lambda: "RUN: done" in self.tile_text(3), 30), self.tile_text(3))
+        self.assertTrue(self.wait_state(3, lambda s: s.startswith(("FOLLOWING", "READY")), 30),
+                        self.tile_text(3))
         three.admin("var I7 2")
         self.assertTrue(vr.wait_for(lambda: "Continue" in self.tile_text(3), 10),
                         self.tile_text(3) + "\n" + str(three.summary()))
