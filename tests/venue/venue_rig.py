@@ -14,6 +14,7 @@ import time
 import urllib.request
 
 BIN = os.environ.get("RIGVANE_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/dev/bin"))
+VENUE_BIN = os.environ.get("RIGVANE_VENUE_BIN", os.path.join(BIN, "rigvane-venue"))
 PASSWORD = "correct horse battery staple"
 
 
@@ -196,7 +197,7 @@ class Venue:
     def __init__(self, root, seats, read_only=False, extra=""):
         self.dir = os.path.join(root, "venue")
         os.makedirs(self.dir, exist_ok=True)
-        h = subprocess.run([os.path.join(BIN, "rigvane-venue"), "--hash-password"], input=PASSWORD + "\n",
+        h = subprocess.run([VENUE_BIN, "--hash-password"], input=PASSWORD + "\n",
                            capture_output=True, text=True, check=True)
         self.hash_line = h.stdout.strip()
         self.journal = os.path.join(self.dir, "journal.log")
@@ -210,7 +211,7 @@ class Venue:
             f.write("\n".join(cfg) + "\n")
         self.log = os.path.join(self.dir, "venue.log")
         with open(self.log, "w") as log:
-            self.proc = subprocess.Popen([os.path.join(BIN, "rigvane-venue"), "--config", self.config],
+            self.proc = subprocess.Popen([VENUE_BIN, "--config", self.config],
                                          stdout=log, stderr=subprocess.STDOUT)
 
         def ready():
