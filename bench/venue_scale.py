@@ -5,7 +5,7 @@ summary read and change state now and then. Measures the venue's CPU share,
 the delay from a fake seat's change to its tile update reaching a logged-in
 page (headless chromium), and the real stations' cycle figures with and
 without the venue polling them.
-  bench/venue_scale.py [--seconds S] [--fakes N]"""
+  bench/venue_scale.py [--seconds S] [--fakes N] [--poll-ms MS]"""
 import argparse
 import os
 import random
@@ -80,6 +80,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--fakes", type=int, default=61)
+    ap.add_argument("--poll-ms", type=int, default=250)
     a = ap.parse_args()
     root = vr.temp_root("venue-scale")
     seats = [vr.Seat(root, n) for n in (1, 2, 3)]
@@ -96,7 +97,7 @@ def main():
         class FakeSeat:
             def __init__(self, port):
                 self.remote_port = port
-        venue = vr.Venue(root, seats + [FakeSeat(p) for p in fakes.ports], extra="poll_ms = 250")
+        venue = vr.Venue(root, seats + [FakeSeat(p) for p in fakes.ports], extra="poll_ms = %d" % a.poll_ms)
         opts = webdriver.ChromeOptions()
         opts.binary_location = "/usr/bin/chromium"
         for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1920,1080"):
@@ -132,7 +133,7 @@ def main():
                 missed += 1
         delays.sort()
         p = lambda q: delays[min(len(delays) - 1, int(q * len(delays)))] if delays else float("nan")
-        print("seats: %d (%d real, %d fake), poll 250 ms" % (len(seats) + a.fakes, len(seats), a.fakes))
+        print("seats: %d (%d real, %d fake), poll %d ms" % (len(seats) + a.fakes, len(seats), a.fakes, a.poll_ms))
         print("venue CPU: %.2f %% of a core over %.0f s" % (100 * (c1 - c0) / (t1 - t0), t1 - t0))
         print("update delay (fake seat change -> page): n=%d, p50 %.0f ms, p99 %.0f ms, max %.0f ms, missed %d"
               % (len(delays), p(0.5), p(0.99), delays[-1] if delays else float("nan"), missed))
