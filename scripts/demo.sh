@@ -5,22 +5,26 @@
 # pressed through the remote protocol: the platform activates, lifts and
 # follows the game.
 #
-#   scripts/demo.sh [--duration S] [--headless]
+#   scripts/demo.sh [--duration S] [--headless] [--venue]
 #
 # With a display the station opens its console window; without one (or with
 # --headless) it runs without windows and this script prints one line per
 # second: state, game, strut positions commanded/measured, rotation speed.
+# With --venue a rigvane-venue page over the one seat is served on
+# http://127.0.0.1:${VENUE_PORT:-8480}/ (password "demo", or $VENUE_PASSWORD).
 # Exit status 0 when the machine reached MS_REACT and followed the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 duration=0
 headless=0
+venue=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --duration) duration="$2"; shift 2 ;;
     --headless) headless=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --venue) venue=1; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -28,7 +32,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
 
 scripts/setup
 cmake --preset release >/dev/null
-cmake --build --preset release --target rigvane rigvane-sim rigvane-game rigvane-remote
+targets=(rigvane rigvane-sim rigvane-game rigvane-remote)
+[ "$venue" = 1 ] && targets+=(rigvane-venue)
+cmake --build --preset release --target "${targets[@]}"
 
 bin=build/release/bin
 data=${RIGVANE_DEMO_DIR:-build/demo}
@@ -92,6 +98,23 @@ station_pid=$!
 "$bin/rigvane-game" --to "127.0.0.1:$game_port" --scenario lap --loop > "$data/game.log" 2>&1 &
 game_pid=$!
 pids=("$station_pid" "$game_pid" "$sim_pid")
+
+if [ "$venue" = 1 ]; then
+  venue_port=${VENUE_PORT:-8480}
+  {
+    echo "[venue]"
+    echo "port = $venue_port"
+    printf '%s\n' "${VENUE_PASSWORD:-demo}" | "$bin/rigvane-venue" --hash-password
+    echo "journal = $data/venue-journal.log"
+    echo "[seat]"
+    echo "name = Demo seat"
+    echo "station = 127.0.0.1"
+    echo "remote_port = $remote_port"
+  } > "$data/venue.ini"
+  "$bin/rigvane-venue" --config "$data/venue.ini" > "$data/venue.log" 2>&1 &
+  pids=("$!" "${pids[@]}")
+  echo "demo: the venue page on http://127.0.0.1:$venue_port/ (password ${VENUE_PASSWORD:+from VENUE_PASSWORD}${VENUE_PASSWORD:-demo})"
+fi
 
 echo "demo: simulator on udp $sim_port (admin $admin_port), station remote control on $remote_port,"
 echo "      game laps of Spa to port $game_port; logs in $data/"

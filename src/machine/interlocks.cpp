@@ -176,6 +176,7 @@ void Interlocks::LatchStop(bool byInput) {
   // nested wait's cycle, a click, a zero reset) can start the machine.
   const bool wasLatched = stopLatched;
   stopLatched = true;
+  if (!wasLatched) ++stopsCounted;
   stopByInput = stopByInput || byInput;
   if (st_.zero.homeRunning) st_.zero.homingAbort = true;
   if (!byInput) return;  // the software stop sends its own sequence

@@ -129,6 +129,9 @@ class Interlocks {
   bool stopByInput = false;
   bool zeroUnknown = false;
   bool powerAtRestLatched = false;
+  // Stops latched since start (a stop pressed while one holds is not
+  // another), for the venue's figures.
+  uint64_t stopsCounted = 0;
 
  private:
   void SetZeroUnknown(bool unknown, const std::string& why);

@@ -41,6 +41,7 @@ void StateMachine::DoState(bool active, int32_t newState) {
       // Run boxes; it must not undo an activation made elsewhere.
       if (newState == lastRequestedState) return;
       servoActive = false;
+      if (newState == MS_LOCK && currentState != MS_LOCK) ++locksCounted;
       currentState = newState;
       lastRequestedState = newState;
       stateChanged = true;

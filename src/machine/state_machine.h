@@ -1,6 +1,7 @@
 // The machine state and the servo-active flag, changed only through DoState.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/vars.h"
@@ -27,6 +28,8 @@ class StateMachine {
   int32_t lastRequestedState = MS_IDLE;
   bool servoActive = false;
   bool stateChanged = false;
+  // Locks since start, for the venue's figures.
+  uint64_t locksCounted = 0;
 
  private:
   Station& st_;

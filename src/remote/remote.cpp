@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "remote/summary.h"
 #include "station/station.h"
 
 namespace rv {
@@ -438,6 +439,11 @@ void Remote::Request(const std::string& piece) {
     return;
   }
 
+  // The whole seat in one datagram; its pairs are the reply as they are.
+  if (!p.malformed && !p.hasIndex && EqualNoCase(p.name, "summary")) {
+    RemoteReply(SeatSummary(st_));
+    return;
+  }
   std::string reply;
   if (zeroSet) {
     reply.assign(1, zs["cmdZeroContinue"].enabled() ? '1' : '0');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "unit/harness.h"
 #include "unit/motion_test_util.h"
@@ -229,6 +230,92 @@ TEST_F(RemoteTest, SingleByteTextBothWays) {
   EXPECT_EQ(Ask("txtControlIP;"), Replies{"txtControlIP=caf\xE9;"});
   main()["lblState"].SetCaption("a\xE2\x86\x92z");  // no single byte for the arrow
   EXPECT_EQ(Ask("lblState;"), Replies{"lblState=a?z;"});
+}
+
+// The summary's pairs as a map; a pair that appears twice is a fault.
+std::map<std::string, std::string> SummaryPairs(const std::string& reply) {
+  std::map<std::string, std::string> out;
+  size_t pos = 0;
+  while (pos < reply.size()) {
+    const size_t semi = reply.find(';', pos);
+    if (semi == std::string::npos) {
+      ADD_FAILURE() << "unended pair in " << reply;
+      break;
+    }
+    const std::string pair = reply.substr(pos, semi - pos);
+    const size_t eq = pair.find('=');
+    EXPECT_NE(eq, std::string::npos) << pair;
+    EXPECT_TRUE(out.emplace(pair.substr(0, eq), pair.substr(eq + 1)).second) << pair;
+    pos = semi + 1;
+  }
+  return out;
+}
+
+TEST_F(RemoteTest, SummaryIsOneDatagramOfWhatTheConsoleShows) {
+  auto summary = [&] {
+    const Replies r = Ask("Summary;");
+    EXPECT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.empty() ? "" : r[0].substr(0, 10), "summary=1;");
+    return r.empty() ? std::map<std::string, std::string>{} : SummaryPairs(r[0]);
+  };
+  Control& cmb = main()["cmbPresets"];
+  cmb.AddItem("race;wet");
+  cmb.AddItem("a|b=c");
+  // An error window waits for its OK, and the button the summary names
+  // is the one a remote write closes it with.
+  rig.st->ReportError("Socket trouble; try=again");
+  auto s = summary();
+  EXPECT_EQ(s["window"], "frmErrorDisp");
+  EXPECT_EQ(s["windowText"], "Socket trouble%3B try%3Dagain");
+  EXPECT_EQ(s["buttons"], "cmdErrorDismiss:OK");
+  Ask("frmErrorDisp.cmdErrorDismiss=;");
+  s = summary();
+  EXPECT_EQ(s["window"], "");
+  EXPECT_EQ(s["buttons"], "");
+  // Separators inside a value cannot split it.
+  EXPECT_EQ(s["presets"], "race%3Bwet|a%7Cb%3Dc");
+  EXPECT_EQ(s["stop"], "0");
+  EXPECT_EQ(s["stops"], "0");
+  EXPECT_EQ(s["faults"], "0");
+
+  // The stop: latched, said, and counted once however often it is pressed.
+  Ask("cmdEmergencyManualKill=;");
+  Ask("cmdEmergencyManualKill=;");
+  s = summary();
+  EXPECT_EQ(s["state"], "STOPPED");
+  EXPECT_EQ(s["tone"], "fault");
+  EXPECT_EQ(s["stop"], "1");
+  EXPECT_NE(s["causes"].find("STOP LATCHED"), std::string::npos) << s["causes"];
+  EXPECT_EQ(s["stops"], "1");
+
+  // A lock is counted when it comes, not while it holds.
+  rig.st->DoState(false, MS_LOCK);
+  rig.st->DoState(false, MS_LOCK);
+  rig.st->DoState(false, MS_IDLE);
+  rig.st->DoState(false, MS_LOCK);
+  EXPECT_EQ(summary()["faults"], "2");
+
+  // The open fault window with the buttons that take a click now.
+  Form& fault = rig.st->forms.frmEncoderFault;
+  fault["lblStrut"].SetCaption("Left Encoder");
+  fault.Show(false, &main());
+  s = summary();
+  EXPECT_EQ(s["window"], "frmEncoderFault");
+  EXPECT_EQ(s["windowTitle"], "Encoder Fault");
+  EXPECT_NE(s["windowText"].find("Left Encoder"), std::string::npos) << s["windowText"];
+  EXPECT_EQ(s["buttons"], "cmdContinue:Continue|cmdExit:Exit");
+  fault["cmdExit"].SetEnabled(false);
+  EXPECT_EQ(summary()["buttons"], "cmdContinue:Continue");
+  // Every name the venue reads is there.
+  for (const char* name :
+       {"state",   "tone",      "cause",  "causes",    "stop",        "zero",
+        "ms",      "active",    "manual", "game",      "preset",      "presets",
+        "tcp",     "udp",       "code",   "gamein",    "recordAge",   "gameAge",
+        "run",     "resetStop", "parked", "window",    "windowTitle", "windowText",
+        "buttons", "period",    "jitter", "periodMax", "overruns",    "workP50",
+        "workP99", "workMax",   "ageP99", "faults",    "stops",       "clock"}) {
+    EXPECT_EQ(s.count(name), 1u) << name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// The summary is built from what the console already shows (the banner's
+// verdict, the lamps, the debug window's once-a-second cycle figures), so
+// answering it costs a few string copies and never a sort or a search of
+// the cycle's history: a venue polling every seat several times a second
+// must not show up in the seat's own cycle figures.
+#include "remote/summary.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "console/operator_state.h"
+#include "station/station.h"
+
+namespace rv {
+
+namespace {
+
+const char* ToneName(Tone t) {
+  switch (t) {
+    case Tone::Rest:
+      return "rest";
+    case Tone::Moving:
+      return "moving";
+    case Tone::Following:
+      return "following";
+    case Tone::Override:
+      return "override";
+    case Tone::Fault:
+      return "fault";
+  }
+  return "rest";
+}
+
+class Pairs {
+ public:
+  void Add(std::string_view name, std::string_view value) {
+    out_.append(name).push_back('=');
+    out_ += SummaryEscape(value);
+    out_.push_back(';');
+  }
+  void Flag(std::string_view name, bool value) { Add(name, value ? "1" : "0"); }
+  void Count(std::string_view name, uint64_t value) { Add(name, std::to_string(value)); }
+  std::string& str() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+// The fault windows an operator answers, in the order the supervisor
+// opens them; the first one open is what the seat waits for.
+Form* OpenFaultWindow(Forms& w) {
+  for (Form* f : {&w.frmAxisFault, &w.frmAmpFault, &w.frmEncoderFault, &w.frmBrakeFault,
+                  &w.frmActivate, &w.frmErrorDisp}) {
+    if (f->visible()) return f;
+  }
+  return nullptr;
+}
+
+std::string WindowText(Form& f) {
+  std::string text;
+  for (const char* name : {"lblMsg1", "lblStrut", "lblX", "lblY", "lblZ", "txtErrorDesc"}) {
+    const Control* c = f.Find(name);
+    if (c == nullptr || !c->visible()) continue;
+    const std::string& t = c->kind() == ControlKind::TextBox ? c->text() : c->caption();
+    if (t.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += t;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string SummaryEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '%' || b == ';' || b == '=' || b == '|' || b < 0x20 || b == 0x7F) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string SeatSummary(Station& st) {
+  Pairs p;
+  p.Add("summary", std::to_string(kSummaryVersion));
+  const MachineSummary s = Summarize(st);
+  p.Add("state", s.state);
+  p.Add("tone", ToneName(s.tone));
+  p.Add("cause", s.cause);
+  const Verdict v = st.interlocks.Now();
+  std::string causes;
+  for (int i = 0; i < kCauseCount; ++i) {
+    const auto c = static_cast<Cause>(i);
+    if (!v.Has(c)) continue;
+    if (!causes.empty()) causes += ',';
+    causes += CauseName(c);
+  }
+  p.Add("causes", causes);
+  p.Flag("stop", v.Has(Cause::StopLatched));
+  p.Flag("zero", v.Has(Cause::ZeroUnknown));
+  p.Add("ms", StateMachine::StateName(st.sm.currentState));
+  p.Flag("active", st.sm.servoActive);
+  p.Flag("manual", st.manual.manualMode);
+
+  Form& m = st.main();
+  p.Add("game", s.game);
+  const Control& presets = m["cmbPresets"];
+  p.Add("preset", s.preset);
+  std::string names;
+  for (size_t i = 0; i < presets.items().size(); ++i) {
+    if (i > 0) names += '|';
+    // Escaped one by one, so a "|" inside a name cannot split it.
+    names += SummaryEscape(presets.items()[i]);
+  }
+  // Already escaped: added as it is.
+  p.str().append("presets=").append(names).push_back(';');
+
+  // The lamps of the Connection page, and the game's.
+  const Supervisor& sup = st.supervisor;
+  p.Flag("tcp", !sup.TcpLost);
+  p.Flag("udp", !sup.UdpLost);
+  p.Add("code", sup.WrongServoCode ? "wrong" : (sup.ServoCodeLost ? "0" : "1"));
+  p.Flag("gamein", !GameStale(st));
+  p.Add("recordAge", std::to_string(sup.RecordAge));
+  const double arrived = st.game.sample.arrivedMs;
+  p.Add("gameAge",
+        arrived < 0 ? std::string("-") : std::to_string(std::llround(st.clock.NowMs() - arrived)));
+
+  // The controls a remote client may press now.
+  p.Flag("run", m["cmdAutoReact"].enabled());
+  p.Flag("resetStop", m["cmdResetStop"].enabled());
+  p.Flag("parked", m["cmdZeroParked"].enabled());
+
+  Form* w = OpenFaultWindow(st.forms);
+  p.Add("window", w != nullptr ? w->name() : "");
+  p.Add("windowTitle", w != nullptr ? w->caption() : "");
+  p.Add("windowText", w != nullptr ? WindowText(*w) : "");
+  std::string buttons;
+  if (w != nullptr) {
+    for (const auto& c : w->controls()) {
+      if (c->kind() != ControlKind::CommandButton || !c->visible() || !c->enabled()) continue;
+      if (!buttons.empty()) buttons += '|';
+      buttons += SummaryEscape(c->name()) + ":" + SummaryEscape(c->caption());
+    }
+  }
+  p.str().append("buttons=").append(buttons).push_back(';');
+
+  // The debug window's figures over the last minute, as it last showed
+  // them ("-" while the minute holds nothing to measure).
+  Form& d = st.forms.frmDebug;
+  for (const auto& [name, label] :
+       {std::pair{"period", "lblCyclePeriod"}, std::pair{"jitter", "lblCycleJitter"},
+        std::pair{"periodMax", "lblCyclePeriodMax"}, std::pair{"overruns", "lblCycleOverruns"},
+        std::pair{"workP50", "lblCycleWorkP50"}, std::pair{"workP99", "lblCycleWorkP99"},
+        std::pair{"workMax", "lblCycleWorkMax"}, std::pair{"ageP99", "lblGameAgeP99"}}) {
+    p.Add(name, d[label].caption());
+  }
+  p.Count("faults", st.sm.locksCounted);
+  p.Count("stops", st.interlocks.stopsCounted);
+  p.Add("clock", std::to_string(std::llround(st.clock.NowMs())));
+  return std::move(p.str());
+}
+
+}  // namespace rv

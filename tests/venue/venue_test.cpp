@@ -1,0 +1,251 @@
+// The venue's pieces without a network: its configuration, the summary it
+// reads, the actions it plans and confirms, the login and /metrics.
+#include <gtest/gtest.h>
+
+#include "auth.h"
+#include "config.h"
+#include "metrics.h"
+#include "seat.h"
+
+namespace rv::venue {
+namespace {
+
+constexpr char kGood[] =
+    "# a venue\n"
+    "[venue]\n"
+    "listen = 0.0.0.0\n"
+    "port = 8443\n"
+    "password_hash = $argon2id$v=19$m=65536,t=2,p=1$abc$def\n"
+    "read_only_view = on\n"
+    "session_minutes = 30\n"
+    "\n"
+    "[seat]\n"
+    "name = Left bay\n"
+    "station = 192.168.1.21\n"
+    "[seat]\n"
+    "station = 192.168.1.22\n"
+    "remote_port = 2008\n";
+
+TEST(VenueConfigTest, ReadsTheSeatsAndSettings) {
+  QString error;
+  const auto c = ParseVenueConfig(kGood, "venue.ini", &error);
+  ASSERT_TRUE(c) << error.toStdString();
+  EXPECT_EQ(c->listen, "0.0.0.0");
+  EXPECT_EQ(c->port, 8443);
+  // The hash keeps its commas (an INI reader that makes lists of them would not).
+  EXPECT_EQ(c->passwordHash, "$argon2id$v=19$m=65536,t=2,p=1$abc$def");
+  EXPECT_TRUE(c->readOnlyView);
+  EXPECT_EQ(c->sessionMinutes, 30);
+  ASSERT_EQ(c->seats.size(), 2u);
+  EXPECT_EQ(c->seats[0].name, "Left bay");
+  EXPECT_EQ(c->seats[0].remotePort, 2007);
+  EXPECT_EQ(c->seats[1].name, "Seat 2");
+  EXPECT_EQ(c->seats[1].remotePort, 2008);
+  // Safe defaults: localhost, no read-only view.
+  const auto d = ParseVenueConfig("[seat]\nstation=10.0.0.5\n", "v", &error);
+  ASSERT_TRUE(d) << error.toStdString();
+  EXPECT_EQ(d->listen, "127.0.0.1");
+  EXPECT_FALSE(d->readOnlyView);
+}
+
+TEST(VenueConfigTest, BadFilesSayWhereAndWhy) {
+  const struct {
+    const char* text;
+    const char* error;
+  } rows[] = {
+      {"[venue]\nprot = 1\n[seat]\nstation=a\n", "v:2: unknown key 'prot' in [venue]"},
+      {"[venue]\nport = 70000\n[seat]\nstation=a\n", "v:2: bad value for port"},
+      {"[venue]\nlisten = everywhere\n[seat]\nstation=a\n", "v:2: listen is an IP address"},
+      {"[venue]\npassword_hash = hunter2\n[seat]\nstation=a\n", "not a password"},
+      {"[venue]\nread_only_view = maybe\n[seat]\nstation=a\n", "bad value for read_only_view"},
+      {"port = 1\n", "v:1: key 'port' before any [venue] or [seat]"},
+      {"[seats]\n", "unknown section [seats]"},
+      {"[seat\n", "ends with ']'"},
+      {"[seat]\nstation\n", "v:2: expected key = value"},
+      {"[venue]\n", "no [seat] listed"},
+      {"[seat]\nname = A\n", "seat 1 has no station address"},
+      {"[seat]\nname=A\nstation=a\n[seat]\nname=A\nstation=b\n", "two seats are called A"},
+      {"[venue]\ntls_certificate = c.pem\n[seat]\nstation=a\n",
+       "tls_certificate and tls_key go together"},
+      {"[venue]\npoll_ms = 1500\n[seat]\nstation=a\n", "unreachable_ms is at least twice poll_ms"},
+      {"[seat]\nstation=a\nremote_port=0\n", "remote_port is 1..65535"},
+  };
+  for (const auto& r : rows) {
+    QString error;
+    EXPECT_FALSE(ParseVenueConfig(r.text, "v", &error)) << r.text;
+    EXPECT_TRUE(error.contains(r.error)) << r.text << " -> " << error.toStdString();
+  }
+  QString error;
+  EXPECT_FALSE(LoadVenueConfig("/nonexistent/venue.ini", &error));
+  EXPECT_TRUE(error.startsWith("/nonexistent/venue.ini: ")) << error.toStdString();
+}
+
+Pairs Seat(const char* summary) {
+  auto p = DecodeSummary(summary);
+  EXPECT_TRUE(p) << summary;
+  return p.value_or(Pairs{});
+}
+
+TEST(VenueSummaryTest, DecodesWhatTheStationSends) {
+  const Pairs p = Seat(
+      "summary=1;state=LOCKED;cause=POSITION ERROR;presets=race%3Bwet|a%7Cb;preset=race%3Bwet;"
+      "buttons=cmdContinue:Continue|cmdExit:Exit;windowText=Back Strut%3B Value 0;");
+  EXPECT_EQ(p["state"], "LOCKED");
+  EXPECT_EQ(p["preset"], "race;wet");
+  EXPECT_EQ(p["windowText"], "Back Strut; Value 0");
+  EXPECT_EQ(SplitList(p["presets"]), (QStringList{"race;wet", "a|b"}));
+  EXPECT_EQ(SplitList(p["buttons"]), (QStringList{"cmdContinue:Continue", "cmdExit:Exit"}));
+  // An older station answers the unknown name empty; another format is not read.
+  for (const char* other : {"summary=;", "summary=2;state=IDLE;", "lblState=MS_IDLE;", ""}) {
+    EXPECT_FALSE(DecodeSummary(other)) << other;
+  }
+}
+
+TEST(VenueActionTest, EachActionIsTheConsolesControlConfirmedByTheSeat) {
+  const Pairs idle = Seat(
+      "summary=1;state=IDLE;active=0;run=1;stop=0;zero=0;resetStop=0;parked=0;"
+      "presets=Default|race%3Bwet;preset=Default;window=;buttons=;");
+  const Pairs following = Seat("summary=1;state=FOLLOWING Spa;active=1;run=1;stop=0;resetStop=0;");
+  const Pairs stopped = Seat("summary=1;state=STOPPED;active=0;run=0;stop=1;resetStop=1;");
+  const Pairs pressed = Seat("summary=1;state=STOPPED;active=0;run=0;stop=1;resetStop=0;");
+  const Pairs fault = Seat(
+      "summary=1;state=LOCKED;active=0;window=frmAmpFault;buttons=cmdContinue:Continue|cmdExit:"
+      "Exit;");
+  const Pairs parked = Seat("summary=1;state=IDLE;zero=1;parked=1;");
+  const struct {
+    const char* action;
+    const char* value;
+    const Pairs& now;
+    const char* request;  // "" when refused
+    const Pairs* done;    // a state that confirms it
+    const Pairs* notDone;
+  } rows[] = {
+      {"estop", "", idle, "cmdEmergencyManualKill=;", &stopped, &idle},
+      {"estop", "", stopped, "cmdEmergencyManualKill=;", &stopped, &following},
+      {"run", "", idle, "cmdAutoReact=;", &following, &idle},
+      {"run", "", following, "", nullptr, nullptr},  // a second click must not toggle it back
+      {"run", "", stopped, "", nullptr, nullptr},    // RUN | STOP is disabled
+      {"stop", "", following, "cmdAutoReact=;", &idle, &following},
+      {"stop", "", idle, "", nullptr, nullptr},
+      {"reset", "", stopped, "cmdResetStop=;", &idle, &stopped},
+      {"reset", "", pressed, "", nullptr, nullptr},  // the e-stop is still pressed
+      {"reset", "", idle, "", nullptr, nullptr},
+      {"button", "frmAmpFault.cmdContinue", fault, "frmAmpFault.cmdContinue=;", &idle, &fault},
+      {"button", "frmAmpFault.cmdOK", fault, "", nullptr, nullptr},
+      {"button", "frmEncoderFault.cmdContinue", fault, "", nullptr, nullptr},
+      {"button", "frmAmpFault.cmdContinue", idle, "", nullptr, nullptr},
+      {"preset", "race;wet", idle, "cmbPresets=1;", nullptr, &idle},
+      {"preset", "nosuch", idle, "", nullptr, nullptr},
+      {"parked", "", parked, "cmdZeroParked=;", &idle, &parked},
+      {"parked", "", idle, "", nullptr, nullptr},
+      {"launch", "", idle, "", nullptr, nullptr},
+  };
+  for (const auto& r : rows) {
+    QString why;
+    const auto plan = PlanAction(r.action, r.value, r.now, &why);
+    const std::string what = std::string(r.action) + " " + r.value;
+    if (*r.request == '\0') {
+      EXPECT_FALSE(plan) << what;
+      EXPECT_FALSE(why.isEmpty()) << what;
+      continue;
+    }
+    ASSERT_TRUE(plan) << what << ": " << why.toStdString();
+    EXPECT_EQ(plan->request.toStdString(), r.request) << what;
+    if (r.done != nullptr) {
+      EXPECT_TRUE(plan->confirm(*r.done)) << what;
+    }
+    if (r.notDone != nullptr) {
+      EXPECT_FALSE(plan->confirm(*r.notDone)) << what;
+    }
+  }
+  QString why;
+  const auto preset = PlanAction("preset", "race;wet", idle, &why);
+  ASSERT_TRUE(preset);
+  EXPECT_TRUE(preset->confirm(Seat("summary=1;preset=race%3Bwet;")));
+}
+
+TEST(VenueAuthTest, HashOnlyWrongPasswordsWaitSessionsExpire) {
+  const QString hash = HashPassword("s3cret pass");
+  ASSERT_TRUE(hash.startsWith("$argon2")) << hash.toStdString();
+  EXPECT_FALSE(hash.contains("s3cret"));
+  EXPECT_TRUE(VerifyPassword(hash, "s3cret pass"));
+  EXPECT_FALSE(VerifyPassword(hash, "s3cret pas"));
+
+  qint64 now = 1000;
+  Auth auth(hash, 10, [&] { return now; });
+  const QHostAddress a("192.168.1.50"), b("192.168.1.51");
+  Session s;
+  EXPECT_EQ(auth.TryLogin("wrong", "", a, &s), Auth::Login::Wrong);
+  // The right password waits too: guessing on cannot go faster.
+  EXPECT_EQ(auth.TryLogin("s3cret pass", "", a, &s), Auth::Login::TooSoon);
+  EXPECT_EQ(auth.WaitMs(a, now), 1000);
+  now += 1000;
+  EXPECT_EQ(auth.TryLogin("wrong", "", a, &s), Auth::Login::Wrong);
+  EXPECT_EQ(auth.WaitMs(a, now), 2000);  // each wrong one waits twice as long
+  EXPECT_EQ(auth.WaitMs(b, now), 0);     // another address is not held up
+  EXPECT_EQ(auth.failedLogins, 2u);
+  now += 2000;
+  ASSERT_EQ(auth.TryLogin("s3cret pass", "  Anna ", a, &s), Auth::Login::Ok);
+  EXPECT_EQ(s.who, "Anna@192.168.1.50");
+  EXPECT_NE(s.id, s.token);
+  EXPECT_EQ(s.token.size(), 64);
+  ASSERT_NE(auth.Find(s.id, now), nullptr);
+  EXPECT_EQ(auth.ByToken(s.token, now), auth.Find(s.id, now));
+  EXPECT_EQ(auth.ByToken("", now), nullptr);
+  EXPECT_EQ(auth.Find(s.token, now), nullptr);  // the token is not a cookie
+  now += 10 * 60000;
+  EXPECT_EQ(auth.Find(s.id, now), nullptr);  // ten minutes later it is gone
+  EXPECT_EQ(auth.ByToken(s.token, now), nullptr);
+
+  Auth none("", 10, [&] { return now; });
+  EXPECT_EQ(none.TryLogin("", "", a, &s), Auth::Login::NoPassword);
+}
+
+TEST(VenueMetricsTest, PrometheusTextPerSeat) {
+  SeatFigures live;
+  live.name = "Bay \"2\"";
+  live.reachable = true;
+  live.pairs = Seat(
+      "summary=1;state=FOLLOWING Spa;causes=ZERO UNKNOWN;stop=0;tcp=1;udp=1;"
+      "code=wrong;gamein=1;period=9.0001;workP99=-;gameAge=12;faults=3;stops=1;");
+  live.answerAgeSeconds = 0.25;
+  live.polls = 40;
+  live.answers = 39;
+  SeatFigures gone;
+  gone.name = "Bay 3";
+  VenueFigures v;
+  v.requests["page"] = 2;
+  v.actions["done"] = 5;
+  const QString text = QString::fromUtf8(FormatMetrics({live, gone}, v));
+  for (const char* line : {
+           "rigvane_seat_up{seat=\"Bay \\\"2\\\"\"} 1\n",
+           "rigvane_seat_up{seat=\"Bay 3\"} 0\n",
+           "rigvane_seat_state{seat=\"Bay \\\"2\\\"\",state=\"FOLLOWING\"} 1\n",
+           "rigvane_seat_state{seat=\"Bay \\\"2\\\"\",state=\"IDLE\"} 0\n",
+           "rigvane_seat_state{seat=\"Bay 3\",state=\"UNREACHABLE\"} 1\n",
+           "rigvane_seat_lock_cause{seat=\"Bay \\\"2\\\"\",cause=\"ZERO UNKNOWN\"} 1\n",
+           "rigvane_seat_lock_cause{seat=\"Bay \\\"2\\\"\",cause=\"E-STOP\"} 0\n",
+           "rigvane_seat_lock_cause{seat=\"Bay 3\",cause=\"E-STOP\"} NaN\n",
+           "rigvane_seat_stop_latched{seat=\"Bay \\\"2\\\"\"} 0\n",
+           "rigvane_seat_link{seat=\"Bay \\\"2\\\"\",link=\"code\"} 0\n",
+           "rigvane_seat_link{seat=\"Bay \\\"2\\\"\",link=\"tcp\"} 1\n",
+           "rigvane_seat_cycle_period_ms{seat=\"Bay \\\"2\\\"\"} 9.0001\n",
+           "rigvane_seat_cycle_work_p99_us{seat=\"Bay \\\"2\\\"\"} NaN\n",
+           "rigvane_seat_game_sample_age_ms{seat=\"Bay \\\"2\\\"\"} 12\n",
+           "# TYPE rigvane_seat_faults_total counter\n",
+           "rigvane_seat_faults_total{seat=\"Bay \\\"2\\\"\"} 3\n",
+           "rigvane_seat_stops_total{seat=\"Bay \\\"2\\\"\"} 1\n",
+           "rigvane_seat_answer_age_seconds{seat=\"Bay 3\"} NaN\n",
+           "rigvane_venue_answers_total{seat=\"Bay \\\"2\\\"\"} 39\n",
+           "rigvane_venue_requests_total{kind=\"page\"} 2\n",
+           "rigvane_venue_actions_total{result=\"done\"} 5\n",
+       }) {
+    EXPECT_TRUE(text.contains(line)) << line;
+  }
+  // A seat that never answered has no count to report, rather than a 0 that
+  // would read as a reset.
+  EXPECT_FALSE(text.contains("rigvane_seat_faults_total{seat=\"Bay 3\"}"));
+}
+
+}  // namespace
+}  // namespace rv::venue
