@@ -1,43 +1,23 @@
 #include "console/form.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace rv {
 
+namespace {
+// In the order of ControlKind.
+constexpr const char* kKindNames[] = {
+    "Label",    "TextBox",    "CommandButton", "CheckBox",   "OptionButton",
+    "ComboBox", "ListBox",    "HScrollBar",    "VScrollBar", "Slider",
+    "Frame",    "PictureBox", "Shape",         "Timer",      "Menu",
+};
+static_assert(std::size(kKindNames) == static_cast<std::size_t>(ControlKind::Menu) + 1);
+}  // namespace
+
 const char* KindName(ControlKind k) {
-  switch (k) {
-    case ControlKind::Label:
-      return "Label";
-    case ControlKind::TextBox:
-      return "TextBox";
-    case ControlKind::CommandButton:
-      return "CommandButton";
-    case ControlKind::CheckBox:
-      return "CheckBox";
-    case ControlKind::OptionButton:
-      return "OptionButton";
-    case ControlKind::ComboBox:
-      return "ComboBox";
-    case ControlKind::ListBox:
-      return "ListBox";
-    case ControlKind::HScrollBar:
-      return "HScrollBar";
-    case ControlKind::VScrollBar:
-      return "VScrollBar";
-    case ControlKind::Slider:
-      return "Slider";
-    case ControlKind::Frame:
-      return "Frame";
-    case ControlKind::PictureBox:
-      return "PictureBox";
-    case ControlKind::Shape:
-      return "Shape";
-    case ControlKind::Timer:
-      return "Timer";
-    case ControlKind::Menu:
-      return "Menu";
-  }
-  return "?";
+  const auto i = static_cast<std::size_t>(k);
+  return i < std::size(kKindNames) ? kKindNames[i] : "?";
 }
 
 Control::Control(Form* form, ControlKind kind, std::string name, int index)

@@ -73,7 +73,7 @@ MachineSummary Summarize(const Station& st) {
     s.tone = Tone::Fault;
   } else if (v.Has(Cause::ZeroUnknown)) {
     // Not a fault, but the reason a start is refused.
-    s.cause = "ZERO UNKNOWN";
+    s.cause = CauseName(Cause::ZeroUnknown);
   }
   return s;
 }

@@ -1,73 +1,66 @@
 // The three fault windows and the fault latches: what the operator is asked
 // to answer and what is only logged and acknowledged.
+#include <iterator>
+
 #include "core/error_policy.h"
 #include "link/supervisor.h"
 #include "station/station.h"
 
 namespace rv {
 
+namespace {
+
+// A fault window the operator answers: the latch it clears, the main
+// window's lamp it puts out, and whether it also offers to leave.
+struct FaultWindow {
+  Form Forms::*form;
+  const char* answer;
+  bool ControllerStatus::*pending;
+  bool Supervisor::*shown;
+  const char* lamp;
+  bool offersExit;
+};
+
+constexpr FaultWindow kFaultWindows[] = {
+    {&Forms::frmBrakeFault, "cmdOK", &ControllerStatus::ServoFaultPending,
+     &Supervisor::ServoFaultShown, "lblBrakeFault", false},
+    {&Forms::frmAmpFault, "cmdContinue", &ControllerStatus::AmpFaultPending,
+     &Supervisor::AmpFaultShown, "lblAmp", true},
+    {&Forms::frmEncoderFault, "cmdContinue", &ControllerStatus::EncoderFaultPending,
+     &Supervisor::EncoderFaultShown, "lblEncoder", true},
+};
+
+// The general fault's ID as the controller numbers it, from 2.
+constexpr int32_t kFirstFaultId = 2;
+constexpr const char* kFaultIdNames[] = {
+    "HANDSHAKE",         "POSERR L",          "POSERR B",          "POSERR R",
+    "LIMSWI L",          "LIMSWI B",          "LIMSWI R",          "ANGLE LIMIT",
+    "ENCODER FAILURE L", "ENCODER FAILURE B", "ENCODER FAILURE R",
+};
+
+}  // namespace
+
 void Supervisor::WireFaultWindows() {
-  Forms& w = st_.forms;
-  ControllerStatus& cs = st_.record.cs;
-  w.frmBrakeFault["cmdOK"].onClick = [this, &cs] {
-    cs.ServoFaultPending = false;
-    ServoFaultShown = false;
-    st_.main()("lblBrakeFault", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmBrakeFault);
-  };
-  w.frmAmpFault["cmdContinue"].onClick = [this, &cs] {
-    cs.AmpFaultPending = false;
-    AmpFaultShown = false;
-    st_.main()("lblAmp", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmAmpFault);
-  };
-  w.frmAmpFault["cmdExit"].onClick = [this, &cs] {
-    cs.AmpFaultPending = false;
-    AmpFaultShown = false;
-    CloseFaultWindow(st_.forms.frmAmpFault);
-    st_.life.CloseMainWindow();
-  };
-  w.frmEncoderFault["cmdContinue"].onClick = [this, &cs] {
-    cs.EncoderFaultPending = false;
-    EncoderFaultShown = false;
-    st_.main()("lblEncoder", 0).SetVisible(false);
-    CloseFaultWindow(st_.forms.frmEncoderFault);
-  };
-  w.frmEncoderFault["cmdExit"].onClick = [this, &cs] {
-    cs.EncoderFaultPending = false;
-    EncoderFaultShown = false;
-    CloseFaultWindow(st_.forms.frmEncoderFault);
-    st_.life.CloseMainWindow();
-  };
+  for (const FaultWindow& fw : kFaultWindows) {
+    // Either answer clears the latch; leaving keeps the lamp, the station
+    // is going away.
+    auto answer = [this, &fw](bool leave) {
+      st_.record.cs.*fw.pending = false;
+      this->*fw.shown = false;
+      if (!leave) st_.main()(fw.lamp, 0).SetVisible(false);
+      CloseFaultWindow(st_.forms.*fw.form);
+      if (leave) st_.life.CloseMainWindow();
+    };
+    Form& f = st_.forms.*fw.form;
+    f[fw.answer].onClick = [answer] { answer(false); };
+    if (fw.offersExit) f["cmdExit"].onClick = [answer] { answer(true); };
+  }
 }
 
 std::string Supervisor::FaultIdName(int32_t id) {
-  switch (id) {
-    case 2:
-      return "HANDSHAKE";
-    case 3:
-      return "POSERR L";
-    case 4:
-      return "POSERR B";
-    case 5:
-      return "POSERR R";
-    case 6:
-      return "LIMSWI L";
-    case 7:
-      return "LIMSWI B";
-    case 8:
-      return "LIMSWI R";
-    case 9:
-      return "ANGLE LIMIT";
-    case 10:
-      return "ENCODER FAILURE L";
-    case 11:
-      return "ENCODER FAILURE B";
-    case 12:
-      return "ENCODER FAILURE R";
-    default:
-      return "UNKNOWN";
-  }
+  const int32_t i = id - kFirstFaultId;
+  if (i < 0 || i >= static_cast<int32_t>(std::size(kFaultIdNames))) return "UNKNOWN";
+  return kFaultIdNames[i];
 }
 
 bool Supervisor::AnyFaultWindowOpen() {
@@ -118,12 +111,10 @@ void Supervisor::Faults() {
       AmpFaultShown = true;
       ack("I7=0;I14=0");
       st.main()("lblAmp", 0).SetVisible(true);
-      const char* strut = cs.AmpFaultAxis == 1   ? "Left Strut; Value "
-                          : cs.AmpFaultAxis == 2 ? "Back Strut; Value "
-                          : cs.AmpFaultAxis == 3 ? "Right Strut; Value "
-                                                 : nullptr;
-      if (strut != nullptr) {
-        w.frmAmpFault["lblStrut"].SetCaption(strut + std::to_string(cs.AmpFaultError));
+      const std::string_view strut = StrutWord(cs.AmpFaultAxis - kFirstAmpFaultAxis);
+      if (!strut.empty()) {
+        w.frmAmpFault["lblStrut"].SetCaption(std::string(strut) + " Strut; Value " +
+                                             std::to_string(cs.AmpFaultError));
       }
       OpenFaultWindow(w.frmAmpFault);
     });
@@ -132,11 +123,8 @@ void Supervisor::Faults() {
       EncoderFaultShown = true;
       ack("I13=0");
       st.main()("lblEncoder", 0).SetVisible(true);
-      const char* strut = cs.EncoderFaultId == 4   ? "Left Encoder"
-                          : cs.EncoderFaultId == 5 ? "Back Encoder"
-                          : cs.EncoderFaultId == 6 ? "Right Encoder"
-                                                   : nullptr;
-      if (strut != nullptr) w.frmEncoderFault["lblStrut"].SetCaption(strut);
+      const std::string_view strut = StrutWord(cs.EncoderFaultId - kFirstEncoderFaultId);
+      if (!strut.empty()) w.frmEncoderFault["lblStrut"].SetCaption(std::string(strut) + " Encoder");
       OpenFaultWindow(w.frmEncoderFault);
     });
     return;

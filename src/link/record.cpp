@@ -72,6 +72,105 @@ std::string ClockText(double secondsSinceMidnight) {
   return buf;
 }
 
+constexpr std::string_view kStrutWords[kStrutCount] = {"Left", "Back", "Right"};
+
+// The controller's error codes and their texts, kept to the letter (trailing
+// spaces too): the error log shows them as they are.
+struct ErrorText {
+  int32_t code;
+  const char* text;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {0, "No Error"},
+    {1, "Unrecognized command "},
+    {2, "Command only valid from program "},
+    {3, "Command not valid in program "},
+    {4, "Operand error "},
+    {5, "Input buffer full "},
+    {6, "Number out of range "},
+    {7, "Command not valid while running "},
+    {8, "Command not valid when not running "},
+    {9, "Variable error "},
+    {10, "Empty program line or undefined label "},
+    {11, "Invalid label or line number "},
+    {12, "Subroutine more than 16 deep "},
+    {13, "JG only valid when running in jog mode"},
+    {14, "EEPROM check sum error "},
+    {15, "EEPROM write error "},
+    {16, "IP incorrect sign during position move or IP given during forced deceleration"},
+    {17, "ED and DL not valid while program running"},
+    {18, "Command not valid when contouring "},
+    {19, "Application strand already executing "},
+    {20, "Begin not valid with motor off "},
+    {21, "Begin not valid while running "},
+    {22, "Begin not possible due to Limit Switch "},
+    {24, "Begin not valid because no sequence defined"},
+    {25, "Variable not given in IN command "},
+    {28, "S operand not valid "},
+    {29, "Not valid during coordinated move "},
+    {30, "Sequence segment too short "},
+    {31, "Total move distance in a sequence > 2 billion"},
+    {32, "More than 511 segments in a sequence"},
+    {33, "VP or CR commands cannot be mixed with LI commands"},
+    {41, "Contouring record range error "},
+    {42, "Contour data being sent too slowly "},
+    {46, "Gear axis both master and follower "},
+    {50, "Not enough fields "},
+    {51, "Question mark not valid "},
+    {52, "Missing \" or string too long"},
+    {53, "Error in {} "},
+    {54, "Question mark part of string "},
+    {55, "Missing [ or [] "},
+    {56, "Array index invalid or out of range "},
+    {57, "Bad function or array "},
+    {58, "Bad command response (i.e._GNX) "},
+    {59, "Mismatched parentheses "},
+    {60, "Download error - line too long or too many lines"},
+    {61, "Duplicate or bad label"},
+    {62, "Too many labels"},
+    {63, "IF statement without ENDIF"},
+    {65, "IN command must have a comma"},
+    {66, "Array space full"},
+    {67, "Too many arrays or variables"},
+    {68, "Not valid from USB Port"},
+    {71, "IN only valid in task #0"},
+    {80, "Record mode already running"},
+    {81, "No array or source specified"},
+    {82, "Undefined Array"},
+    {83, "Not a valid number"},
+    {84, "Too many elements"},
+    {90, "Only A B C D valid operand"},
+    {96, "SM jumper needs to be installed for stepper motor operation"},
+    {97, "Bad Binary Command Format"},
+    {98, "Binary Commands not valid in application program"},
+    {99, "Bad binary command number"},
+    {100, "Not valid when running ECAM"},
+    {101, "Improper index into ET (must be 0-256)"},
+    {102, "No master axis defined for ECAM"},
+    {103, "Master axis modulus greater than 256*EP value"},
+    {104, "Not valid when axis performing ECAM"},
+    {105, "EB1 command must be given first"},
+    {110, "No hall effect sensors detected"},
+    {111, "Must be made brushless by BA command"},
+    {112, "BZ command timeout"},
+    {113, "No movement in BZ command"},
+    {114, "BZ command runaway"},
+    {118, "Controller has GL1600 not GL1800"},
+    {120, "Bad Ethernet transmit"},
+    {121, "Bad Ethernet packet received"},
+    {122, "Ethernet input buffer overrun"},
+    {123, "TCP lost sync"},
+    {124, "Ethernet handle already in use"},
+    {125, "No ARP response from IP address"},
+    {126, "Closed Ethernet Handle"},
+    {127, "Illegal Modbus Function Code"},
+    {128, "IP address not valid"},
+    {130, "Illegal IOC command"},
+    {131, "Timeout On Serial Port"},
+    {132, "Analog inputs not present"},
+    {133, "Handle must be UDP"},
+};
+
 }  // namespace
 
 void Record::DoGalil(const std::string& data, bool isTcp) {
@@ -257,187 +356,15 @@ void Record::ParseSyn(const std::vector<std::string>& fields) {
   st_.supervisor.RecordAge = 0;
 }
 
+std::string_view StrutWord(int strut) {
+  return strut >= 0 && strut < kStrutCount ? kStrutWords[strut] : "";
+}
+
 std::string Record::ErrorMessage(int32_t code) {
-  switch (code) {
-    case 0:
-      return "No Error";
-    case 1:
-      return "Unrecognized command ";
-    case 2:
-      return "Command only valid from program ";
-    case 3:
-      return "Command not valid in program ";
-    case 4:
-      return "Operand error ";
-    case 5:
-      return "Input buffer full ";
-    case 6:
-      return "Number out of range ";
-    case 7:
-      return "Command not valid while running ";
-    case 8:
-      return "Command not valid when not running ";
-    case 9:
-      return "Variable error ";
-    case 10:
-      return "Empty program line or undefined label ";
-    case 11:
-      return "Invalid label or line number ";
-    case 12:
-      return "Subroutine more than 16 deep ";
-    case 13:
-      return "JG only valid when running in jog mode";
-    case 14:
-      return "EEPROM check sum error ";
-    case 15:
-      return "EEPROM write error ";
-    case 16:
-      return "IP incorrect sign during position move or IP given during forced deceleration";
-    case 17:
-      return "ED and DL not valid while program running";
-    case 18:
-      return "Command not valid when contouring ";
-    case 19:
-      return "Application strand already executing ";
-    case 20:
-      return "Begin not valid with motor off ";
-    case 21:
-      return "Begin not valid while running ";
-    case 22:
-      return "Begin not possible due to Limit Switch ";
-    case 24:
-      return "Begin not valid because no sequence defined";
-    case 25:
-      return "Variable not given in IN command ";
-    case 28:
-      return "S operand not valid ";
-    case 29:
-      return "Not valid during coordinated move ";
-    case 30:
-      return "Sequence segment too short ";
-    case 31:
-      return "Total move distance in a sequence > 2 billion";
-    case 32:
-      return "More than 511 segments in a sequence";
-    case 33:
-      return "VP or CR commands cannot be mixed with LI commands";
-    case 41:
-      return "Contouring record range error ";
-    case 42:
-      return "Contour data being sent too slowly ";
-    case 46:
-      return "Gear axis both master and follower ";
-    case 50:
-      return "Not enough fields ";
-    case 51:
-      return "Question mark not valid ";
-    case 52:
-      return "Missing \" or string too long";
-    case 53:
-      return "Error in {} ";
-    case 54:
-      return "Question mark part of string ";
-    case 55:
-      return "Missing [ or [] ";
-    case 56:
-      return "Array index invalid or out of range ";
-    case 57:
-      return "Bad function or array ";
-    case 58:
-      return "Bad command response (i.e._GNX) ";
-    case 59:
-      return "Mismatched parentheses ";
-    case 60:
-      return "Download error - line too long or too many lines";
-    case 61:
-      return "Duplicate or bad label";
-    case 62:
-      return "Too many labels";
-    case 63:
-      return "IF statement without ENDIF";
-    case 65:
-      return "IN command must have a comma";
-    case 66:
-      return "Array space full";
-    case 67:
-      return "Too many arrays or variables";
-    case 68:
-      return "Not valid from USB Port";
-    case 71:
-      return "IN only valid in task #0";
-    case 80:
-      return "Record mode already running";
-    case 81:
-      return "No array or source specified";
-    case 82:
-      return "Undefined Array";
-    case 83:
-      return "Not a valid number";
-    case 84:
-      return "Too many elements";
-    case 90:
-      return "Only A B C D valid operand";
-    case 96:
-      return "SM jumper needs to be installed for stepper motor operation";
-    case 97:
-      return "Bad Binary Command Format";
-    case 98:
-      return "Binary Commands not valid in application program";
-    case 99:
-      return "Bad binary command number";
-    case 100:
-      return "Not valid when running ECAM";
-    case 101:
-      return "Improper index into ET (must be 0-256)";
-    case 102:
-      return "No master axis defined for ECAM";
-    case 103:
-      return "Master axis modulus greater than 256*EP value";
-    case 104:
-      return "Not valid when axis performing ECAM";
-    case 105:
-      return "EB1 command must be given first";
-    case 110:
-      return "No hall effect sensors detected";
-    case 111:
-      return "Must be made brushless by BA command";
-    case 112:
-      return "BZ command timeout";
-    case 113:
-      return "No movement in BZ command";
-    case 114:
-      return "BZ command runaway";
-    case 118:
-      return "Controller has GL1600 not GL1800";
-    case 120:
-      return "Bad Ethernet transmit";
-    case 121:
-      return "Bad Ethernet packet received";
-    case 122:
-      return "Ethernet input buffer overrun";
-    case 123:
-      return "TCP lost sync";
-    case 124:
-      return "Ethernet handle already in use";
-    case 125:
-      return "No ARP response from IP address";
-    case 126:
-      return "Closed Ethernet Handle";
-    case 127:
-      return "Illegal Modbus Function Code";
-    case 128:
-      return "IP address not valid";
-    case 130:
-      return "Illegal IOC command";
-    case 131:
-      return "Timeout On Serial Port";
-    case 132:
-      return "Analog inputs not present";
-    case 133:
-      return "Handle must be UDP";
-    default:
-      return "Unknown error";
+  for (const ErrorText& e : kErrorTexts) {
+    if (e.code == code) return e.text;
   }
+  return "Unknown error";
 }
 
 }  // namespace rv

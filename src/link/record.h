@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rv {
@@ -39,6 +40,14 @@ struct ControllerStatus {
   bool ButtonStartRequest = false, ButtonStopRequest = false, ButtonReadyRequest = false;
   bool SoftButtonPress = false;
 };
+
+// The struts in the controller's X, Y, Z order (Left, Back, Right), the
+// order of every three-value command. Its fault records number them too:
+// a position error's axis from 1, an encoder fault's ID from 4.
+constexpr int kStrutCount = 3;
+constexpr int32_t kFirstAmpFaultAxis = 1, kFirstEncoderFaultId = 4;
+// "Left", "Back" or "Right"; "" for a number that is no strut.
+std::string_view StrutWord(int strut);
 
 class Record {
  public:

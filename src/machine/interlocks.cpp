@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/error_policy.h"
 #include "station/station.h"
@@ -29,30 +30,18 @@ std::string ZeroMarkPath(const Station& st) {
   return JoinDataPath(st.opt.dataDir, "zero-unknown.txt");
 }
 
+// In the order of Cause.
+constexpr const char* kCauseNames[] = {
+    "E-STOP",  "STOP LATCHED", "DOOR/BELT",     "NET FAULT",    "POSITION ERROR",
+    "ENCODER", "BRAKE",        "POWER AT REST", "ZERO UNKNOWN",
+};
+static_assert(std::size(kCauseNames) == kCauseCount);
+
 }  // namespace
 
 const char* CauseName(Cause c) {
-  switch (c) {
-    case Cause::EStop:
-      return "E-STOP";
-    case Cause::StopLatched:
-      return "STOP LATCHED";
-    case Cause::DoorBelt:
-      return "DOOR/BELT";
-    case Cause::NetFault:
-      return "NET FAULT";
-    case Cause::AmpFault:
-      return "POSITION ERROR";
-    case Cause::EncoderFault:
-      return "ENCODER";
-    case Cause::BrakeFault:
-      return "BRAKE";
-    case Cause::PowerAtRest:
-      return "POWER AT REST";
-    case Cause::ZeroUnknown:
-      return "ZERO UNKNOWN";
-  }
-  return "";
+  const auto i = static_cast<size_t>(c);
+  return i < std::size(kCauseNames) ? kCauseNames[i] : "";
 }
 
 Cause Verdict::First() const {

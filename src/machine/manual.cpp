@@ -217,17 +217,4 @@ void Manual::ConfirmParked() {
   st_.interlocks.ConfirmZero("Seat confirmed parked by the operator; strut zero kept.");
 }
 
-std::string Manual::StrutName(int32_t code) {
-  switch (code) {
-    case 4:
-      return "Left";
-    case 5:
-      return "Back";
-    case 6:
-      return "Right";
-    default:
-      return "";
-  }
-}
-
 }  // namespace rv

@@ -21,7 +21,6 @@ class Manual {
   // The operator's word that the seat stands parked at the bottom, so the
   // controller's zero is where it belongs.
   void ConfirmParked();
-  static std::string StrutName(int32_t code);
   // The look of the advanced window's limit-test lamp when no test runs.
   uint32_t pmNeutralColour() const { return pmNeutralColour_; }
 

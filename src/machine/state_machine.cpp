@@ -32,6 +32,23 @@ bool IsHeldState(int32_t s) {
   return s >= MS_ZERO && s <= MS_LOCK;
 }
 
+// Each state's name in the log and its words on the status line.
+struct StateNames {
+  int32_t state;
+  const char* name;
+  const char* statusText;
+};
+constexpr StateNames kStateNames[] = {
+    {MS_IDLE, "MS_IDLE", "Motion off."},
+    {MS_ZERO, "MS_ZERO", "Zeroing..."},
+    {MS_MANUAL, "MS_MANUAL", "Manual mode on."},
+    {MS_LOCK, "MS_LOCK", "User lockout - please wait."},
+    {MS_HOME, "MS_HOME", "Homing..."},
+    {MS_UNHOME, "MS_UNHOME", "Getting ready..."},
+    {MS_READY, "MS_READY", "Ready."},
+    {MS_REACT, "MS_REACT", "Motion on."},
+};
+
 }  // namespace
 
 void StateMachine::DoState(bool active, int32_t newState) {
@@ -83,26 +100,10 @@ void StateMachine::ForceInactive(int32_t newState) {
 }
 
 std::string StateMachine::StateName(int32_t state, bool asStatusText) {
-  switch (state) {
-    case MS_IDLE:
-      return asStatusText ? "Motion off." : "MS_IDLE";
-    case MS_ZERO:
-      return asStatusText ? "Zeroing..." : "MS_ZERO";
-    case MS_MANUAL:
-      return asStatusText ? "Manual mode on." : "MS_MANUAL";
-    case MS_LOCK:
-      return asStatusText ? "User lockout - please wait." : "MS_LOCK";
-    case MS_HOME:
-      return asStatusText ? "Homing..." : "MS_HOME";
-    case MS_UNHOME:
-      return asStatusText ? "Getting ready..." : "MS_UNHOME";
-    case MS_READY:
-      return asStatusText ? "Ready." : "MS_READY";
-    case MS_REACT:
-      return asStatusText ? "Motion on." : "MS_REACT";
-    default:
-      return "";
+  for (const StateNames& n : kStateNames) {
+    if (n.state == state) return asStatusText ? n.statusText : n.name;
   }
+  return "";
 }
 
 void StateMachine::ShowState() {

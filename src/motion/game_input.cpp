@@ -37,6 +37,28 @@ float FloatAt(const uint8_t* rec, size_t offset) {
   return std::bit_cast<float>(Le32(rec + offset));
 }
 
+// The games' own IDs (the datagram's last field) and what the console
+// names them.
+struct GameNameOf {
+  int32_t id;
+  const char* name;
+};
+constexpr GameNameOf kGameNames[] = {
+    {0, "rFactor"},
+    {1, "Live For Speed"},
+    {2, "NASCAR 2003"},
+    {3, "Richard Burns Rally"},
+    {4, "F1 Championship Season"},
+    {5, "Bumblebeast Rallycross"},
+    {6, "Test Drive / Eden Games"},
+    {7, "GTR"},
+    {8, "Rollercoaster Tycoon"},
+    {10, "MSFS 2004"},
+    {11, "Race Driver 2"},
+    {101, "iRacing"},
+    {kIdDirt, "DIRT"},
+};
+
 }  // namespace
 
 GameInput::GameInput(Station& st) : st_(st) {
@@ -179,36 +201,10 @@ void GameInput::GameWatchdogTick() {
 }
 
 std::string GameInput::GameName(int32_t id) {
-  switch (id) {
-    case 0:
-      return "rFactor";
-    case 1:
-      return "Live For Speed";
-    case 2:
-      return "NASCAR 2003";
-    case 3:
-      return "Richard Burns Rally";
-    case 4:
-      return "F1 Championship Season";
-    case 5:
-      return "Bumblebeast Rallycross";
-    case 6:
-      return "Test Drive / Eden Games";
-    case 7:
-      return "GTR";
-    case 8:
-      return "Rollercoaster Tycoon";
-    case 10:
-      return "MSFS 2004";
-    case 11:
-      return "Race Driver 2";
-    case 101:
-      return "iRacing";
-    case kIdDirt:
-      return "DIRT";
-    default:
-      return "rFactor/Unknown";
+  for (const GameNameOf& g : kGameNames) {
+    if (g.id == id) return g.name;
   }
+  return "rFactor/Unknown";
 }
 
 uint32_t GameInput::Stamp() const {

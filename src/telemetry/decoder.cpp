@@ -1,25 +1,21 @@
 #include "telemetry/decoder.h"
 
+#include <iterator>
+
 #include "telemetry/family.h"
 
 namespace rv::telemetry {
 
+namespace {
+// In the order of DropReason.
+constexpr std::string_view kDropReasonNames[] = {"size", "non-finite", "malformed", "player index",
+                                                 "decryption"};
+static_assert(std::size(kDropReasonNames) == static_cast<std::size_t>(DropReason::Count));
+}  // namespace
+
 std::string_view DropReasonName(DropReason r) {
-  switch (r) {
-    case DropReason::Size:
-      return "size";
-    case DropReason::NonFinite:
-      return "non-finite";
-    case DropReason::Malformed:
-      return "malformed";
-    case DropReason::Player:
-      return "player index";
-    case DropReason::Decryption:
-      return "decryption";
-    case DropReason::Count:
-      break;
-  }
-  return "?";
+  const auto i = static_cast<std::size_t>(r);
+  return i < std::size(kDropReasonNames) ? kDropReasonNames[i] : "?";
 }
 
 uint64_t DecodeStats::DroppedTotal() const {

@@ -172,11 +172,11 @@ class StrutZoom : public QWidget {
  public:
   StrutZoom(const Station& st, int strut) : st_(st), strut_(strut) {
     setObjectName(QStringLiteral("strutZoom%1").arg(strut));
-    static const char* names[3] = {"Left", "Back", "Right"};
+    const std::string word(StrutWord(strut));
     setToolTip(
         QStringLiteral("%1 strut around the ready position, \u00b1%2 counts: bar = measured, "
                        "orange mark = commanded")
-            .arg(QLatin1String(names[strut]))
+            .arg(QString::fromStdString(word))
             .arg(kZoomRange));
   }
   void Refresh() {

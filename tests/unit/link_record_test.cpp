@@ -109,6 +109,13 @@ TEST(DoGalil, ErrorMessageTable) {
   EXPECT_EQ(Record::ErrorMessage(23), "Unknown error");
 }
 
+TEST(DoGalil, EncoderFaultStrutNames) {
+  const std::pair<int32_t, const char*> names[] = {
+      {4, "Left"}, {5, "Back"}, {6, "Right"}, {7, ""}, {0, ""},
+  };
+  for (auto [id, name] : names) EXPECT_EQ(StrutWord(id - kFirstEncoderFaultId), name) << id;
+}
+
 TEST(DoGalil, FaultLatchesAndBypasses) {
   LinkRig rig;
   rig.Boot();

@@ -333,14 +333,6 @@ TEST(Manual, ZeroWithoutManualModeDoesNothing) {
   EXPECT_EQ(zero.caption(), "Reset Zero Position");
 }
 
-TEST(Manual, StrutNames) {
-  EXPECT_EQ(Manual::StrutName(4), "Left");
-  EXPECT_EQ(Manual::StrutName(5), "Back");
-  EXPECT_EQ(Manual::StrutName(6), "Right");
-  EXPECT_EQ(Manual::StrutName(7), "");
-  EXPECT_EQ(Manual::StrutName(0), "");
-}
-
 // ---------------------------------------------------------------- advanced window
 
 TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
