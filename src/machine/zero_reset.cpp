@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -18,8 +19,6 @@ namespace {
 
 // Left, Back, Right: the order of every three-value controller command.
 constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
-constexpr const char* kStrutLetter[3] = {"L", "B", "R"};
-constexpr const char* kStrutWord[3] = {"Left", "Back", "Right"};
 // A strut at its bottom has come down at least this share of the up travel.
 constexpr double kBottomShare = 0.9;
 // Records come every 20 ms; two seconds without one means the link is gone
@@ -31,7 +30,7 @@ constexpr int64_t kHomeLinkAge = 2000;
 std::string MissedLimits(const bool hit[3], const char* which) {
   std::vector<std::string> missed;
   for (int s = 0; s < 3; ++s) {
-    if (!hit[s]) missed.push_back(kStrutWord[s]);
+    if (!hit[s]) missed.emplace_back(StrutWord(s));
   }
   std::string names;
   for (size_t i = 0; i < missed.size(); ++i) {
@@ -68,7 +67,7 @@ bool ZeroReset::PauseMotion(float timeoutMs, const std::string& mode) {
     if (up) {
       for (int s = 0; s < 3; ++s) {
         if (!cs.ReverseLimitClear[kStrutAxis[s]] && !topHit[s]) {
-          st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit top.");
+          st_.UpdateStatus(std::string("Hit ") + StrutWord(s)[0] + " limit top.");
           topHit[s] = true;
         }
       }
@@ -92,7 +91,7 @@ bool ZeroReset::PauseMotion(float timeoutMs, const std::string& mode) {
             stoppedShort = s;
             return false;
           }
-          st_.UpdateStatus(std::string("Hit ") + kStrutLetter[s] + " limit bottom.");
+          st_.UpdateStatus(std::string("Hit ") + StrutWord(s)[0] + " limit bottom.");
           bottomHit[s] = true;
         }
       }
@@ -199,12 +198,40 @@ void ZeroReset::DoHome() {
     if (timedOut) {
       st_.ReportError(MissedLimits(hit, limit) + "; homing sequence aborted.");
     } else if (stoppedShort >= 0) {
-      st_.ReportError(std::string(kStrutWord[stoppedShort]) + " strut stopped " + shortOf +
+      st_.ReportError(std::string(StrutWord(stoppedShort)) + " strut stopped " + shortOf +
                       "; homing sequence aborted.");
     } else {
       return;
     }
     throw HomeEnded{};
+  };
+  // Either move: its speeds, a new frame from where the struts stand, a
+  // settle, then the whole travel (up is negative) and the wait for the
+  // switches. True when the wait timed out.
+  auto move = [&](bool down, std::initializer_list<const char*> setup, float settleMs,
+                  float timeoutMs) {
+    for (const char* c : setup) st_.SendG(std::string(c) + "\r");
+    rezero();
+    st_.SendG("DP0,0,0\r");
+    st_.SendG("PT1,1,1\r");
+    st_.cycle.WaitMs(settleMs);
+    if (interrupted() || homingAbort) throw HomeEnded{};
+    if (down) st_.SendG("ER" + Three(homingErrorLimit) + "\r");
+    const std::string sign = down ? "" : "-";
+    st_.SendG("PAX=" + sign + std::to_string(upTravel[0]) + ";PAY=" + sign +
+              std::to_string(upTravel[1]) + ";PAZ=" + sign + std::to_string(upTravel[2]) + "\r");
+    const std::string way = down ? "down" : "up";
+    st_.main()["lblZeroStatus"].SetCaption("Homing in progress (" + way + ")...");
+    st_.UpdateStatus("Starting " + way + " move.");
+    if (down) {
+      for (bool& b : bottomHit) b = false;
+      bottomArmed = false;
+    } else {
+      for (bool& t : topHit) t = false;
+      for (bool& a : upArmed) a = false;
+    }
+    stoppedShort = -1;
+    return PauseMotion(timeoutMs, way);
   };
   try {
     Form& m = st_.main();
@@ -212,23 +239,10 @@ void ZeroReset::DoHome() {
     st_.interlocks.ShowStartControls();
     st_.cycle.WaitMs(500);
     if (interrupted() || homingAbort) throw HomeEnded{};
-    for (const char* c : {"SP10000,7000,10000", "AC500000,500000,500000",
-                          "DC3800000,3800000,3800000", "AB1", "SH"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    rezero();
-    st_.SendG("DP0,0,0\r");
-    st_.SendG("PT1,1,1\r");
-    st_.cycle.WaitMs(500);
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    st_.SendG("PAX=-" + std::to_string(upTravel[0]) + ";PAY=-" + std::to_string(upTravel[1]) +
-              ";PAZ=-" + std::to_string(upTravel[2]) + "\r");
-    m["lblZeroStatus"].SetCaption("Homing in progress (up)...");
-    st_.UpdateStatus("Starting up move.");
-    for (bool& t : topHit) t = false;
-    for (bool& a : upArmed) a = false;
-    stoppedShort = -1;
-    const bool upTimedOut = PauseMotion(40000, "up");
+    const bool upTimedOut = move(
+        false,
+        {"SP10000,7000,10000", "AC500000,500000,500000", "DC3800000,3800000,3800000", "AB1", "SH"},
+        500, 40000);
     if (interrupted()) throw HomeEnded{};
     if (homingAbort) {
       st_.UpdateStatus("Aborted Zero Motion.");
@@ -238,24 +252,9 @@ void ZeroReset::DoHome() {
     endMove(upTimedOut, topHit, "top", "before its top limit");
     st_.UpdateStatus("Exited up move.");
     // The top becomes position 0.
-    for (const char* c :
-         {"SP7000,9000,7000", "AC80000,80000,80000", "DC3800000,3800000,3800000", "AB1"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    rezero();
-    st_.SendG("DP0,0,0\r");
-    st_.SendG("PT1,1,1\r");
-    st_.cycle.WaitMs(1000);
-    if (interrupted() || homingAbort) throw HomeEnded{};
-    st_.SendG("ER" + Three(homingErrorLimit) + "\r");
-    st_.SendG("PAX=" + std::to_string(upTravel[0]) + ";PAY=" + std::to_string(upTravel[1]) +
-              ";PAZ=" + std::to_string(upTravel[2]) + "\r");
-    m["lblZeroStatus"].SetCaption("Homing in progress (down)...");
-    st_.UpdateStatus("Starting down move.");
-    for (bool& b : bottomHit) b = false;
-    bottomArmed = false;
-    stoppedShort = -1;
-    const bool downTimedOut = PauseMotion(50000, "down");
+    const bool downTimedOut =
+        move(true, {"SP7000,9000,7000", "AC80000,80000,80000", "DC3800000,3800000,3800000", "AB1"},
+             1000, 50000);
     if (interrupted() || homingAbort) throw HomeEnded{};
     endMove(downTimedOut, bottomHit, "bottom", "short of its bottom limit");
     st_.UpdateStatus("Resetting servo system...");
@@ -279,7 +278,7 @@ void ZeroReset::DoHome() {
     // The operator's abort and the encoder fault say why in their own words.
     if (homingAbort && HomeInterrupted(nullptr).empty()) {
       if (homingEncoderError) {
-        st_.ReportError(Manual::StrutName(st_.cs().EncoderFaultId) +
+        st_.ReportError(std::string(StrutWord(st_.cs().EncoderFaultId - kFirstEncoderFaultId)) +
                         " encoder error; homing sequence aborted.");
       } else {
         st_.ReportError("Motion stop error; homing sequence aborted.");
