@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "record/recording_csv.h"
+#include "record/stop_thread.h"
 #include "station/station.h"
 
 namespace rv {
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 FlightRecorder::FlightRecorder(Station& st) : st_(st) {}
 
 FlightRecorder::~FlightRecorder() {
-  if (!saver_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  saver_.join();
+  StopThread(saver_, mu_, wake_, stop_);
 }
 
 void FlightRecorder::Wire() {
@@ -235,7 +230,6 @@ void FlightRecorder::ReportDone() {
   Control& label = st_.main()["lblRecording"];
   for (const SaveResult& r : done) {
     if (r.ok) {
-      lastSaved_ = r.text;
       const std::string name = fs::path(r.text).filename().string();
       label.SetCaption("recordings/" + name);
       st_.UpdateStatus("Recording saved: recordings/" + name);

@@ -22,7 +22,6 @@ class Station;
 
 class FlightRecorder {
  public:
-  static constexpr double kSeconds = 300;
   static constexpr size_t kCycles = 33334;  // 300 s of 9 ms cycles
   // Five minutes of a game sending 200 datagrams a second.
   static constexpr size_t kDatagrams = 60000;
@@ -55,8 +54,6 @@ class FlightRecorder {
 
   const SeqRing<CycleSample>& cycles() const { return cycles_; }
   const SeqRing<DatagramSample>& datagrams() const { return datagrams_; }
-  // Path of the last recording written, "" before the first.
-  const std::string& lastSaved() const { return lastSaved_; }
   std::string Folder() const;
 
  private:
@@ -82,7 +79,6 @@ class FlightRecorder {
   CycleSample last_{};
   bool haveLast_ = false;
   double lastAutoSaveMs_ = -1e18;
-  std::string lastSaved_;
 
   std::thread saver_;
   std::mutex mu_;

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "record/stop_thread.h"
+
 namespace rv {
 
 namespace fs = std::filesystem;
@@ -56,13 +58,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 }  // namespace
 
 Journal::~Journal() {
-  if (!writer_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  writer_.join();
+  StopThread(writer_, mu_, wake_, stop_);
   if (fd_ >= 0) ::close(fd_);
 }
 
