@@ -2,6 +2,7 @@
 // from the latest records and samples on the refresh timer.
 #include <cmath>
 
+#include "console/bar_gauge.h"
 #include "console/console.h"
 #include "console/operator_state.h"
 #include "core/error_policy.h"
@@ -61,9 +62,9 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const double stroke = static_cast<double>(st.vars.strutMax) * st.vars.countsPerUnit;
-      Settings::MoveBarGauge(m("SR", 0), m("SR", 1), std::abs(cs.Position[AX_RIGHT]), 2, stroke);
-      Settings::MoveBarGauge(m("SL", 0), m("SL", 1), std::abs(cs.Position[AX_LEFT]), 2, stroke);
-      Settings::MoveBarGauge(m("SB", 0), m("SB", 1), std::abs(cs.Position[AX_BACK]), 2, stroke);
+      MoveBarGauge(m("SR", 0), m("SR", 1), std::abs(cs.Position[AX_RIGHT]), 2, stroke);
+      MoveBarGauge(m("SL", 0), m("SL", 1), std::abs(cs.Position[AX_LEFT]), 2, stroke);
+      MoveBarGauge(m("SB", 0), m("SB", 1), std::abs(cs.Position[AX_BACK]), 2, stroke);
     });
     SkipOnError([&] {
       m["lblLC"].SetCaption(std::to_string(st.streaming.commanded[AX_LEFT]));
@@ -73,9 +74,9 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const VehicleSample& v = st.game.sample;
-      Settings::MoveBarGauge(m("PX", 0), m("PX", 1), CLng(v.lateral) + 25, 0, 1);
-      Settings::MoveBarGauge(m("PY", 0), m("PY", 1), CLng(v.longitudinal) + 25, 0, 1);
-      Settings::MoveBarGauge(m("PZ", 0), m("PZ", 1), CLng(v.vertical) + 25, 0, 1);
+      MoveBarGauge(m("PX", 0), m("PX", 1), CLng(v.lateral) + 25, 0, 1);
+      MoveBarGauge(m("PY", 0), m("PY", 1), CLng(v.longitudinal) + 25, 0, 1);
+      MoveBarGauge(m("PZ", 0), m("PZ", 1), CLng(v.vertical) + 25, 0, 1);
     });
     SkipOnError([&] {
       if (refreshCounter > 10) {
@@ -95,7 +96,7 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const double speed = st.streaming.rotationSpeed;
-      Settings::MoveBarGauge(m("PW", 0), m("PW", 1), CLng(speed / 5600.0) + 25, 0, 1);
+      MoveBarGauge(m("PW", 0), m("PW", 1), CLng(speed / 5600.0) + 25, 0, 1);
       m["lblTC"].SetCaption(std::to_string(cs.Position[AX_ROT]) + " | " + FormatWhole(speed));
     });
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/bar_gauge.h"
 #include "core/error_policy.h"
 #include "core/numeric.h"
 #include "station/station.h"
@@ -177,8 +178,8 @@ void Diag::DebugRefresh() {
   SkipOnError([&] {
     const double stroke = static_cast<double>(st.vars.strutMax) * st.vars.countsPerUnit;
     auto bar = [&](const char* name, int axis) {
-      Settings::MoveBarGauge(d(name, 0), d(name, 1),
-                             std::abs(static_cast<double>(cs.Position[axis])), 2, stroke);
+      MoveBarGauge(d(name, 0), d(name, 1), std::abs(static_cast<double>(cs.Position[axis])), 2,
+                   stroke);
     };
     bar("SR", AX_RIGHT);
     bar("SL", AX_LEFT);

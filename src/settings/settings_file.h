@@ -9,7 +9,6 @@
 namespace rv {
 
 class Station;
-class Control;
 
 namespace profile {
 class ProfileText;
@@ -24,8 +23,6 @@ class Settings {
   std::string ReadSetting(const std::string& section, const std::string& key);
   bool WriteSetting(const std::string& section, const std::string& key, const std::string& value);
   bool DeleteFromFile(const std::string& section);
-  // Sizes bar element 1 inside frame element 0.
-  static void MoveBarGauge(Control& frame, Control& bar, double value, int mode, double stroke);
 
   // Between BeginBatch and the matching EndBatch, reads and writes of a file
   // work on a copy in memory and the file is replaced once at the end: a

@@ -1,12 +1,13 @@
+#include "console/bar_gauge.h"
+
 #include <cmath>
 
 #include "console/form.h"
 #include "core/numeric.h"
-#include "settings/settings_file.h"
 
 namespace rv {
 
-void Settings::MoveBarGauge(Control& frame, Control& bar, double value, int mode, double stroke) {
+void MoveBarGauge(Control& frame, Control& bar, double value, int mode, double stroke) {
   const double W = frame.width();
   const double H = frame.height();
   double left = 0, top = 0, width = 0, height = 0;
