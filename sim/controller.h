@@ -85,7 +85,6 @@ class Controller {
 
   // Unsolicited lines since the last call, in order.
   std::vector<Unsolicited> takeUnsolicited();
-  int cfiHandle() const { return cfiHandle_; }
 
   // Fault injection and inspection (admin port, tests).
   void setInput(int n, bool on);
@@ -116,7 +115,6 @@ class Controller {
   int status(int i) const;
   bool reverseLimit(int i) const;
   int errorCode() const { return errorCode_; }
-  bool threadRunning(int t) const { return threads_[static_cast<size_t>(t)].running; }
   size_t programLines() const;
   std::string stateReport() const;
   // A host line too long for the input buffer: answered like a bad command.

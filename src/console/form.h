@@ -120,8 +120,6 @@ class Control {
   void Move(int left, int top, int width, int height);
   void SetLeft(int v) { Move(v, top_, width_, height_); }
   void SetTop(int v) { Move(left_, v, width_, height_); }
-  void SetWidth(int v) { Move(left_, top_, v, height_); }
-  void SetHeight(int v) { Move(left_, top_, width_, v); }
   // Name of the container control (frame or picture) or empty for the form.
   const std::string& container() const { return container_; }
   void SetContainer(const std::string& c) { container_ = c; }

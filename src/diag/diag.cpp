@@ -134,7 +134,8 @@ void Diag::DebugRefresh() {
     d["lblGalilDebug"].SetCaption(slot[0] + slot[1] + slot[2] + slot[3]);
   });
   SkipOnError([&] {
-    d["lblInputFaults"].SetCaption(std::to_string(inputFaults));
+    // Nothing on this station counts input faults: the label reads 0.
+    d["lblInputFaults"].SetCaption("0");
     d["lblErrorCount"].SetCaption(std::to_string(cs.ErrorCount));
   });
   SkipOnError([&] {

@@ -23,8 +23,6 @@ class Diag {
   float ring[3][8] = {};
   int pos[3] = {};
   float mean[3] = {};
-  // Input faults: nothing on this station counts them, so the label reads 0.
-  int32_t inputFaults = 0;
 
  private:
   Station& st_;

@@ -45,7 +45,7 @@ int FakeTransport::Recv(Sock s, std::string& out, size_t max, NetAddr* from) {
   if (!open_[static_cast<int>(s)] || q.empty()) return 0;
   Incoming m = std::move(q.front());
   q.pop_front();
-  if (m.error || m.bytes.size() > max) return -1;
+  if (m.bytes.size() > max) return -1;
   lastWaitMs_[static_cast<int>(s)] = now ? now() - m.queuedMs : 0;
   out = m.bytes;
   if (from != nullptr) *from = m.from;
@@ -60,11 +60,7 @@ bool FakeTransport::LookupHost(const std::string& name, uint32_t* ip) {
 }
 
 void FakeTransport::Queue(Sock s, std::string bytes, NetAddr from) {
-  in_[static_cast<int>(s)].push_back({std::move(bytes), from, false, now ? now() : 0});
-}
-
-void FakeTransport::QueueError(Sock s) {
-  in_[static_cast<int>(s)].push_back({"", {}, true, 0});
+  in_[static_cast<int>(s)].push_back({std::move(bytes), from, now ? now() : 0});
 }
 
 std::vector<std::string> FakeTransport::Commands() const {

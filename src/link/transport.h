@@ -81,7 +81,6 @@ class FakeTransport final : public Transport {
   struct Incoming {
     std::string bytes;
     NetAddr from;
-    bool error = false;
     double queuedMs = 0;
   };
 
@@ -102,7 +101,6 @@ class FakeTransport final : public Transport {
 
   // Test side.
   void Queue(Sock s, std::string bytes, NetAddr from = {0x7F000001u, 3137});
-  void QueueError(Sock s);
   // When set, a datagram remembers when it was queued and its receive
   // reports the time since as its wait, as the kernel's receive stamp does;
   // otherwise it arrives with the receive.

@@ -27,7 +27,6 @@ class ProfileText {
   bool RemoveSection(const std::string& section);
 
   std::string Serialize() const;
-  const std::string& lineEnd() const { return eol_; }
 
  private:
   // Index of the header line of the first matching section, or npos.

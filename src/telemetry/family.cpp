@@ -61,14 +61,6 @@ double PacketReader::F32(std::size_t at) {
   return static_cast<double>(v);
 }
 
-double PacketReader::F64(std::size_t at) {
-  uint64_t bits = 0;
-  for (std::size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b_[at + i]) << (8 * i);
-  const double v = std::bit_cast<double>(bits);
-  if (!std::isfinite(v)) finite_ = false;
-  return v;
-}
-
 double Dot(const Vec3& a, const Vec3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }

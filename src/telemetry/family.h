@@ -58,7 +58,6 @@ class PacketReader {
   uint32_t U32(std::size_t at) const;
   int32_t S32(std::size_t at) const;
   double F32(std::size_t at);
-  double F64(std::size_t at);
   bool AllFinite() const { return finite_; }
 
  private:
