@@ -64,8 +64,10 @@ std::string Supervisor::FaultIdName(int32_t id) {
 }
 
 bool Supervisor::AnyFaultWindowOpen() {
-  Forms& w = st_.forms;
-  return w.frmBrakeFault.visible() || w.frmAmpFault.visible() || w.frmEncoderFault.visible();
+  for (const FaultWindow& fw : kFaultWindows) {
+    if ((st_.forms.*fw.form).visible()) return true;
+  }
+  return false;
 }
 
 void Supervisor::OpenFaultWindow(Form& f) {
