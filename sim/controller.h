@@ -145,6 +145,7 @@ class Controller {
     int label(std::string_view name) const;
   };
   enum class Exec : uint8_t { Next, Yield, Jumped, Stop };
+  static constexpr size_t kMaxProgramLines = 2000;
 
   bool compileProgram(const std::vector<std::string>& lines, Program& out, int& err);
   std::string execHost(int handle, const Stmt& s);
