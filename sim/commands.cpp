@@ -13,13 +13,13 @@ namespace {
 
 constexpr size_t kMaxLineLength = 80;
 
-std::string_view trimView(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-std::string positionText(int64_t v) {
+std::string PositionText(int64_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, v < 0 ? "%lld" : " %lld", static_cast<long long>(v));
   return buf;
@@ -27,7 +27,7 @@ std::string positionText(int64_t v) {
 
 }  // namespace
 
-std::string Controller::commandLine(int handle, std::string_view line) {
+std::string Controller::CommandLine(int handle, std::string_view line) {
   if (dlHandle_ >= 0 && dlHandle_ == handle) {
     size_t bs = line.find('\\');
     if (bs == std::string_view::npos) {
@@ -39,16 +39,16 @@ std::string Controller::commandLine(int handle, std::string_view line) {
       return {};  // silent while downloading
     }
     std::string_view before = line.substr(0, bs);
-    if (!trimView(before).empty()) dlLines_.emplace_back(before);
+    if (!TrimView(before).empty()) dlLines_.emplace_back(before);
     dlHandle_ = -1;
     if (dlTooLong_) {
-      setError(60);
+      SetError(60);
       return "?";
     }
     Program p;
     int err = 0;
-    if (!compileProgram(dlLines_, p, err)) {
-      setError(err);
+    if (!CompileProgram(dlLines_, p, err)) {
+      SetError(err);
       return "?";
     }
     program_ = std::move(p);
@@ -56,12 +56,12 @@ std::string Controller::commandLine(int handle, std::string_view line) {
     return ":";
   }
   std::string reply;
-  for (auto piece : splitStatements(line)) {
-    std::string_view t = trimView(piece);
+  for (auto piece : SplitStatements(line)) {
+    std::string_view t = TrimView(piece);
     if (t == "DL") {
       for (const auto& th : threads_) {
         if (th.running) {
-          setError(17);
+          SetError(17);
           return reply + "?";
         }
       }
@@ -70,7 +70,7 @@ std::string Controller::commandLine(int handle, std::string_view line) {
       dlTooLong_ = false;
       return reply;  // the rest of the line is not a command
     }
-    Stmt s = compileStatement(t, vars_);
+    Stmt s = CompileStatement(t, vars_);
     std::string r;
     if (s.kind == StmtKind::Command && s.name == "CF") {
       if (s.suffix == "I") {
@@ -80,14 +80,14 @@ std::string Controller::commandLine(int handle, std::string_view line) {
       }
       r = ":";
     } else {
-      r = execHost(handle, s);
+      r = ExecHost(handle, s);
     }
     reply += r;
   }
   return reply;
 }
 
-std::string Controller::execHost(int /*handle*/, const Stmt& s) {
+std::string Controller::ExecHost(int /*handle*/, const Stmt& s) {
   std::string reply;
   int err = 0;
   switch (s.kind) {
@@ -97,14 +97,14 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
       err = s.error;
       break;
     case StmtKind::Assign:
-      vars_.at(s.varSlot) = std::round(eval(s.cond) * 10000) / 10000;
+      vars_.At(s.varSlot) = std::round(Eval(s.cond) * 10000) / 10000;
       return ":";
     case StmtKind::Message:
-      message(s, true, reply);
+      Message(s, true, reply);
       return reply + ":";
     case StmtKind::Execute: {
-      int pc = program_.label(s.name);
-      double t = s.hasCond ? eval(s.cond) : 0;
+      int pc = program_.Label(s.name);
+      double t = s.hasCond ? Eval(s.cond) : 0;
       if (pc < 0) {
         err = 10;
       } else if (!(t >= 0 && t <= 7)) {
@@ -112,33 +112,33 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
       } else if (threads_[static_cast<size_t>(t)].running) {
         err = 19;
       } else {
-        startThread(static_cast<size_t>(t), pc);
+        StartThread(static_cast<size_t>(t), pc);
         return ":";
       }
       break;
     }
     case StmtKind::Halt:
       if (s.hasCond) {
-        double t = eval(s.cond);
+        double t = Eval(s.cond);
         if (!(t >= 0 && t <= 7)) {
           err = 6;
           break;
         }
         threads_[static_cast<size_t>(t)] = Thread{};
       } else {
-        haltThreads();
+        HaltThreads();
       }
       return ":";
     case StmtKind::Command:
       if (s.name == "BP" || s.name == "BV") {
-        burn(s.name == "BP", s.name == "BV");
+        Burn(s.name == "BP", s.name == "BV");
         return ":";
       }
       if (s.name == "TC") {
-        double mode = s.args.empty() ? 0 : eval(*s.args[0]);
+        double mode = s.args.empty() ? 0 : Eval(*s.args[0]);
         std::string text = std::to_string(errorCode_);
         if (mode == 1) {
-          static const std::pair<int, const char*> texts[] = {
+          static const std::pair<int, const char*> kTexts[] = {
               {0, "No Error"},
               {1, "Unrecognized command "},
               {2, "Command only valid from program "},
@@ -157,7 +157,7 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
               {60, "Download error - line too long or too many lines"},
               {61, "Duplicate or bad label"},
           };
-          for (auto& [c, t] : texts) {
+          for (auto& [c, t] : kTexts) {
             if (c == errorCode_) text += std::string(" ") + t;
           }
         } else if (mode != 0) {
@@ -169,37 +169,37 @@ std::string Controller::execHost(int /*handle*/, const Stmt& s) {
       }
       if (s.name == "RS") {
         // A reset, not a power cycle: the Ethernet connections stay.
-        loadStore();
-        resetHardware(true);
+        LoadStore();
+        ResetHardware(true);
         return ":";
       }
-      if (s.name == "ST" && s.suffix.empty()) haltThreads();
-      err = execCommand(s, false, reply);
+      if (s.name == "ST" && s.suffix.empty()) HaltThreads();
+      err = ExecCommand(s, false, reply);
       if (err == 0) return reply.empty() ? ":" : reply + ":";
       break;
     default:
       err = 2;  // program flow only makes sense inside a program
       break;
   }
-  setError(err);
+  SetError(err);
   return "?";
 }
 
-int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply) {
+int Controller::ExecCommand(const Stmt& s, bool fromProgram, std::string& reply) {
   const std::string& n = s.name;
   auto axesOf = [&](std::string_view letters) {
     std::array<bool, 4> m{};
     if (letters.empty()) {
       m.fill(true);
     } else {
-      for (char c : letters) m[static_cast<size_t>(axisIndex(c))] = true;
+      for (char c : letters) m[static_cast<size_t>(AxisIndex(c))] = true;
     }
     return m;
   };
   // Values per axis of a positional, "X=" or "*=" command.
   std::array<std::optional<double>, 4> vals{};
   if (s.allAxes) {
-    double v = eval(*s.args[0]);
+    double v = Eval(*s.args[0]);
     vals.fill(v);
   } else {
     int first = s.assignAxis >= 0 ? s.assignAxis : 0;
@@ -209,7 +209,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
       if (static_cast<int>(k) >= limit) break;
       size_t ax = static_cast<size_t>(first) + k;
       if (ax > 3) return 4;
-      if (s.args[k]) vals[ax] = eval(*s.args[k]);
+      if (s.args[k]) vals[ax] = Eval(*s.args[k]);
     }
   }
   auto each = [&](double lo, double hi, auto&& apply) {
@@ -225,7 +225,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
 
   if (n == "SB" || n == "CB") {
     if (s.args.empty()) return 4;
-    double o = std::round(eval(*s.args[0]));
+    double o = std::round(Eval(*s.args[0]));
     if (!(o >= 1 && o <= 16)) return 6;
     uint32_t bit = 1u << (static_cast<int>(o) - 1);
     outputs_ = n == "SB" ? (outputs_ | bit) : (outputs_ & ~bit);
@@ -254,10 +254,10 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
     return 0;
   }
   if (n == "AB") {
-    double mode = s.args.empty() ? 0 : eval(*s.args[0]);
+    double mode = s.args.empty() ? 0 : Eval(*s.args[0]);
     if (mode != 0 && mode != 1) return 6;
-    abortMotion();
-    if (mode == 0) haltThreads();
+    AbortMotion();
+    if (mode == 0) HaltThreads();
     return 0;
   }
   if (n == "BG") {
@@ -269,13 +269,13 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
       if (!m[i]) continue;
       AxisState& a = axes_[i];
       if (a.jogSelected) {
-        if (a.jog < 0 && reverseLimit(static_cast<int>(i))) return 22;
+        if (a.jog < 0 && ReverseLimit(static_cast<int>(i))) return 22;
         // A BG while already jogging only confirms the speed: the station
         // sends "JG,,,S;BGW" every cycle.
         a.mode = AxisState::Mode::Jog;
       } else {
         if (a.mode == AxisState::Mode::Position) return 21;
-        beginPosition(i, a.target);
+        BeginPosition(i, a.target);
       }
     }
     return 0;
@@ -288,7 +288,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
       if (!m[i]) continue;
       if (!line.empty()) line += ",";
       int ax = static_cast<int>(i);
-      line += positionText(n == "TP" ? position(ax) : error(ax));
+      line += PositionText(n == "TP" ? Position(ax) : Error(ax));
     }
     reply = line + "\r\n";
     return 0;
@@ -317,7 +317,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
       a.jogSelected = false;
       double t = std::round(rel ? a.target + v : v);
       if (a.tracking) {
-        beginPosition(i, t);
+        BeginPosition(i, t);
       } else {
         a.target = t;
       }
@@ -343,7 +343,7 @@ int Controller::execCommand(const Stmt& s, bool fromProgram, std::string& reply)
     });
   }
   if (n == "CW") {
-    double mode = s.args.empty() ? 2 : eval(*s.args[0]);
+    double mode = s.args.empty() ? 2 : Eval(*s.args[0]);
     if (mode != 1 && mode != 2) return 6;
     cw1_ = mode == 1;
     return 0;

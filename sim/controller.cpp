@@ -20,8 +20,8 @@ Controller::Controller(Options options) : options_(std::move(options)), rng_(opt
       axes_[i].base = axes_[i].act + h;
     }
   }
-  loadStore();
-  resetHardware(true);
+  LoadStore();
+  ResetHardware(true);
   if (options_.startHeight >= 0) {
     for (size_t i = 0; i < 3; ++i) {
       AxisState& a = axes_[i];
@@ -32,41 +32,41 @@ Controller::Controller(Options options) : options_(std::move(options)), rng_(opt
   }
 }
 
-double Controller::height(int i) const {
+double Controller::Height(int i) const {
   const AxisState& a = axes_[static_cast<size_t>(i)];
   return a.base - a.act;
 }
-int32_t Controller::position(int i) const {
+int32_t Controller::Position(int i) const {
   return static_cast<int32_t>(std::llround(axes_[static_cast<size_t>(i)].act));
 }
-int32_t Controller::error(int i) const {
+int32_t Controller::Error(int i) const {
   const AxisState& a = axes_[static_cast<size_t>(i)];
   return static_cast<int32_t>(std::llround(a.cmd) - std::llround(a.act));
 }
-size_t Controller::programLines() const {
+size_t Controller::ProgramLines() const {
   return program_.lines.size();
 }
-bool Controller::reverseLimit(int i) const {
-  return i < 3 && height(i) > kReverseSwitch;
+bool Controller::ReverseLimit(int i) const {
+  return i < 3 && Height(i) > kReverseSwitch;
 }
 
-int Controller::status(int i) const {
+int Controller::Status(int i) const {
   const AxisState& a = axes_[static_cast<size_t>(i)];
   int s = 0;
   if (a.mode != AxisState::Mode::Idle) s |= 128;
-  if (std::abs(error(i)) > a.er) s |= 64;
+  if (std::abs(Error(i)) > a.er) s |= 64;
   if (!a.motorOn) s |= 32;
   s |= 8;  // no forward limit switch is wired
-  if (!reverseLimit(i)) s |= 4;
+  if (!ReverseLimit(i)) s |= 4;
   return s;
 }
 
-double Controller::variable(std::string_view name) const {
-  auto s = vars_.find(name);
-  return s ? vars_.at(*s) : 0.0;
+double Controller::Variable(std::string_view name) const {
+  auto s = vars_.Find(name);
+  return s ? vars_.At(*s) : 0.0;
 }
 
-void Controller::setInput(int n, bool on) {
+void Controller::SetInput(int n, bool on) {
   if (n == 84) {
     input84_ = on;
   } else if (n >= 1 && n <= 8) {
@@ -77,12 +77,12 @@ void Controller::setInput(int n, bool on) {
     }
   }
 }
-bool Controller::input(int n) const {
+bool Controller::Input(int n) const {
   if (n == 84) return input84_;
   return n >= 1 && n <= 8 && ((inputs_ >> (n - 1)) & 1u);
 }
 
-std::vector<Unsolicited> Controller::takeUnsolicited() {
+std::vector<Unsolicited> Controller::TakeUnsolicited() {
   std::vector<Unsolicited> out;
   out.swap(out_);
   return out;
@@ -90,8 +90,8 @@ std::vector<Unsolicited> Controller::takeUnsolicited() {
 
 // ---------------------------------------------------------------- power
 
-void Controller::resetHardware(bool /*keepMechanics*/) {
-  haltThreads();
+void Controller::ResetHardware(bool /*keepMechanics*/) {
+  HaltThreads();
   for (size_t i = 0; i < 4; ++i) {
     AxisState& a = axes_[i];
     double h = a.base - a.act;
@@ -111,24 +111,24 @@ void Controller::resetHardware(bool /*keepMechanics*/) {
   dlHandle_ = -1;
   dlLines_.clear();
   out_.clear();
-  vars_.clear();
-  for (const auto& [name, v] : burntVars_) setVariable(name, v);
+  vars_.Clear();
+  for (const auto& [name, v] : burntVars_) SetVariable(name, v);
   program_ = Program{};
   int err = 0;
-  if (!burntProgram_.empty() && compileProgram(burntProgram_, program_, err)) {
-    int pc = program_.label("AUTO");
-    if (pc >= 0) startThread(0, pc);
+  if (!burntProgram_.empty() && CompileProgram(burntProgram_, program_, err)) {
+    int pc = program_.Label("AUTO");
+    if (pc >= 0) StartThread(0, pc);
   }
 }
 
-void Controller::powerCycle(int64_t bootMs) {
-  loadStore();
-  resetHardware(true);
+void Controller::PowerCycle(int64_t bootMs) {
+  LoadStore();
+  ResetHardware(true);
   bootUntil_ = now_ + bootMs;
   ++powerCycles_;
 }
 
-void Controller::loadStore() {
+void Controller::LoadStore() {
   if (options_.storePath.empty()) return;
   std::ifstream in(options_.storePath);
   if (!in) return;
@@ -153,13 +153,13 @@ void Controller::loadStore() {
   burntVars_ = std::move(vars);
 }
 
-void Controller::burn(bool program, bool variables) {
+void Controller::Burn(bool program, bool variables) {
   if (program) burntProgram_ = program_.lines;
   if (variables) {
     burntVars_.clear();
-    const auto& names = vars_.names();
+    const auto& names = vars_.Names();
     for (size_t i = 0; i < names.size(); ++i) {
-      burntVars_.emplace_back(names[i], vars_.at(static_cast<int>(i)));
+      burntVars_.emplace_back(names[i], vars_.At(static_cast<int>(i)));
     }
   }
   if (options_.storePath.empty()) return;
@@ -180,35 +180,35 @@ void Controller::burn(bool program, bool variables) {
   std::rename(tmp.c_str(), options_.storePath.c_str());
 }
 
-void Controller::step() {
+void Controller::Step() {
   ++now_;
-  for (size_t i = 0; i < 4; ++i) stepAxis(i);
-  checkErrorLimits();
-  for (size_t t = 0; t < threads_.size(); ++t) runThread(t);
+  for (size_t i = 0; i < 4; ++i) StepAxis(i);
+  CheckErrorLimits();
+  for (size_t t = 0; t < threads_.size(); ++t) RunThread(t);
 }
 
 // ---------------------------------------------------------------- state
 
-std::string Controller::stateReport() const {
+std::string Controller::StateReport() const {
   std::ostringstream o;
   static const char* names[] = {"X", "Y", "Z", "W"};
   o << "time_ms=" << now_ << "\n";
   for (int i = 0; i < 4; ++i) {
     const AxisState& a = axes_[static_cast<size_t>(i)];
-    o << "pos" << names[i] << "=" << position(i) << "\n";
+    o << "pos" << names[i] << "=" << Position(i) << "\n";
     o << "target" << names[i] << "=" << std::llround(a.target) << "\n";
-    o << "err" << names[i] << "=" << error(i) << "\n";
+    o << "err" << names[i] << "=" << Error(i) << "\n";
     o << "torque" << names[i] << "=" << std::round(a.torque * 10000) / 10000 << "\n";
-    o << "status" << names[i] << "=" << status(i) << "\n";
+    o << "status" << names[i] << "=" << Status(i) << "\n";
     o << "motor" << names[i] << "=" << (a.motorOn ? 1 : 0) << "\n";
     if (i < 3) {
-      o << "height" << names[i] << "=" << std::llround(height(i)) << "\n";
+      o << "height" << names[i] << "=" << std::llround(Height(i)) << "\n";
       o << "jam" << names[i] << "=" << (a.jammed ? 1 : 0) << "\n";
     }
   }
   o << "jog=" << axes_[3].jog << "\n";
   for (int b = 1; b <= 4; ++b)
-    o << "brake" << b << "=" << (output(b) ? "released" : "applied") << "\n";
+    o << "brake" << b << "=" << (Output(b) ? "released" : "applied") << "\n";
   o << "outputs=" << (outputs_ & 0xFFu) << "\n";
   o << "inputs=" << (inputs_ & 0xFFu) << "\n";
   o << "input84=" << (input84_ ? 1 : 0) << "\n";
@@ -225,9 +225,9 @@ std::string Controller::stateReport() const {
   for (int k = 1; k <= 14; ++k) {
     char name[8];
     std::snprintf(name, sizeof name, "I%d", k);
-    o << name << "=" << variable(name) << "\n";
+    o << name << "=" << Variable(name) << "\n";
   }
-  o << "ZM=" << variable("ZM") << "\n";
+  o << "ZM=" << Variable("ZM") << "\n";
   o << "error_code=" << errorCode_ << "\n";
   o << "link=" << (linkUp_ ? "up" : "down") << "\n";
   return o.str();

@@ -19,19 +19,19 @@ constexpr double kStrutLoad = -2.0;
 constexpr double kFriction = 0.3;
 constexpr double kAccelPerVolt = 500000;
 
-double sgn(double v) {
+double Sgn(double v) {
   return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
 }
 
 }  // namespace
 
-void Controller::beginPosition(size_t i, double target) {
+void Controller::BeginPosition(size_t i, double target) {
   AxisState& a = axes_[i];
   a.target = std::clamp(target, a.bl, a.fl);
   if (a.motorOn && a.target != a.cmd) a.mode = AxisState::Mode::Position;
 }
 
-void Controller::abortMotion() {
+void Controller::AbortMotion() {
   for (auto& a : axes_) {
     a.mode = AxisState::Mode::Idle;
     a.cmdVel = 0;
@@ -39,7 +39,7 @@ void Controller::abortMotion() {
   }
 }
 
-void Controller::stepAxis(size_t i) {
+void Controller::StepAxis(size_t i) {
   AxisState& a = axes_[i];
   const bool strut = i < 3;
   using Mode = AxisState::Mode;
@@ -49,13 +49,13 @@ void Controller::stepAxis(size_t i) {
     a.mode = Mode::Idle;
     a.cmdVel = 0;
   }
-  if (strut && reverseLimit(static_cast<int>(i)) && a.cmdVel < 0 &&
+  if (strut && ReverseLimit(static_cast<int>(i)) && a.cmdVel < 0 &&
       (a.mode == Mode::Position || a.mode == Mode::Jog)) {
     a.mode = Mode::Stop;  // the switch stops motion towards it
   }
   auto approach = [&](double vdes) {
     bool speeding =
-        (a.cmdVel == 0) || (sgn(vdes) == sgn(a.cmdVel) && std::fabs(vdes) > std::fabs(a.cmdVel));
+        (a.cmdVel == 0) || (Sgn(vdes) == Sgn(a.cmdVel) && std::fabs(vdes) > std::fabs(a.cmdVel));
     double rate = (speeding ? a.ac : a.dc) * kDt;
     a.cmdVel += std::clamp(vdes - a.cmdVel, -rate, rate);
   };
@@ -64,7 +64,7 @@ void Controller::stepAxis(size_t i) {
       break;
     case Mode::Position: {
       double d = a.target - a.cmd;
-      double vdes = sgn(d) * std::min(a.sp, std::sqrt(2 * a.dc * std::fabs(d)));
+      double vdes = Sgn(d) * std::min(a.sp, std::sqrt(2 * a.dc * std::fabs(d)));
       approach(vdes);
       double next = a.cmd + a.cmdVel * kDt;
       if (std::fabs(d) < 0.5 || (d > 0 && next >= a.target) || (d < 0 && next <= a.target)) {
@@ -94,7 +94,7 @@ void Controller::stepAxis(size_t i) {
   }
 
   // Servo loop and mechanics.
-  const bool released = strut ? brakeReleased(i) : output(4);
+  const bool released = strut ? BrakeReleased(i) : Output(4);
   const bool free = a.motorOn && released && !a.jammed;
   const double load = strut ? kStrutLoad : 0.0;
   const double e = a.cmd - a.act;
@@ -105,7 +105,7 @@ void Controller::stepAxis(size_t i) {
   } else {
     double vdes = kLoopGain * e;
     double accel = (vdes - a.actVel) / kDt;
-    double moving = free ? sgn(a.actVel != 0 ? a.actVel : vdes) : 0;
+    double moving = free ? Sgn(a.actVel != 0 ? a.actVel : vdes) : 0;
     double need = (released ? load : 0) + accel / kAccelPerVolt + kFriction * moving;
     double t = std::clamp(need, -a.tl, a.tl);
     a.torque = t;

@@ -15,26 +15,26 @@ constexpr int kLinesPerTick = 100;
 
 }  // namespace
 
-int Controller::Program::label(std::string_view name) const {
+int Controller::Program::Label(std::string_view name) const {
   for (const auto& [n, pc] : labels) {
     if (n == name) return pc;
   }
   return -1;
 }
 
-bool Controller::compileProgram(const std::vector<std::string>& lines, Program& out, int& err) {
+bool Controller::CompileProgram(const std::vector<std::string>& lines, Program& out, int& err) {
   Program p;
   p.lines = lines;
   std::vector<int> ifStack;
   std::vector<int> elseOf;  // per IF on the stack, the ELSE statement or -1
   for (size_t ln = 0; ln < lines.size(); ++ln) {
     p.lineStart.push_back(static_cast<int>(p.stmts.size()));
-    auto pieces = splitStatements(lines[ln]);
+    auto pieces = SplitStatements(lines[ln]);
     for (auto piece : pieces) {
-      Stmt s = compileStatement(piece, vars_);
+      Stmt s = CompileStatement(piece, vars_);
       int pc = static_cast<int>(p.stmts.size());
       if (s.kind == StmtKind::Label) {
-        if (p.label(s.name) >= 0) {
+        if (p.Label(s.name) >= 0) {
           err = 61;
           return false;
         }
@@ -71,7 +71,7 @@ bool Controller::compileProgram(const std::vector<std::string>& lines, Program& 
   return true;
 }
 
-void Controller::startThread(size_t t, int pc) {
+void Controller::StartThread(size_t t, int pc) {
   Thread& th = threads_[t];
   th = Thread{};
   th.running = true;
@@ -80,30 +80,30 @@ void Controller::startThread(size_t t, int pc) {
   th.atRef = now_;
 }
 
-void Controller::haltThreads() {
+void Controller::HaltThreads() {
   for (auto& th : threads_) th = Thread{};
 }
 
-double Controller::operand(Operand o, int idx) const {
+double Controller::OperandValue(Operand o, int idx) const {
   size_t i = static_cast<size_t>(idx);
   switch (o) {
     case Operand::TP:
     case Operand::TD:
-      return position(idx);
+      return Position(idx);
     case Operand::TE:
-      return error(idx);
+      return Error(idx);
     case Operand::TT:
       return std::round(axes_[i].torque * 10000) / 10000;
     case Operand::TV:
       return static_cast<double>(axes_[i].velSum * 1000 / 250);
     case Operand::TS:
-      return status(idx);
+      return Status(idx);
     case Operand::ER:
       return axes_[i].er;
     case Operand::LF:
       return 1;
     case Operand::LR:
-      return reverseLimit(idx) ? 0 : 1;
+      return ReverseLimit(idx) ? 0 : 1;
     case Operand::TI:
       return idx == 0 ? static_cast<double>(inputs_ & 0xFFu) : 0;
     case Operand::TC:
@@ -112,40 +112,40 @@ double Controller::operand(Operand o, int idx) const {
   return 0;
 }
 
-double Controller::termValue(const Term& t) const {
+double Controller::TermValue(const Term& t) const {
   double v = 0;
   switch (t.kind) {
     case Term::Kind::Number:
       v = t.number;
       break;
     case Term::Kind::Var:
-      v = vars_.at(t.index);
+      v = vars_.At(t.index);
       break;
     case Term::Kind::Operand:
-      v = operand(t.operand, t.index);
+      v = OperandValue(t.operand, t.index);
       break;
     case Term::Kind::Group:
-      v = eval(*t.sub);
+      v = Eval(*t.sub);
       break;
     case Term::Kind::Func: {
-      double a = eval(*t.sub);
+      double a = Eval(*t.sub);
       if (t.func == Func::Abs) {
         v = std::fabs(a);
       } else {
         int k = static_cast<int>(std::lround(std::clamp(a, -1e6, 1e6)));
-        v = t.func == Func::In ? (input(k) ? 1 : 0) : (output(k) ? 1 : 0);
+        v = t.func == Func::In ? (Input(k) ? 1 : 0) : (Output(k) ? 1 : 0);
       }
       break;
     }
   }
-  v = saturate(v);
+  v = Saturate(v);
   return t.negate ? -v : v;
 }
 
-double Controller::eval(const Expr& e) const {
-  double acc = termValue(e.terms[0]);
+double Controller::Eval(const Expr& e) const {
+  double acc = TermValue(e.terms[0]);
   for (size_t k = 0; k < e.ops.size(); ++k) {
-    double r = termValue(e.terms[k + 1]);
+    double r = TermValue(e.terms[k + 1]);
     auto bits = [](double v) { return static_cast<int64_t>(std::clamp(v, -9e15, 9e15)); };
     switch (e.ops[k]) {
       case Op::Add:
@@ -185,18 +185,18 @@ double Controller::eval(const Expr& e) const {
         acc = acc >= r ? 1 : 0;
         break;
     }
-    acc = saturate(acc);
+    acc = Saturate(acc);
   }
   return acc;
 }
 
-void Controller::message(const Stmt& s, bool toHost, std::string& reply) {
+void Controller::Message(const Stmt& s, bool toHost, std::string& reply) {
   std::string line;
   for (const auto& item : s.items) {
     if (item.isText) {
       line += item.text;
     } else {
-      line += formatValue(eval(item.expr), item.format, item.width, item.decimals);
+      line += FormatValue(Eval(item.expr), item.format, item.width, item.decimals);
     }
   }
   line += "\r\n";
@@ -211,7 +211,7 @@ void Controller::message(const Stmt& s, bool toHost, std::string& reply) {
   out_.push_back({cfiHandle_, std::move(line)});
 }
 
-Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
+Controller::Exec Controller::ExecInThread(size_t t, const Stmt& s, int& err) {
   Thread& th = threads_[t];
   switch (s.kind) {
     case StmtKind::Empty:
@@ -222,18 +222,18 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
       err = s.error;
       return Exec::Stop;
     case StmtKind::Assign:
-      vars_.at(s.varSlot) = std::round(eval(s.cond) * 10000) / 10000;
+      vars_.At(s.varSlot) = std::round(Eval(s.cond) * 10000) / 10000;
       return Exec::Next;
     case StmtKind::If:
-      if (eval(s.cond) != 0) return Exec::Next;
+      if (Eval(s.cond) != 0) return Exec::Next;
       th.pc = s.elseTarget;
       return Exec::Jumped;
     case StmtKind::Else:
       th.pc = s.endifTarget;
       return Exec::Jumped;
     case StmtKind::Jump: {
-      if (s.hasCond && eval(s.cond) == 0) return Exec::Next;
-      int pc = program_.label(s.name);
+      if (s.hasCond && Eval(s.cond) == 0) return Exec::Next;
+      int pc = program_.Label(s.name);
       if (pc < 0) {
         err = 10;
         return Exec::Stop;
@@ -255,13 +255,13 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
       th.running = false;
       return Exec::Stop;
     case StmtKind::Wait: {
-      double ms = std::max(0.0, eval(s.cond));
+      double ms = std::max(0.0, Eval(s.cond));
       th.wakeAt = now_ + static_cast<int64_t>(std::llround(ms));
       th.pc++;
       return Exec::Yield;
     }
     case StmtKind::At: {
-      double v = eval(s.cond);
+      double v = Eval(s.cond);
       if (v == 0) {
         th.atRef = now_;
         return Exec::Next;
@@ -276,12 +276,12 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
     }
     case StmtKind::Message: {
       std::string unused;
-      message(s, false, unused);
+      Message(s, false, unused);
       return Exec::Next;
     }
     case StmtKind::Execute: {
-      int pc = program_.label(s.name);
-      double tt = s.hasCond ? eval(s.cond) : 0;
+      int pc = program_.Label(s.name);
+      double tt = s.hasCond ? Eval(s.cond) : 0;
       if (pc < 0) {
         err = 10;
         return Exec::Stop;
@@ -295,20 +295,20 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
         th.pc = pc;
         return Exec::Jumped;
       }
-      startThread(target, pc);
+      StartThread(target, pc);
       return Exec::Next;
     }
     case StmtKind::Halt:
       if (s.hasCond) {
-        double tt = eval(s.cond);
+        double tt = Eval(s.cond);
         if (tt >= 0 && tt <= 7) threads_[static_cast<size_t>(tt)] = Thread{};
       } else {
-        haltThreads();
+        HaltThreads();
       }
       return threads_[t].running ? Exec::Next : Exec::Stop;
     case StmtKind::Command: {
       std::string unused;
-      err = execCommand(s, true, unused);
+      err = ExecCommand(s, true, unused);
       if (err != 0) return Exec::Stop;
       return threads_[t].running ? Exec::Next : Exec::Stop;
     }
@@ -316,7 +316,7 @@ Controller::Exec Controller::execInThread(size_t t, const Stmt& s, int& err) {
   return Exec::Next;
 }
 
-void Controller::runThread(size_t t) {
+void Controller::RunThread(size_t t) {
   Thread& th = threads_[t];
   if (!th.running || now_ < th.wakeAt) return;
   const int total = static_cast<int>(program_.stmts.size());
@@ -329,9 +329,9 @@ void Controller::runThread(size_t t) {
     }
     int before = th.pc;
     int err = 0;
-    Exec r = execInThread(t, program_.stmts[static_cast<size_t>(before)], err);
+    Exec r = ExecInThread(t, program_.stmts[static_cast<size_t>(before)], err);
     if (err != 0) {
-      setError(err);
+      SetError(err);
       threads_[t] = Thread{};
       return;
     }
@@ -348,11 +348,11 @@ void Controller::runThread(size_t t) {
   }
 }
 
-void Controller::checkErrorLimits() {
-  int poserr = program_.label("POSERR");
+void Controller::CheckErrorLimits() {
+  int poserr = program_.Label("POSERR");
   for (size_t i = 0; i < 4; ++i) {
     AxisState& a = axes_[i];
-    bool over = a.motorOn && std::abs(error(static_cast<int>(i))) > a.er;
+    bool over = a.motorOn && std::abs(Error(static_cast<int>(i))) > a.er;
     if (!over) {
       a.posErrArmed = true;
       continue;

@@ -50,7 +50,7 @@ std::unique_ptr<FamilyDecoder> MakeGt7();
 class PacketReader {
  public:
   explicit PacketReader(std::span<const uint8_t> b) : b_(b) {}
-  std::size_t size() const { return b_.size(); }
+  std::size_t Size() const { return b_.size(); }
   uint8_t U8(std::size_t at) const { return b_[at]; }
   int8_t S8(std::size_t at) const { return static_cast<int8_t>(b_[at]); }
   uint16_t U16(std::size_t at) const;

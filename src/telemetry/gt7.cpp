@@ -85,8 +85,8 @@ class Gt7 : public FamilyDecoder {
   // (no randomness source, which decryption does not use) is no reason to
   // refuse the game.
   Gt7() {
-    static const int ready = sodium_init();
-    (void)ready;
+    static const int kReady = sodium_init();
+    (void)kReady;
   }
 
   Result Decode(std::span<const uint8_t> p) override {
