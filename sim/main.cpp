@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/tool_main.h"
 #include "sim/admin.h"
 #include "sim/controller.h"
 
@@ -44,41 +45,39 @@ struct Args {
   bool quiet = false;
 };
 
-void Usage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: rigvane-sim [OPTION]...\n"
-               "A stand-in for the station's Ethernet motion controller: it takes the\n"
-               "station's command lines on UDP and TCP, stores, burns and runs the downloaded\n"
-               "servo code, and moves three simulated struts and the rotation axis. Faults are\n"
-               "injected on its admin port. Once its ports are open it prints\n"
-               "\"rigvane-sim ready udp=P tcp=T admin=A\".\n"
-               "\n"
-               "Options:\n"
-               "  --bind ADDR       address of the UDP and TCP ports (default 127.0.0.1)\n"
-               "  --port P          UDP port P and TCP port P+1 (default 3137; 0 picks free\n"
-               "                    ports)\n"
-               "  --admin-port A    admin port, on 127.0.0.1 only (default 3199; 0 picks a free\n"
-               "                    port)\n"
-               "  --store FILE      where the burnt program lives across runs (default: in\n"
-               "                    memory only)\n"
-               "  --random-zero     power up with the struts somewhere in their travel and an\n"
-               "                    arbitrary encoder zero\n"
-               "  --seed N          seed of --random-zero (default 1)\n"
-               "  --start-height H  the struts stand H counts above their bottom stops, with\n"
-               "                    the encoders counting from the bottom (a controller zeroed\n"
-               "                    earlier)\n"
-               "  --trace FILE      one line per received command: <monotonic us> udp|tcp <line>\n"
-               "  --quiet           no log on stderr\n"
-               "  -h, --help        print this help and exit\n"
-               "  --version         print the version and exit\n"
-               "\n"
-               "Admin commands, text lines over TCP, answered \"ok\", \"error: ...\" or data then\n"
-               "\"ok\": input N 0|1, estop on|off, door open|closed, button press|release,\n"
-               "stall L|B|R on|off, link down|up, power-cycle [BOOT_MS], var NAME VALUE, state.\n"
-               "\n"
-               "Exit status: 0 after SIGINT or SIGTERM, 1 when a port cannot be opened, 2 on\n"
-               "bad arguments.\n");
-}
+constexpr const char* kUsage =
+    "Usage: rigvane-sim [OPTION]...\n"
+    "A stand-in for the station's Ethernet motion controller: it takes the\n"
+    "station's command lines on UDP and TCP, stores, burns and runs the downloaded\n"
+    "servo code, and moves three simulated struts and the rotation axis. Faults are\n"
+    "injected on its admin port. Once its ports are open it prints\n"
+    "\"rigvane-sim ready udp=P tcp=T admin=A\".\n"
+    "\n"
+    "Options:\n"
+    "  --bind ADDR       address of the UDP and TCP ports (default 127.0.0.1)\n"
+    "  --port P          UDP port P and TCP port P+1 (default 3137; 0 picks free\n"
+    "                    ports)\n"
+    "  --admin-port A    admin port, on 127.0.0.1 only (default 3199; 0 picks a free\n"
+    "                    port)\n"
+    "  --store FILE      where the burnt program lives across runs (default: in\n"
+    "                    memory only)\n"
+    "  --random-zero     power up with the struts somewhere in their travel and an\n"
+    "                    arbitrary encoder zero\n"
+    "  --seed N          seed of --random-zero (default 1)\n"
+    "  --start-height H  the struts stand H counts above their bottom stops, with\n"
+    "                    the encoders counting from the bottom (a controller zeroed\n"
+    "                    earlier)\n"
+    "  --trace FILE      one line per received command: <monotonic us> udp|tcp <line>\n"
+    "  --quiet           no log on stderr\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "Admin commands, text lines over TCP, answered \"ok\", \"error: ...\" or data then\n"
+    "\"ok\": input N 0|1, estop on|off, door open|closed, button press|release,\n"
+    "stall L|B|R on|off, link down|up, power-cycle [BOOT_MS], var NAME VALUE, state.\n"
+    "\n"
+    "Exit status: 0 after SIGINT or SIGTERM, 1 when a port cannot be opened, 2 on\n"
+    "bad arguments.\n";
 
 bool ParseInt(const char* s, long lo, long hi, long& out) {
   char* end = nullptr;
@@ -434,20 +433,12 @@ class Server {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("rigvane-sim %s\n", RIGVANE_VERSION);
-      return 0;
-    }
-  }
+  if (auto answered =
+          rigvane::tools::AnswerHelpOrVersion({"rigvane-sim", RIGVANE_VERSION, kUsage}, argc, argv))
+    return *answered;
   Args args;
   if (!ParseArgs(argc, argv, args)) {
-    Usage(stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   struct sigaction sa {};

@@ -25,6 +25,7 @@
 #include "lib/bridge.h"
 #include "lib/net.h"
 #include "lib/telemetry.h"
+#include "lib/tool_main.h"
 #include "telemetry/session.h"
 
 namespace {
@@ -63,11 +64,6 @@ std::string Usage() {
          "Exit status: 0 after SIGINT or SIGTERM, 1 on a network error, 2 on bad\n"
          "arguments.\n";
 }
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct Options {
   std::string format;
@@ -326,28 +322,6 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("rigvane-bridge %s\n", RIGVANE_VERSION);
-      return 0;
-    }
-  }
-  Options o;
-  try {
-    o = Parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-bridge: %s\n%s", e.what(), Usage().c_str());
-    return 2;
-  }
-  try {
-    return Run(o);
-  } catch (const NetError& e) {
-    std::fprintf(stderr, "rigvane-bridge: %s\n", e.what());
-    return 1;
-  }
+  return rigvane::tools::ToolMain({"rigvane-bridge", RIGVANE_VERSION, Usage()}, argc, argv, Parse,
+                                  Run);
 }

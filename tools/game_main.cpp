@@ -28,6 +28,7 @@
 #include "lib/recording.h"
 #include "lib/replay.h"
 #include "lib/telemetry.h"
+#include "lib/tool_main.h"
 
 namespace {
 
@@ -73,11 +74,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when the run ended, 1 on an unreadable file or a network error,\n"
     "2 on bad arguments.\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct Options {
   std::optional<HostPort> to;
@@ -401,33 +397,6 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("rigvane-game %s\n", RIGVANE_VERSION);
-      return 0;
-    }
-  }
-  Options o;
-  try {
-    o = Parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
-    return 2;
-  }
-  try {
-    return Run(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
-    return 2;
-  } catch (const InputError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
-    return 1;
-  } catch (const NetError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
-    return 1;
-  }
+  return rigvane::tools::ToolMain({"rigvane-game", RIGVANE_VERSION, kUsage}, argc, argv, Parse,
+                                  Run);
 }
