@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "telemetry/little_endian.h"
+
 namespace rv::telemetry {
 namespace {
 
@@ -24,16 +26,6 @@ constexpr Datagram68Field kFields[] = {
 };
 
 // Byte by byte so the wire stays little-endian whatever the host is.
-void PutU32(std::array<uint8_t, kDatagram68Size>& b, std::size_t at, uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(std::span<const uint8_t, kDatagram68Size> b, std::size_t at) {
-  uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
-  return v;
-}
-
 }  // namespace
 
 bool Finite(const VehicleSample& s) {
@@ -57,17 +49,19 @@ const Datagram68Field* FindDatagram68Field(std::string_view name) {
 
 std::array<uint8_t, kDatagram68Size> EncodeDatagram68(const Datagram68& d) {
   std::array<uint8_t, kDatagram68Size> b{};
-  PutU32(b, 0, d.timestampMs);
-  for (const auto& f : kFields) PutU32(b, f.offset, std::bit_cast<uint32_t>(d.*f.member));
-  PutU32(b, 64, std::bit_cast<uint32_t>(d.gameId));
+  StoreLe<uint32_t>(b.data(), d.timestampMs);
+  for (const auto& f : kFields)
+    StoreLe<uint32_t>(b.data() + f.offset, std::bit_cast<uint32_t>(d.*f.member));
+  StoreLe<uint32_t>(b.data() + 64, std::bit_cast<uint32_t>(d.gameId));
   return b;
 }
 
 Datagram68 DecodeDatagram68(std::span<const uint8_t, kDatagram68Size> bytes) {
   Datagram68 d;
-  d.timestampMs = GetU32(bytes, 0);
-  for (const auto& f : kFields) d.*f.member = std::bit_cast<float>(GetU32(bytes, f.offset));
-  d.gameId = std::bit_cast<int32_t>(GetU32(bytes, 64));
+  d.timestampMs = LoadLe<uint32_t>(bytes.data());
+  for (const auto& f : kFields)
+    d.*f.member = std::bit_cast<float>(LoadLe<uint32_t>(bytes.data() + f.offset));
+  d.gameId = std::bit_cast<int32_t>(LoadLe<uint32_t>(bytes.data() + 64));
   return d;
 }
 

@@ -44,6 +44,10 @@ std::unique_ptr<FamilyDecoder> MakePCars2();
 std::unique_ptr<FamilyDecoder> MakeAc();
 std::unique_ptr<FamilyDecoder> MakeGt7();
 
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
 // Little-endian field reads that remember whether any float read was not
 // finite, so a decoder can refuse the datagram as a whole. Each family
 // checks the length before it reads.
@@ -59,6 +63,8 @@ class PacketReader {
   int32_t S32(std::size_t at) const;
   double F32(std::size_t at);
   double F64(std::size_t at);
+  // Three floats in a row: x, y, z.
+  Vec3 F32Vec(std::size_t at) { return {F32(at), F32(at + 4), F32(at + 8)}; }
   bool AllFinite() const { return finite_; }
 
  private:
@@ -66,9 +72,6 @@ class PacketReader {
   bool finite_ = true;
 };
 
-struct Vec3 {
-  double x = 0, y = 0, z = 0;
-};
 double Dot(const Vec3& a, const Vec3& b);
 Vec3 Cross(const Vec3& a, const Vec3& b);
 Vec3 Scale(const Vec3& a, double k);

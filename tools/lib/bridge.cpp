@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "telemetry/little_endian.h"
+
 namespace rigvane::tools {
 
 using rv::telemetry::DropReason;
@@ -10,9 +12,7 @@ using rv::telemetry::DropReason;
 std::array<std::uint8_t, kForzaSledSize> EncodeForzaSled(const VehicleSample& m,
                                                          std::uint32_t timestampMs) {
   std::array<std::uint8_t, kForzaSledSize> b{};
-  auto put = [&](std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
+  auto put = [&](std::size_t at, std::uint32_t v) { rv::telemetry::StoreLe(b.data() + at, v); };
   auto putF = [&](std::size_t at, double v) {
     put(at, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
   };
