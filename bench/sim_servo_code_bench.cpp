@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<std::string> servoCode() {
+std::vector<std::string> ServoCode() {
   std::string here = __FILE__;
   std::string path = here.substr(0, here.rfind('/')) + "/../tests/sim/servo_code_zk7.txt";
   std::ifstream in(path);
@@ -20,17 +20,17 @@ std::vector<std::string> servoCode() {
   return lines;
 }
 
-void setUp(sim::Controller& c) {
-  for (const char* cmd : {"HX", "CFI", "DL"}) c.commandLine(1, cmd);
-  for (const auto& l : servoCode()) c.commandLine(1, l);
+void SetUp(sim::Controller& c) {
+  for (const char* cmd : {"HX", "CFI", "DL"}) c.CommandLine(1, cmd);
+  for (const auto& l : ServoCode()) c.CommandLine(1, l);
   for (const char* cmd : {"\\", "XQ#AUTO,0", "SH", "SB1;SB2;SB3;SB4", "PT1,1,1,0", "JG,,,0;BGW"}) {
-    c.commandLine(1, cmd);
+    c.CommandLine(1, cmd);
   }
 }
 
 void SimulatedSecond(benchmark::State& state) {
   sim::Controller c;
-  setUp(c);
+  SetUp(c);
   int64_t records = 0;
   int cycle = 0;
   for (auto _ : state) {
@@ -40,11 +40,11 @@ void SimulatedSecond(benchmark::State& state) {
         int p = 40000 + ((cycle++ * 97) % 40000);
         std::string cmd = "I9=0;JG,,,3000;BGW;PA-" + std::to_string(p) + ",-" +
                           std::to_string(p + 1000) + ",-" + std::to_string(p + 2000);
-        benchmark::DoNotOptimize(c.commandLine(1, cmd));
+        benchmark::DoNotOptimize(c.CommandLine(1, cmd));
       }
-      if (ms % 99 == 0) c.commandLine(1, "SB5");
-      c.step();
-      records += static_cast<int64_t>(c.takeUnsolicited().size());
+      if (ms % 99 == 0) c.CommandLine(1, "SB5");
+      c.Step();
+      records += static_cast<int64_t>(c.TakeUnsolicited().size());
     }
   }
   state.counters["records_per_s"] =

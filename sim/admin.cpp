@@ -10,7 +10,7 @@ namespace sim {
 
 namespace {
 
-std::vector<std::string> words(std::string_view line) {
+std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> out;
   std::istringstream in{std::string(line)};
   std::string w;
@@ -18,7 +18,7 @@ std::vector<std::string> words(std::string_view line) {
   return out;
 }
 
-bool parseNumber(const std::string& s, double& v) {
+bool ParseNumber(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   v = std::strtod(s.c_str(), &end);
@@ -26,7 +26,7 @@ bool parseNumber(const std::string& s, double& v) {
   return end && *end == '\0' && std::isfinite(v);
 }
 
-int strutIndex(const std::string& s) {
+int StrutIndex(const std::string& s) {
   if (s == "L" || s == "X") return 0;
   if (s == "B" || s == "Y") return 1;
   if (s == "R" || s == "Z") return 2;
@@ -35,8 +35,8 @@ int strutIndex(const std::string& s) {
 
 }  // namespace
 
-std::string adminCommand(Controller& c, std::string_view line) {
-  auto w = words(line);
+std::string AdminCommand(Controller& c, std::string_view line) {
+  auto w = Words(line);
   if (w.empty()) return "error: empty command";
   const std::string& cmd = w[0];
   auto onOff = [&](const std::string& s, const char* on, const char* off, bool& v) {
@@ -53,41 +53,41 @@ std::string adminCommand(Controller& c, std::string_view line) {
   bool v = false;
   if (cmd == "input" && w.size() == 3) {
     double n = 0;
-    if (!parseNumber(w[1], n) || !((n >= 1 && n <= 8) || n == 84)) {
+    if (!ParseNumber(w[1], n) || !((n >= 1 && n <= 8) || n == 84)) {
       return "error: input must be 1-8 or 84";
     }
     if (w[2] != "0" && w[2] != "1") return "error: value must be 0 or 1";
-    c.setInput(static_cast<int>(n), w[2] == "1");
+    c.SetInput(static_cast<int>(n), w[2] == "1");
     return "ok";
   }
   if (cmd == "estop" && w.size() == 2 && onOff(w[1], "on", "off", v)) {
-    c.setInput(5, v);
+    c.SetInput(5, v);
     return "ok";
   }
   if (cmd == "door" && w.size() == 2 && onOff(w[1], "open", "closed", v)) {
-    c.setInput(8, v);
+    c.SetInput(8, v);
     return "ok";
   }
   if (cmd == "button" && w.size() == 2 && onOff(w[1], "press", "release", v)) {
-    c.setInput(6, !v);  // input 6 reads 1 while the button is released
+    c.SetInput(6, !v);  // input 6 reads 1 while the button is released
     return "ok";
   }
-  if (cmd == "stall" && w.size() == 3 && strutIndex(w[1]) >= 0 && onOff(w[2], "on", "off", v)) {
-    c.setJam(strutIndex(w[1]), v);
+  if (cmd == "stall" && w.size() == 3 && StrutIndex(w[1]) >= 0 && onOff(w[2], "on", "off", v)) {
+    c.SetJam(StrutIndex(w[1]), v);
     return "ok";
   }
   if (cmd == "link" && w.size() == 2 && onOff(w[1], "up", "down", v)) {
-    c.setLink(v);
+    c.SetLink(v);
     return "ok";
   }
   if (cmd == "power-cycle" && w.size() <= 2) {
     // A real controller takes seconds to boot; a few of them make the
     // station notice the reboot as it would on site.
     double bootMs = 3000;
-    if (w.size() == 2 && (!parseNumber(w[1], bootMs) || bootMs < 0 || bootMs > 600000)) {
+    if (w.size() == 2 && (!ParseNumber(w[1], bootMs) || bootMs < 0 || bootMs > 600000)) {
       return "error: boot time must be 0 to 600000 ms";
     }
-    c.powerCycle(static_cast<int64_t>(bootMs));
+    c.PowerCycle(static_cast<int64_t>(bootMs));
     return "ok";
   }
   if (cmd == "var" && w.size() == 3) {
@@ -95,11 +95,11 @@ std::string adminCommand(Controller& c, std::string_view line) {
     if (w[1].empty() || w[1].size() > 8 || !std::isalpha(static_cast<unsigned char>(w[1][0]))) {
       return "error: bad variable name";
     }
-    if (!parseNumber(w[2], value)) return "error: bad value";
-    if (!c.setVariable(w[1], value)) return "error: variable table full";
+    if (!ParseNumber(w[2], value)) return "error: bad value";
+    if (!c.SetVariable(w[1], value)) return "error: variable table full";
     return "ok";
   }
-  if (cmd == "state" && w.size() == 1) return c.stateReport() + "ok";
+  if (cmd == "state" && w.size() == 1) return c.StateReport() + "ok";
   return "error: unknown or malformed command: " + std::string(line.substr(0, 80));
 }
 

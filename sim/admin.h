@@ -9,7 +9,7 @@
 namespace sim {
 
 // One admin command line; the answer is "ok", "error: ..." or data then "ok".
-std::string adminCommand(Controller& c, std::string_view line);
+std::string AdminCommand(Controller& c, std::string_view line);
 
 // Splits a byte stream into lines at CR (a LF after it, or alone, also ends
 // a line). A line that grows past the limit is cut off and reported once as
@@ -18,7 +18,7 @@ class LineSplitter {
  public:
   explicit LineSplitter(size_t maxLine = 1024) : max_(maxLine) {}
   template <typename F>
-  void feed(std::string_view bytes, F&& onLine) {
+  void Feed(std::string_view bytes, F&& onLine) {
     for (char ch : bytes) {
       if (ch == '\r' || ch == '\n') {
         if (ch == '\n' && lastCr_) {
@@ -39,7 +39,7 @@ class LineSplitter {
       buf_.push_back(ch);
     }
   }
-  size_t pending() const { return buf_.size(); }
+  size_t Pending() const { return buf_.size(); }
 
  private:
   std::string buf_;

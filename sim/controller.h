@@ -1,7 +1,7 @@
 // The simulated motion controller: command language, program store,
 // interpreter and the physics of three struts and the rotation axis.
 //
-// Everything advances in whole simulated milliseconds through step(); the
+// Everything advances in whole simulated milliseconds through Step(); the
 // real-time program and the tests drive the same object, so a test that
 // steps 2000 times sees exactly what the station would see over 2 seconds.
 #pragma once
@@ -73,53 +73,53 @@ class Controller {
 
   // Executes one command line (CR already removed) from a channel handle and
   // returns the reply text: ":" or "?" per command, values before ":".
-  std::string commandLine(int handle, std::string_view line);
+  std::string CommandLine(int handle, std::string_view line);
 
   // One simulated millisecond: profiles, servo loop and mechanics, the
   // error-limit check, then every program thread.
-  void step();
-  void run(int ms) {
-    for (int i = 0; i < ms; ++i) step();
+  void Step();
+  void Run(int ms) {
+    for (int i = 0; i < ms; ++i) Step();
   }
-  int64_t now() const { return now_; }
+  int64_t Now() const { return now_; }
 
   // Unsolicited lines since the last call, in order.
-  std::vector<Unsolicited> takeUnsolicited();
+  std::vector<Unsolicited> TakeUnsolicited();
 
   // Fault injection and inspection (admin port, tests).
-  void setInput(int n, bool on);
-  bool input(int n) const;
-  bool output(int n) const { return n >= 1 && n <= 16 && ((outputs_ >> (n - 1)) & 1u); }
-  void setJam(int axis, bool on) { axes_[static_cast<size_t>(axis)].jammed = on; }
-  void setLink(bool up) { linkUp_ = up; }
+  void SetInput(int n, bool on);
+  bool Input(int n) const;
+  bool Output(int n) const { return n >= 1 && n <= 16 && ((outputs_ >> (n - 1)) & 1u); }
+  void SetJam(int axis, bool on) { axes_[static_cast<size_t>(axis)].jammed = on; }
+  void SetLink(bool up) { linkUp_ = up; }
   // Silent while the link is down and while it boots after a power cycle.
-  bool linkUp() const { return linkUp_ && now_ >= bootUntil_; }
+  bool LinkUp() const { return linkUp_ && now_ >= bootUntil_; }
   // Off and on again: the burnt program and variables are reloaded, and
   // nothing is heard for `bootMs` while it boots.
-  void powerCycle(int64_t bootMs = 0);
+  void PowerCycle(int64_t bootMs = 0);
   // Power cycles so far: a rebooted controller has lost its TCP connections.
-  uint64_t powerCycles() const { return powerCycles_; }
+  uint64_t PowerCycles() const { return powerCycles_; }
   // False when the name is new and the variable table is full.
-  bool setVariable(std::string_view name, double v) {
-    const int slot = vars_.slot(name);
+  bool SetVariable(std::string_view name, double v) {
+    const int slot = vars_.Slot(name);
     if (slot < 0) return false;
-    vars_.at(slot) = saturate(v);
+    vars_.At(slot) = Saturate(v);
     return true;
   }
-  double variable(std::string_view name) const;
-  const AxisState& axis(int i) const { return axes_[static_cast<size_t>(i)]; }
+  double Variable(std::string_view name) const;
+  const AxisState& Axis(int i) const { return axes_[static_cast<size_t>(i)]; }
   // Height of a strut above its bottom stop.
-  double height(int i) const;
-  int32_t position(int i) const;
-  int32_t error(int i) const;
-  int status(int i) const;
-  bool reverseLimit(int i) const;
-  int errorCode() const { return errorCode_; }
-  size_t programLines() const;
-  std::string stateReport() const;
+  double Height(int i) const;
+  int32_t Position(int i) const;
+  int32_t Error(int i) const;
+  int Status(int i) const;
+  bool ReverseLimit(int i) const;
+  int ErrorCode() const { return errorCode_; }
+  size_t ProgramLines() const;
+  std::string StateReport() const;
   // A host line too long for the input buffer: answered like a bad command.
-  std::string rejectOverlong() {
-    setError(5);
+  std::string RejectOverlong() {
+    SetError(5);
     return "?";
   }
 
@@ -140,30 +140,31 @@ class Controller {
     std::vector<int> lineOf;     // statement → line
     std::vector<int> lineStart;  // line → first statement
     std::vector<std::pair<std::string, int>> labels;
-    int label(std::string_view name) const;
+    int Label(std::string_view name) const;
   };
   enum class Exec : uint8_t { Next, Yield, Jumped, Stop };
+  static constexpr size_t kMaxProgramLines = 2000;
 
-  bool compileProgram(const std::vector<std::string>& lines, Program& out, int& err);
-  std::string execHost(int handle, const Stmt& s);
-  int execCommand(const Stmt& s, bool fromProgram, std::string& reply);
-  Exec execInThread(size_t t, const Stmt& s, int& err);
-  void runThread(size_t t);
-  void startThread(size_t t, int pc);
-  void haltThreads();
-  double eval(const Expr& e) const;
-  double termValue(const Term& t) const;
-  double operand(Operand o, int idx) const;
-  void message(const Stmt& s, bool toHost, std::string& reply);
-  void stepAxis(size_t i);
-  void checkErrorLimits();
-  bool brakeReleased(size_t i) const { return output(static_cast<int>(i) + 1); }
-  void beginPosition(size_t i, double target);
-  void abortMotion();
-  void burn(bool program, bool variables);
-  void loadStore();
-  void resetHardware(bool keepMechanics);
-  void setError(int code) { errorCode_ = code; }
+  bool CompileProgram(const std::vector<std::string>& lines, Program& out, int& err);
+  std::string ExecHost(int handle, const Stmt& s);
+  int ExecCommand(const Stmt& s, bool fromProgram, std::string& reply);
+  Exec ExecInThread(size_t t, const Stmt& s, int& err);
+  void RunThread(size_t t);
+  void StartThread(size_t t, int pc);
+  void HaltThreads();
+  double Eval(const Expr& e) const;
+  double TermValue(const Term& t) const;
+  double OperandValue(Operand o, int idx) const;
+  void Message(const Stmt& s, bool toHost, std::string& reply);
+  void StepAxis(size_t i);
+  void CheckErrorLimits();
+  bool BrakeReleased(size_t i) const { return Output(static_cast<int>(i) + 1); }
+  void BeginPosition(size_t i, double target);
+  void AbortMotion();
+  void Burn(bool program, bool variables);
+  void LoadStore();
+  void ResetHardware(bool keepMechanics);
+  void SetError(int code) { errorCode_ = code; }
 
   Options options_;
   std::mt19937_64 rng_;

@@ -7,7 +7,7 @@
 
 namespace sim {
 
-int VarTable::slot(std::string_view name) {
+int VarTable::Slot(std::string_view name) {
   std::string key(name);
   auto it = index_.find(key);
   if (it != index_.end()) return it->second;
@@ -22,13 +22,13 @@ int VarTable::slot(std::string_view name) {
   return s;
 }
 
-std::optional<int> VarTable::find(std::string_view name) const {
+std::optional<int> VarTable::Find(std::string_view name) const {
   auto it = index_.find(std::string(name));
   if (it == index_.end()) return std::nullopt;
   return it->second;
 }
 
-std::vector<std::string_view> splitStatements(std::string_view line) {
+std::vector<std::string_view> SplitStatements(std::string_view line) {
   std::vector<std::string_view> out;
   bool quoted = false;
   size_t start = 0;
@@ -45,20 +45,20 @@ std::vector<std::string_view> splitStatements(std::string_view line) {
 
 namespace {
 
-bool isUpper(char c) {
+bool IsUpper(char c) {
   return c >= 'A' && c <= 'Z';
 }
-bool isAlpha(char c) {
+bool IsAlpha(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool isDigit(char c) {
+bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool isAlnum(char c) {
-  return isAlpha(c) || isDigit(c);
+bool IsAlnum(char c) {
+  return IsAlpha(c) || IsDigit(c);
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -73,23 +73,23 @@ struct Parser {
   bool ok = true;
   int depth = 0;
 
-  void skip() {
+  void Skip() {
     while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
   }
-  bool at(char c) {
-    skip();
+  bool At(char c) {
+    Skip();
     return p < s.size() && s[p] == c;
   }
-  bool eat(char c) {
-    if (at(c)) {
+  bool Eat(char c) {
+    if (At(c)) {
       ++p;
       return true;
     }
     return false;
   }
 
-  std::optional<Op> op() {
-    skip();
+  std::optional<Op> ParseOp() {
+    Skip();
     if (p >= s.size()) return std::nullopt;
     char c = s[p];
     char n = p + 1 < s.size() ? s[p + 1] : '\0';
@@ -138,21 +138,21 @@ struct Parser {
     }
   }
 
-  Term term() {
+  Term ParseTerm() {
     Term t;
-    skip();
+    Skip();
     if (++depth > 64) {
       ok = false;
       return t;
     }
-    if (eat('-')) {
-      t = term();
+    if (Eat('-')) {
+      t = ParseTerm();
       t.negate = !t.negate;
       --depth;
       return t;
     }
-    if (eat('+')) {
-      t = term();
+    if (Eat('+')) {
+      t = ParseTerm();
       --depth;
       return t;
     }
@@ -164,19 +164,19 @@ struct Parser {
     if (c == '(') {
       ++p;
       t.kind = Term::Kind::Group;
-      t.sub = std::make_shared<Expr>(expr());
-      if (!eat(')')) ok = false;
-    } else if (isDigit(c) || c == '.') {
+      t.sub = std::make_shared<Expr>(ParseExpr());
+      if (!Eat(')')) ok = false;
+    } else if (IsDigit(c) || c == '.') {
       size_t b = p;
-      while (p < s.size() && (isDigit(s[p]) || s[p] == '.')) ++p;
+      while (p < s.size() && (IsDigit(s[p]) || s[p] == '.')) ++p;
       std::string num(s.substr(b, p - b));
       char* end = nullptr;
-      t.number = saturate(std::strtod(num.c_str(), &end));
+      t.number = Saturate(std::strtod(num.c_str(), &end));
       if (end == num.c_str() || *end != '\0') ok = false;
     } else if (c == '@') {
       ++p;
       size_t b = p;
-      while (p < s.size() && isAlpha(s[p])) ++p;
+      while (p < s.size() && IsAlpha(s[p])) ++p;
       std::string_view name = s.substr(b, p - b);
       t.kind = Term::Kind::Func;
       if (name == "ABS") {
@@ -188,16 +188,16 @@ struct Parser {
       } else {
         ok = false;
       }
-      if (!eat('[')) {
+      if (!Eat('[')) {
         ok = false;
         return t;
       }
-      t.sub = std::make_shared<Expr>(expr());
-      if (!eat(']')) ok = false;
+      t.sub = std::make_shared<Expr>(ParseExpr());
+      if (!Eat(']')) ok = false;
     } else if (c == '_') {
       ++p;
       size_t b = p;
-      while (p < s.size() && isAlnum(s[p])) ++p;
+      while (p < s.size() && IsAlnum(s[p])) ++p;
       std::string_view name = s.substr(b, p - b);
       t.kind = Term::Kind::Operand;
       if (name.size() < 2) {
@@ -210,7 +210,7 @@ struct Parser {
         t.operand = Operand::TI;
         t.index = 0;
         for (char d : rest) {
-          if (!isDigit(d)) {
+          if (!IsDigit(d)) {
             ok = false;
             break;
           }
@@ -226,29 +226,29 @@ struct Parser {
         t.operand = Operand::TC;
         return t;
       }
-      static const std::pair<const char*, Operand> table[] = {
+      static const std::pair<const char*, Operand> kTable[] = {
           {"TP", Operand::TP}, {"TE", Operand::TE}, {"TT", Operand::TT},
           {"TV", Operand::TV}, {"TS", Operand::TS}, {"ER", Operand::ER},
           {"LF", Operand::LF}, {"LR", Operand::LR}, {"TD", Operand::TD}};
       bool found = false;
-      for (auto& [n, o] : table) {
+      for (auto& [n, o] : kTable) {
         if (head == n) {
           t.operand = o;
           found = true;
         }
       }
-      if (!found || rest.size() != 1 || axisIndex(rest[0]) < 0) {
+      if (!found || rest.size() != 1 || AxisIndex(rest[0]) < 0) {
         ok = false;
         return t;
       }
-      t.index = axisIndex(rest[0]);
-    } else if (isAlpha(c)) {
+      t.index = AxisIndex(rest[0]);
+    } else if (IsAlpha(c)) {
       size_t b = p;
-      while (p < s.size() && isAlnum(s[p])) ++p;
+      while (p < s.size() && IsAlnum(s[p])) ++p;
       std::string_view name = s.substr(b, p - b);
       if (name.size() > 8) ok = false;
       t.kind = Term::Kind::Var;
-      t.index = vars.slot(name);
+      t.index = vars.Slot(name);
       if (t.index < 0) ok = false;
     } else {
       ok = false;
@@ -257,36 +257,36 @@ struct Parser {
     return t;
   }
 
-  Expr expr() {
+  Expr ParseExpr() {
     Expr e;
-    e.terms.push_back(term());
+    e.terms.push_back(ParseTerm());
     while (ok) {
       size_t save = p;
-      auto o = op();
+      auto o = ParseOp();
       if (!o) {
         p = save;
         break;
       }
       e.ops.push_back(*o);
-      e.terms.push_back(term());
+      e.terms.push_back(ParseTerm());
     }
     return e;
   }
 
-  bool atEnd() {
-    skip();
+  bool AtEnd() {
+    Skip();
     return p >= s.size();
   }
 };
 
-std::optional<Expr> parseWhole(std::string_view text, VarTable& vars) {
+std::optional<Expr> ParseWhole(std::string_view text, VarTable& vars) {
   Parser ps{text, 0, vars};
-  Expr e = ps.expr();
-  if (!ps.ok || !ps.atEnd()) return std::nullopt;
+  Expr e = ps.ParseExpr();
+  if (!ps.ok || !ps.AtEnd()) return std::nullopt;
   return e;
 }
 
-Stmt bad(int code) {
+Stmt Bad(int code) {
   Stmt s;
   s.kind = StmtKind::Bad;
   s.error = code;
@@ -295,17 +295,17 @@ Stmt bad(int code) {
 
 // Positional values: "10000,7000,10000", ",,,S", "-1,-2" — an empty field
 // leaves that axis alone.
-bool parseArgs(std::string_view text, VarTable& vars, std::vector<std::optional<Expr>>& out) {
-  text = trim(text);
+bool ParseArgs(std::string_view text, VarTable& vars, std::vector<std::optional<Expr>>& out) {
+  text = Trim(text);
   if (text.empty()) return true;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == ',') {
-      std::string_view field = trim(text.substr(start, i - start));
+      std::string_view field = Trim(text.substr(start, i - start));
       if (field.empty()) {
         out.emplace_back(std::nullopt);
       } else {
-        auto e = parseWhole(field, vars);
+        auto e = ParseWhole(field, vars);
         if (!e) return false;
         out.emplace_back(std::move(*e));
       }
@@ -315,17 +315,17 @@ bool parseArgs(std::string_view text, VarTable& vars, std::vector<std::optional<
   return out.size() <= 8;
 }
 
-bool parseLabelName(std::string_view& text, std::string& label) {
-  text = trim(text);
+bool ParseLabelName(std::string_view& text, std::string& label) {
+  text = Trim(text);
   if (text.empty() || text[0] != '#') return false;
   size_t p = 1;
-  while (p < text.size() && isAlnum(text[p])) ++p;
+  while (p < text.size() && IsAlnum(text[p])) ++p;
   label = std::string(text.substr(1, p - 1));
   text.remove_prefix(p);
-  return !label.empty() && label.size() <= 7 && !isDigit(label[0]);
+  return !label.empty() && label.size() <= 7 && !IsDigit(label[0]);
 }
 
-bool parseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& items) {
+bool ParseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& items) {
   size_t p = 0;
   auto skipBlanks = [&] {
     while (p < text.size() && text[p] == ' ') ++p;
@@ -351,7 +351,7 @@ bool parseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& it
         if (depth == 0 && (c == ',' || c == '{')) break;
         ++p;
       }
-      auto e = parseWhole(text.substr(b, p - b), vars);
+      auto e = ParseWhole(text.substr(b, p - b), vars);
       if (!e) return false;
       item.expr = std::move(*e);
       if (p < text.size() && text[p] == '{') {
@@ -381,15 +381,15 @@ bool parseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& it
 
 // Commands that take an axis list ("SHD", "STX", "BGW", "TPX") and the
 // positional or "X=" value commands.
-bool isAxisListCommand(std::string_view n) {
+bool IsAxisListCommand(std::string_view n) {
   return n == "SH" || n == "MO" || n == "ST" || n == "BG" || n == "TP" || n == "TE";
 }
-bool isValueCommand(std::string_view n) {
+bool IsValueCommand(std::string_view n) {
   return n == "SP" || n == "AC" || n == "DC" || n == "PA" || n == "PT" || n == "DP" || n == "JG" ||
          n == "TL" || n == "ER" || n == "BL" || n == "FL" || n == "KP" || n == "KD" || n == "KI" ||
          n == "PV" || n == "PR";
 }
-bool isOtherCommand(std::string_view n) {
+bool IsOtherCommand(std::string_view n) {
   return n == "SB" || n == "CB" || n == "AB" || n == "DL" || n == "BP" || n == "BV" || n == "TC" ||
          n == "CF" || n == "CW" || n == "RS";
 }
@@ -398,158 +398,158 @@ bool isOtherCommand(std::string_view n) {
 
 namespace {
 
-Stmt compile(std::string_view text, VarTable& vars) {
-  text = trim(text);
+Stmt Compile(std::string_view text, VarTable& vars) {
+  text = Trim(text);
   Stmt s;
   if (text.empty()) return s;
   if (text[0] == '#') {
     std::string label;
     std::string_view rest = text;
-    if (!parseLabelName(rest, label)) return bad(61);
+    if (!ParseLabelName(rest, label)) return Bad(61);
     s.kind = StmtKind::Label;
     s.name = label;
     return s;
   }
-  if (text.size() > 1000) return bad(5);
+  if (text.size() > 1000) return Bad(5);
 
   size_t p = 0;
-  while (p < text.size() && isAlnum(text[p])) ++p;
+  while (p < text.size() && IsAlnum(text[p])) ++p;
   std::string_view ident = text.substr(0, p);
   std::string_view rest = text.substr(p);
-  if (ident.empty() || !isAlpha(ident[0])) return bad(1);
+  if (ident.empty() || !IsAlpha(ident[0])) return Bad(1);
 
   // Language keywords first: they are longer than two letters.
   if (ident == "ENDIF") {
-    if (!trim(rest).empty()) return bad(1);
+    if (!Trim(rest).empty()) return Bad(1);
     s.kind = StmtKind::Endif;
     return s;
   }
   if (ident == "ELSE") {
-    if (!trim(rest).empty()) return bad(1);
+    if (!Trim(rest).empty()) return Bad(1);
     s.kind = StmtKind::Else;
     return s;
   }
   if (ident == "IF") {
-    auto e = parseWhole(rest, vars);
-    if (!e) return bad(4);
+    auto e = ParseWhole(rest, vars);
+    if (!e) return Bad(4);
     s.kind = StmtKind::If;
     s.cond = std::move(*e);
     s.hasCond = true;
     return s;
   }
   if (ident == "EN" || ident == "RE") {
-    if (!trim(rest).empty()) return bad(1);
+    if (!Trim(rest).empty()) return Bad(1);
     s.kind = ident == "EN" ? StmtKind::End : StmtKind::Return;
     return s;
   }
   if (ident == "JP" || ident == "XQ") {
     std::string label;
-    if (!parseLabelName(rest, label)) return bad(61);
+    if (!ParseLabelName(rest, label)) return Bad(61);
     s.kind = ident == "JP" ? StmtKind::Jump : StmtKind::Execute;
     s.name = label;
-    rest = trim(rest);
+    rest = Trim(rest);
     if (!rest.empty()) {
-      if (rest[0] != ',') return bad(4);
-      auto e = parseWhole(rest.substr(1), vars);
-      if (!e) return bad(4);
+      if (rest[0] != ',') return Bad(4);
+      auto e = ParseWhole(rest.substr(1), vars);
+      if (!e) return Bad(4);
       s.cond = std::move(*e);
       s.hasCond = true;
     }
     return s;
   }
   if (ident.size() >= 2 && (ident.substr(0, 2) == "WT" || ident.substr(0, 2) == "AT") &&
-      (ident.size() == 2 || isDigit(ident[2]))) {
-    auto e = parseWhole(text.substr(2), vars);
-    if (!e) return bad(4);
+      (ident.size() == 2 || IsDigit(ident[2]))) {
+    auto e = ParseWhole(text.substr(2), vars);
+    if (!e) return Bad(4);
     s.kind = ident[0] == 'W' ? StmtKind::Wait : StmtKind::At;
     s.cond = std::move(*e);
     s.hasCond = true;
     return s;
   }
   if (ident.substr(0, 2) == "MG") {
-    if (!parseMessage(text.substr(2), vars, s.items)) return bad(4);
+    if (!ParseMessage(text.substr(2), vars, s.items)) return Bad(4);
     s.kind = StmtKind::Message;
     return s;
   }
   if (ident.substr(0, 2) == "HX") {
     s.kind = StmtKind::Halt;
-    std::string_view arg = trim(text.substr(2));
+    std::string_view arg = Trim(text.substr(2));
     if (!arg.empty()) {
-      auto e = parseWhole(arg, vars);
-      if (!e) return bad(4);
+      auto e = ParseWhole(arg, vars);
+      if (!e) return Bad(4);
       s.cond = std::move(*e);
       s.hasCond = true;
     }
     return s;
   }
 
-  std::string_view afterIdent = trim(rest);
+  std::string_view afterIdent = Trim(rest);
   bool assigns = !afterIdent.empty() && afterIdent[0] == '=';
   // "PAX=-173000", "KPB=2", "TLX=5.0": command, axis, "=".
-  if (assigns && ident.size() == 3 && isUpper(ident[0]) && isUpper(ident[1]) &&
-      axisIndex(ident[2]) >= 0 && isValueCommand(ident.substr(0, 2))) {
+  if (assigns && ident.size() == 3 && IsUpper(ident[0]) && IsUpper(ident[1]) &&
+      AxisIndex(ident[2]) >= 0 && IsValueCommand(ident.substr(0, 2))) {
     s.kind = StmtKind::Command;
     s.name = std::string(ident.substr(0, 2));
-    s.assignAxis = axisIndex(ident[2]);
-    if (!parseArgs(afterIdent.substr(1), vars, s.args) || s.args.empty()) return bad(4);
+    s.assignAxis = AxisIndex(ident[2]);
+    if (!ParseArgs(afterIdent.substr(1), vars, s.args) || s.args.empty()) return Bad(4);
     return s;
   }
   if (assigns) {
-    if (ident.size() > 8 || !isAlpha(ident[0])) return bad(9);
-    auto e = parseWhole(afterIdent.substr(1), vars);
-    if (!e) return bad(4);
+    if (ident.size() > 8 || !IsAlpha(ident[0])) return Bad(9);
+    auto e = ParseWhole(afterIdent.substr(1), vars);
+    if (!e) return Bad(4);
     s.kind = StmtKind::Assign;
-    s.varSlot = vars.slot(ident);
-    if (s.varSlot < 0) return bad(9);
+    s.varSlot = vars.Slot(ident);
+    if (s.varSlot < 0) return Bad(9);
     s.cond = std::move(*e);
     return s;
   }
-  if (text.size() < 2) return bad(1);
+  if (text.size() < 2) return Bad(1);
   std::string_view name = text.substr(0, 2);
   std::string_view tail = text.substr(2);
   s.kind = StmtKind::Command;
   s.name = std::string(name);
-  if (trim(tail).size() >= 2 && trim(tail)[0] == '*' && trim(tail)[1] == '=' &&
-      isValueCommand(name)) {
+  if (Trim(tail).size() >= 2 && Trim(tail)[0] == '*' && Trim(tail)[1] == '=' &&
+      IsValueCommand(name)) {
     s.allAxes = true;
-    if (!parseArgs(trim(tail).substr(2), vars, s.args) || s.args.size() != 1) return bad(4);
+    if (!ParseArgs(Trim(tail).substr(2), vars, s.args) || s.args.size() != 1) return Bad(4);
     return s;
   }
-  if (isAxisListCommand(name)) {
-    for (char c : trim(tail)) {
-      if (axisIndex(c) < 0) return bad(c == '?' ? 1 : 4);
+  if (IsAxisListCommand(name)) {
+    for (char c : Trim(tail)) {
+      if (AxisIndex(c) < 0) return Bad(c == '?' ? 1 : 4);
     }
-    s.suffix = std::string(trim(tail));
+    s.suffix = std::string(Trim(tail));
     return s;
   }
-  if (isValueCommand(name)) {
-    if (!parseArgs(tail, vars, s.args)) return bad(4);
+  if (IsValueCommand(name)) {
+    if (!ParseArgs(tail, vars, s.args)) return Bad(4);
     return s;
   }
-  if (isOtherCommand(name)) {
-    s.suffix = std::string(trim(tail));
+  if (IsOtherCommand(name)) {
+    s.suffix = std::string(Trim(tail));
     if (name == "SB" || name == "CB" || name == "AB" || name == "TC" || name == "CW") {
       if (!s.suffix.empty()) {
-        if (!parseArgs(s.suffix, vars, s.args) || s.args.size() != 1 || !s.args[0]) return bad(4);
+        if (!ParseArgs(s.suffix, vars, s.args) || s.args.size() != 1 || !s.args[0]) return Bad(4);
       }
     }
     return s;
   }
-  return bad(1);
+  return Bad(1);
 }
 
 }  // namespace
 
-Stmt compileStatement(std::string_view text, VarTable& vars) {
-  const uint64_t refused = vars.refused();
-  Stmt s = compile(text, vars);
+Stmt CompileStatement(std::string_view text, VarTable& vars) {
+  const uint64_t refused = vars.Refused();
+  Stmt s = Compile(text, vars);
   // A name that found the table full is a variable error, whatever the
   // statement around it made of the failure.
-  if (s.kind == StmtKind::Bad && vars.refused() != refused) s.error = 9;
+  if (s.kind == StmtKind::Bad && vars.Refused() != refused) s.error = 9;
   return s;
 }
 
-std::string formatValue(double v, char format, int width, int decimals) {
+std::string FormatValue(double v, char format, int width, int decimals) {
   double scale = std::pow(10.0, decimals);
   double r = std::nearbyint(v * scale) / scale;
   if (r == 0) r = 0;  // no "-0.0000"

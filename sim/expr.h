@@ -16,7 +16,7 @@
 namespace sim {
 
 // Axis letters X Y Z W and A B C D name the same four axes.
-inline int axisIndex(char c) {
+inline int AxisIndex(char c) {
   switch (c) {
     case 'X':
     case 'A':
@@ -65,15 +65,15 @@ class VarTable {
  public:
   static constexpr size_t kCapacity = 510;
   // The slot of `name`, made on first use; -1 when the table is full.
-  int slot(std::string_view name);
-  std::optional<int> find(std::string_view name) const;
-  double& at(int slot) { return values_[static_cast<size_t>(slot)]; }
-  double at(int slot) const { return values_[static_cast<size_t>(slot)]; }
-  const std::vector<std::string>& names() const { return names_; }
+  int Slot(std::string_view name);
+  std::optional<int> Find(std::string_view name) const;
+  double& At(int slot) { return values_[static_cast<size_t>(slot)]; }
+  double At(int slot) const { return values_[static_cast<size_t>(slot)]; }
+  const std::vector<std::string>& Names() const { return names_; }
   // Names that found the table full, ever (the compiler's error code).
-  uint64_t refused() const { return refused_; }
+  uint64_t Refused() const { return refused_; }
   // Power-up: no variables at all.
-  void clear() {
+  void Clear() {
     index_.clear();
     names_.clear();
     values_.clear();
@@ -90,7 +90,7 @@ class VarTable {
 // value the interpreter computes is held to this range, so no overflow,
 // infinity or NaN reaches a conversion, a bit operation or an index.
 constexpr double kMaxNumber = 2147483647.9999;
-inline double saturate(double v) {
+inline double Saturate(double v) {
   if (v != v) return 0;  // NaN
   return v < -kMaxNumber ? -kMaxNumber : (v > kMaxNumber ? kMaxNumber : v);
 }
@@ -140,12 +140,12 @@ struct Stmt {
 };
 
 // Splits at ';' outside double quotes.
-std::vector<std::string_view> splitStatements(std::string_view line);
+std::vector<std::string_view> SplitStatements(std::string_view line);
 
 // Compiles one command; never throws, a malformed command becomes Stmt::Bad.
-Stmt compileStatement(std::string_view text, VarTable& vars);
+Stmt CompileStatement(std::string_view text, VarTable& vars);
 
 // Number formats of MG: each value is one blank and then the number.
-std::string formatValue(double v, char format, int width, int decimals);
+std::string FormatValue(double v, char format, int width, int decimals);
 
 }  // namespace sim

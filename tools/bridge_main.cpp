@@ -25,13 +25,14 @@
 #include "lib/bridge.h"
 #include "lib/net.h"
 #include "lib/telemetry.h"
+#include "lib/tool_main.h"
 #include "telemetry/session.h"
 
 namespace {
 
 using namespace rigvane::tools;
 
-std::string usage() {
+std::string Usage() {
   return "Usage: rigvane-bridge --from FORMAT --listen [ADDR:]PORT --to HOST:PORT [OPTION]...\n"
          "Receives a game's native motion telemetry and sends each sample on at once as\n"
          "the station's 68-byte game datagram; for a game that sends only when asked, it\n"
@@ -39,7 +40,7 @@ std::string usage() {
          "\n"
          "Options:\n"
          "  --from FORMAT         the game's telemetry: " +
-         formatNames() +
+         FormatNames() +
          "\n"
          "                        (outsim: lfs)\n"
          "  --listen [ADDR:]PORT  where the game sends to (ADDR default 0.0.0.0: any;\n"
@@ -64,11 +65,6 @@ std::string usage() {
          "arguments.\n";
 }
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct Options {
   std::string format;
   const rv::telemetry::FormatInfo* info = nullptr;
@@ -81,7 +77,7 @@ struct Options {
   bool stats = false;
 };
 
-std::uint16_t parsePort(std::string_view text) {
+std::uint16_t ParsePort(std::string_view text) {
   unsigned v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v > 65535)
@@ -89,7 +85,7 @@ std::uint16_t parsePort(std::string_view text) {
   return static_cast<std::uint16_t>(v);
 }
 
-Options parse(int argc, char** argv) {
+Options Parse(int argc, char** argv) {
   Options o;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -101,29 +97,29 @@ Options parse(int argc, char** argv) {
     if (a == "--from") {
       o.format = value();
       o.info = rv::telemetry::FindFormat(o.format);
-      if (!o.info) throw UsageError("unknown format '" + o.format + "'; formats: " + formatNames());
+      if (!o.info) throw UsageError("unknown format '" + o.format + "'; formats: " + FormatNames());
     } else if (a == "--listen") {
       const std::string_view v = value();
       const auto colon = v.rfind(':');
       if (colon == std::string_view::npos) {
-        o.listenPort = parsePort(v);
+        o.listenPort = ParsePort(v);
       } else {
         o.listenAddr = v.substr(0, colon);
-        o.listenPort = parsePort(v.substr(colon + 1));
+        o.listenPort = ParsePort(v.substr(colon + 1));
       }
       in_addr probe{};
       if (inet_pton(AF_INET, o.listenAddr.c_str(), &probe) != 1)
         throw UsageError("--listen needs an IPv4 address, got '" + o.listenAddr + "'");
     } else if (a == "--to") {
       const std::string_view v = value();
-      o.to = parseHostPort(v);
+      o.to = ParseHostPort(v);
       if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
     } else if (a == "--game") {
       const std::string_view v = value();
       if (v.find(':') == std::string_view::npos) {
         if (!v.empty()) o.game = HostPort{std::string(v), 0};
       } else {
-        o.game = parseHostPort(v);
+        o.game = ParseHostPort(v);
       }
       if (!o.game) throw UsageError("--game needs HOST or HOST:PORT, got '" + std::string(v) + "'");
     } else if (a == "--game-id") {
@@ -137,9 +133,9 @@ Options parse(int argc, char** argv) {
       o.gameId = static_cast<std::int32_t>(id);
     } else if (a == "--invert") {
       const std::string_view v = value();
-      const auto mask = parseInversions(v);
+      const auto mask = ParseInversions(v);
       if (!mask)
-        throw UsageError("--invert takes names from " + std::string(inversionNames()) + ", got '" +
+        throw UsageError("--invert takes names from " + std::string(InversionNames()) + ", got '" +
                          std::string(v) + "'");
       o.invert = *mask;
     } else if (a == "--stats") {
@@ -162,35 +158,35 @@ Options parse(int argc, char** argv) {
 
 volatile std::sig_atomic_t gStop = 0;
 volatile std::sig_atomic_t gReport = 0;
-extern "C" void onStop(int) {
+extern "C" void OnStop(int) {
   gStop = 1;
 }
-extern "C" void onReport(int) {
+extern "C" void OnReport(int) {
   gReport = 1;
 }
 
-double monotonicSeconds() {
+double MonotonicSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-timespec fromMs(double ms) {
+timespec FromMs(double ms) {
   ms = std::max(ms, 0.0);
   const double whole = std::floor(ms / 1000.0);
   return {static_cast<time_t>(whole), static_cast<long>((ms - whole * 1000.0) * 1e6)};
 }
 
-int run(const Options& o) {
+int Run(const Options& o) {
   rv::telemetry::Decoder decoder(o.info->format);
   rv::telemetry::Session session(o.info->format);
   const std::int32_t gameId = o.gameId.value_or(o.info->gameId);
-  const sockaddr_in dest = resolveIPv4(*o.to);
+  const sockaddr_in dest = ResolveIPv4(*o.to);
   HostPort gameAt;
   sockaddr_in game{};
   if (o.game) {
     gameAt = {o.game->host, o.game->port ? o.game->port : session.GamePort()};
-    game = resolveIPv4(gameAt);
+    game = ResolveIPv4(gameAt);
   }
 
   UdpSocket in;
@@ -198,19 +194,19 @@ int run(const Options& o) {
   local.sin_family = AF_INET;
   local.sin_port = htons(*o.listenPort);
   inet_pton(AF_INET, o.listenAddr.c_str(), &local.sin_addr);
-  if (::bind(in.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
+  if (::bind(in.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0)
     throw NetError("cannot listen on " + o.listenAddr + ":" + std::to_string(*o.listenPort) + ": " +
                    std::strerror(errno));
   socklen_t len = sizeof local;
-  ::getsockname(in.fd(), reinterpret_cast<sockaddr*>(&local), &len);
+  ::getsockname(in.Fd(), reinterpret_cast<sockaddr*>(&local), &len);
   UdpSocket out;
 
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onStop;
+  sa.sa_handler = OnStop;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  sa.sa_handler = onReport;
+  sa.sa_handler = OnReport;
   sigaction(SIGUSR1, &sa, nullptr);
   // The signals stay blocked except inside ppoll, so one that comes between
   // the flag checks and the wait still ends the wait.
@@ -235,19 +231,19 @@ int run(const Options& o) {
                  "rigvane-bridge: note: the console sends to port 33740 (GT Sport 33340) "
                  "whichever port asked\n");
 
-  const double start = monotonicSeconds();
-  auto nowMs = [&] { return (monotonicSeconds() - start) * 1000.0; };
+  const double start = MonotonicSeconds();
+  auto nowMs = [&] { return (MonotonicSeconds() - start) * 1000.0; };
   double nextStats = start + 1.0;
   BridgeStats stats;
   stats.talksToGame = session.TalksFirst();
   auto report = [&] {
-    std::fprintf(stderr, "rigvane-bridge: %s\n", stats.line(monotonicSeconds() - start).c_str());
+    std::fprintf(stderr, "rigvane-bridge: %s\n", stats.Line(MonotonicSeconds() - start).c_str());
   };
   // Each way's first failure is told once; the counters have the rest.
   bool toldGameError = false, toldStationError = false;
   auto tellGame = [&](const std::vector<std::string>& datagrams) {
     for (const auto& d : datagrams) {
-      if (::sendto(in.fd(), d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&game),
+      if (::sendto(in.Fd(), d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&game),
                    sizeof game) < 0) {
         ++stats.sendErrors;
         if (!std::exchange(toldGameError, true))
@@ -264,7 +260,7 @@ int run(const Options& o) {
       gReport = 0;
       report();
     }
-    if (o.stats && monotonicSeconds() >= nextStats) {
+    if (o.stats && MonotonicSeconds() >= nextStats) {
       report();
       nextStats += 1.0;
     }
@@ -273,8 +269,8 @@ int run(const Options& o) {
     double waitMs = session.NextMs() - nowMs();
     if (o.stats) waitMs = std::min(waitMs, 200.0);
     const bool forever = std::isinf(waitMs) && waitMs > 0;
-    const timespec wait = fromMs(forever ? 0 : waitMs);
-    pollfd p{in.fd(), POLLIN, 0};
+    const timespec wait = FromMs(forever ? 0 : waitMs);
+    pollfd p{in.Fd(), POLLIN, 0};
     const int rc = ::ppoll(&p, 1, forever ? nullptr : &wait, &waiting);
     if (rc < 0) {
       if (errno == EINTR) continue;
@@ -283,7 +279,7 @@ int run(const Options& o) {
     if (rc == 0) continue;
     // MSG_TRUNC gives the datagram's real length, so an oversized one is
     // counted as the wrong size rather than read cut short.
-    const ssize_t n = ::recv(in.fd(), buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t n = ::recv(in.Fd(), buf.data(), buf.size(), MSG_TRUNC | MSG_DONTWAIT);
     if (n < 0) {
       // A refusal would be the ICMP answer to a request sent before the
       // game listened, not a fault of this socket: the next datagram may
@@ -303,11 +299,11 @@ int run(const Options& o) {
     // A paused sample is the neutral seat; it goes on like any other, so the
     // station settles rather than waiting out its game watchdog.
     if (!sample) continue;
-    applyInversions(*sample, o.invert);
+    ApplyInversions(*sample, o.invert);
     const auto ms = static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>((monotonicSeconds() - start) * 1000.0));
+        static_cast<std::uint64_t>((MonotonicSeconds() - start) * 1000.0));
     const auto bytes = rv::telemetry::Encode68(*sample, gameId, ms);
-    if (::sendto(out.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
+    if (::sendto(out.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
                  sizeof dest) < 0) {
       ++stats.sendErrors;
       if (!std::exchange(toldStationError, true))
@@ -326,28 +322,6 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(usage().c_str(), stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("rigvane-bridge %s\n", RIGVANE_VERSION);
-      return 0;
-    }
-  }
-  Options o;
-  try {
-    o = parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-bridge: %s\n%s", e.what(), usage().c_str());
-    return 2;
-  }
-  try {
-    return run(o);
-  } catch (const NetError& e) {
-    std::fprintf(stderr, "rigvane-bridge: %s\n", e.what());
-    return 1;
-  }
+  return rigvane::tools::ToolMain({"rigvane-bridge", RIGVANE_VERSION, Usage()}, argc, argv, Parse,
+                                  Run);
 }

@@ -28,6 +28,7 @@
 #include "lib/recording.h"
 #include "lib/replay.h"
 #include "lib/telemetry.h"
+#include "lib/tool_main.h"
 
 namespace {
 
@@ -74,11 +75,6 @@ constexpr const char* kUsage =
     "Exit status: 0 when the run ended, 1 on an unreadable file or a network error,\n"
     "2 on bad arguments.\n";
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct Options {
   std::optional<HostPort> to;
   double rate = 100;
@@ -100,13 +96,13 @@ struct Options {
   bool forzaSled = false;
 };
 
-double number(std::string_view opt, std::string_view text) {
-  auto v = parseNumber(text);
+double Number(std::string_view opt, std::string_view text) {
+  auto v = ParseNumber(text);
   if (!v) throw UsageError(std::string(opt) + " needs a number, got '" + std::string(text) + "'");
   return *v;
 }
 
-long long wholeNumber(std::string_view opt, std::string_view text, long long lo, long long hi) {
+long long WholeNumber(std::string_view opt, std::string_view text, long long lo, long long hi) {
   long long v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < lo || v > hi)
@@ -115,7 +111,7 @@ long long wholeNumber(std::string_view opt, std::string_view text, long long lo,
   return v;
 }
 
-Options parse(int argc, char** argv) {
+Options Parse(int argc, char** argv) {
   Options o;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -126,20 +122,20 @@ Options parse(int argc, char** argv) {
     };
     if (a == "--to") {
       auto v = value();
-      o.to = parseHostPort(v);
+      o.to = ParseHostPort(v);
       if (!o.to) throw UsageError("--to needs HOST:PORT, got '" + std::string(v) + "'");
     } else if (a == "--rate") {
-      o.rate = number(a, value());
+      o.rate = Number(a, value());
       o.rateGiven = true;
       if (!(o.rate > 0 && o.rate <= 10000))
         throw UsageError("--rate must be above 0 and at most 10000");
     } else if (a == "--duration") {
-      o.duration = number(a, value());
+      o.duration = Number(a, value());
       if (!(*o.duration > 0)) throw UsageError("--duration must be above 0");
     } else if (a == "--loop") {
       o.loop = true;
     } else if (a == "--game-id") {
-      o.gameId = static_cast<std::int32_t>(wholeNumber(a, value(),
+      o.gameId = static_cast<std::int32_t>(WholeNumber(a, value(),
                                                        std::numeric_limits<std::int32_t>::min(),
                                                        std::numeric_limits<std::int32_t>::max()));
       o.gameIdGiven = true;
@@ -148,18 +144,18 @@ Options parse(int argc, char** argv) {
     } else if (a == "--track") {
       o.track = value();
     } else if (a == "--period") {
-      o.periodMs = number(a, value());
+      o.periodMs = Number(a, value());
       if (!(*o.periodMs >= 1)) throw UsageError("--period must be at least 1 ms");
     } else if (a == "--amplitude") {
-      o.amplitude = number(a, value());
+      o.amplitude = Number(a, value());
     } else if (a == "--yaw-rate") {
-      o.yawRate = number(a, value());
+      o.yawRate = Number(a, value());
     } else if (a == "--channel") {
       o.channel = value();
     } else if (a == "--low") {
-      o.low = number(a, value());
+      o.low = Number(a, value());
     } else if (a == "--steps") {
-      o.steps = static_cast<int>(wholeNumber(a, value(), 1, 1'000'000));
+      o.steps = static_cast<int>(WholeNumber(a, value(), 1, 1'000'000));
     } else if (a == "--log") {
       o.log = value();
     } else if (a == "--format") {
@@ -198,20 +194,20 @@ Options parse(int argc, char** argv) {
   only(o.steps.has_value(), "--steps", {"step"});
   only(o.log.has_value(), "--log", {"step"});
   only(o.loop, "--loop", {"lap", "replay"});
-  if (o.channel && !findFloatField(*o.channel)) {
+  if (o.channel && !FindFloatField(*o.channel)) {
     std::string names;
-    for (const auto& f : floatFields()) names += " " + std::string(f.name);
+    for (const auto& f : FloatFields()) names += " " + std::string(f.name);
     throw UsageError("unknown channel '" + *o.channel + "'; channels:" + names);
   }
   return o;
 }
 
 volatile std::sig_atomic_t gStop = 0;
-extern "C" void onSignal(int) {
+extern "C" void OnSignal(int) {
   gStop = 1;
 }
 
-std::int64_t monotonicNs() {
+std::int64_t MonotonicNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
@@ -219,7 +215,7 @@ std::int64_t monotonicNs() {
 
 // Sleeps to an absolute deadline so the send times never drift; false when a
 // signal asked us to stop.
-bool sleepUntil(std::int64_t deadlineNs) {
+bool SleepUntil(std::int64_t deadlineNs) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
   ts.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
@@ -231,15 +227,15 @@ bool sleepUntil(std::int64_t deadlineNs) {
   return false;
 }
 
-std::ifstream openInput(const std::string& path) {
+std::ifstream OpenInput(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw InputError(path + ": cannot open: " + std::strerror(errno));
   return in;
 }
 
-void installStopHandlers() {
+void InstallStopHandlers() {
   struct sigaction sa {};
-  sa.sa_handler = onSignal;
+  sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
@@ -248,15 +244,15 @@ void installStopHandlers() {
 // A station recording goes out as it came in: the same bytes, at the times
 // the station's cycles read them (so datagrams read in one cycle leave
 // together). Only --game-id changes them.
-int replayRecording(const Options& o, const std::vector<RecordedDatagram>& rec) {
-  const sockaddr_in dest = resolveIPv4(*o.to);
+int ReplayRecording(const Options& o, const std::vector<RecordedDatagram>& rec) {
+  const sockaddr_in dest = ResolveIPv4(*o.to);
   UdpSocket sock;
-  installStopHandlers();
+  InstallStopHandlers();
   const std::int64_t durationNs =
       o.duration ? std::llround(*o.duration * 1e9) : std::numeric_limits<std::int64_t>::max();
   // One pass lasts until the last datagram plus one receive period.
   const std::int64_t passNs = rec.back().tNs + 10'000'000;
-  const std::int64_t start = monotonicNs();
+  const std::int64_t start = MonotonicNs();
   std::uint64_t sent = 0, sendErrors = 0;
   for (std::int64_t pass = 0; !gStop; ++pass) {
     bool done = false;
@@ -266,14 +262,14 @@ int replayRecording(const Options& o, const std::vector<RecordedDatagram>& rec) 
         done = true;
         break;
       }
-      if (!sleepUntil(start + t)) break;
+      if (!SleepUntil(start + t)) break;
       std::string bytes = d.bytes;
       if (o.gameIdGiven && bytes.size() >= 68) {
         const auto id = static_cast<std::uint32_t>(o.gameId);
         for (int i = 0; i < 4; ++i)
           bytes[64 + static_cast<std::size_t>(i)] = static_cast<char>(id >> (8 * i));
       }
-      if (::sendto(sock.fd(), bytes.data(), bytes.size(), 0,
+      if (::sendto(sock.Fd(), bytes.data(), bytes.size(), 0,
                    reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0) {
         if (sendErrors++ == 0)
           std::fprintf(stderr, "rigvane-game: send failed: %s (continuing)\n",
@@ -289,7 +285,7 @@ int replayRecording(const Options& o, const std::vector<RecordedDatagram>& rec) 
   return 0;
 }
 
-int run(const Options& o) {
+int Run(const Options& o) {
   std::unique_ptr<Drive> drive;
   StepDrive* step = nullptr;
   const FloatField* stepField = nullptr;
@@ -302,14 +298,14 @@ int run(const Options& o) {
   } else if (o.scenario == "lap") {
     std::vector<Point> pts;
     if (o.track) {
-      auto in = openInput(*o.track);
-      pts = readTrackCsv(in, *o.track);
+      auto in = OpenInput(*o.track);
+      pts = ReadTrackCsv(in, *o.track);
     } else {
-      pts = builtinTrack();
+      pts = BuiltinTrack();
     }
     drive = std::make_unique<LapDrive>(LapModel(std::move(pts)), o.loop);
   } else if (o.scenario == "step") {
-    stepField = findFloatField(o.channel.value_or("pitch"));
+    stepField = FindFloatField(o.channel.value_or("pitch"));
     const double low = o.low.value_or(0.0);
     auto s = std::make_unique<StepDrive>(
         *stepField, static_cast<float>(low), static_cast<float>(low + o.amplitude.value_or(0.2)),
@@ -317,15 +313,15 @@ int run(const Options& o) {
     step = s.get();
     drive = std::move(s);
   } else {
-    auto file = openInput(o.replayFile);
+    auto file = OpenInput(o.replayFile);
     std::stringstream in;
     in << file.rdbuf();
-    if (isRecording(in.view())) {
+    if (IsRecording(in.view())) {
       if (o.rateGiven)
         throw UsageError("--rate does not apply to a recording: it replays at its receive times");
-      return replayRecording(o, readRecording(in, o.replayFile));
+      return ReplayRecording(o, ReadRecording(in, o.replayFile));
     }
-    drive = std::make_unique<ReplayDrive>(readReplayCsv(in, o.replayFile), o.loop, o.gameIdGiven);
+    drive = std::make_unique<ReplayDrive>(ReadReplayCsv(in, o.replayFile), o.loop, o.gameIdGiven);
   }
 
   std::FILE* log = stdout;
@@ -334,23 +330,23 @@ int run(const Options& o) {
     if (!log) throw InputError(*o.log + ": cannot open for writing: " + std::strerror(errno));
   }
 
-  const sockaddr_in dest = resolveIPv4(*o.to);
+  const sockaddr_in dest = ResolveIPv4(*o.to);
   UdpSocket sock;
 
-  installStopHandlers();
+  InstallStopHandlers();
 
   const std::int64_t periodNs = std::llround(1e9 / o.rate);
   const std::int64_t durationNs =
       o.duration ? std::llround(*o.duration * 1e9) : std::numeric_limits<std::int64_t>::max();
-  const std::int64_t start = monotonicNs();
+  const std::int64_t start = MonotonicNs();
   std::int64_t tick = 0;
   std::uint64_t sent = 0, missed = 0, sendErrors = 0;
   for (;;) {
     if (tick * periodNs >= durationNs) break;
-    if (!sleepUntil(start + tick * periodNs)) break;
+    if (!SleepUntil(start + tick * periodNs)) break;
     // After an overrun, skip to the next deadline rather than sending a
     // burst: the station would only keep the last datagram of a burst.
-    const std::int64_t late = monotonicNs() - (start + tick * periodNs);
+    const std::int64_t late = MonotonicNs() - (start + tick * periodNs);
     if (late >= periodNs) {
       const std::int64_t skip = late / periodNs;
       tick += skip;
@@ -359,23 +355,23 @@ int run(const Options& o) {
     }
     const std::int64_t tNs = tick * periodNs;
     GameSample g;
-    g.timestamp_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tNs / 1'000'000));
-    g.game_id = o.gameId;
-    if (!drive->next(tNs, g)) break;
+    g.timestampMs = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tNs / 1'000'000));
+    g.gameId = o.gameId;
+    if (!drive->Next(tNs, g)) break;
     std::array<std::uint8_t, kDatagramSize> station{};
     std::array<std::uint8_t, kForzaSledSize> forza{};
     std::span<const std::uint8_t> bytes;
     if (o.forzaSled) {
-      forza = encodeForzaSled(rv::telemetry::FromDatagram68(g), g.timestamp_ms);
+      forza = EncodeForzaSled(rv::telemetry::FromDatagram68(g), g.timestampMs);
       bytes = forza;
     } else {
-      station = encodeDatagram(g);
+      station = EncodeDatagram(g);
       bytes = station;
     }
     // Stamped just before the send, so a latency measured against it never
     // leaves out the send itself.
-    const std::int64_t sentAtUs = monotonicNs() / 1000;
-    if (::sendto(sock.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
+    const std::int64_t sentAtUs = MonotonicNs() / 1000;
+    if (::sendto(sock.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
                  sizeof dest) < 0) {
       // Nobody listening yet is normal while the station starts; keep going.
       if (sendErrors++ == 0)
@@ -383,10 +379,10 @@ int run(const Options& o) {
     } else {
       ++sent;
     }
-    if (step && step->stepJustTaken() != 0) {
-      std::fprintf(log, "%d %lld %s %.9g\n", step->stepJustTaken(),
+    if (step && step->StepJustTaken() != 0) {
+      std::fprintf(log, "%d %lld %s %.9g\n", step->StepJustTaken(),
                    static_cast<long long>(sentAtUs), std::string(stepField->name).c_str(),
-                   static_cast<double>(step->value()));
+                   static_cast<double>(step->Value()));
       std::fflush(log);
     }
     ++tick;
@@ -401,33 +397,6 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("rigvane-game %s\n", RIGVANE_VERSION);
-      return 0;
-    }
-  }
-  Options o;
-  try {
-    o = parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
-    return 2;
-  }
-  try {
-    return run(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n%s", e.what(), kUsage);
-    return 2;
-  } catch (const InputError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
-    return 1;
-  } catch (const NetError& e) {
-    std::fprintf(stderr, "rigvane-game: %s\n", e.what());
-    return 1;
-  }
+  return rigvane::tools::ToolMain({"rigvane-game", RIGVANE_VERSION, kUsage}, argc, argv, Parse,
+                                  Run);
 }

@@ -41,11 +41,11 @@ constexpr const char* kUsage =
     "arguments.\n";
 
 volatile std::sig_atomic_t gStop = 0;
-extern "C" void onSignal(int) {
+extern "C" void OnSignal(int) {
   gStop = 1;
 }
 
-std::string today() {
+std::string Today() {
   const time_t now = ::time(nullptr);
   tm t{};
   localtime_r(&now, &t);
@@ -54,14 +54,14 @@ std::string today() {
   return buf;
 }
 
-bool isDay(std::string_view s) {
+bool IsDay(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
 }
 
-std::string exeFolder(const char* argv0) {
+std::string ExeFolder(const char* argv0) {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) p = fs::absolute(argv0, ec);
@@ -73,7 +73,7 @@ std::string exeFolder(const char* argv0) {
 class Printer {
  public:
   explicit Printer(bool errorsOnly) : errorsOnly_(errorsOnly) {}
-  void feed(const char* data, std::size_t n) {
+  void Feed(const char* data, std::size_t n) {
     carry_.append(data, n);
     std::size_t start = 0;
     for (std::size_t nl; (nl = carry_.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -92,7 +92,7 @@ class Printer {
 };
 
 // Reads `path` from `*offset` to its end; false when it cannot be opened.
-bool readFrom(const std::string& path, off_t* offset, Printer& out) {
+bool ReadFrom(const std::string& path, off_t* offset, Printer& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (::lseek(fd, *offset, SEEK_SET) < 0) {
@@ -104,14 +104,14 @@ bool readFrom(const std::string& path, off_t* offset, Printer& out) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    out.feed(buf, static_cast<std::size_t>(n));
+    out.Feed(buf, static_cast<std::size_t>(n));
     *offset += n;
   }
   ::close(fd);
   return true;
 }
 
-int usage(const std::string& why) {
+int Usage(const std::string& why) {
   std::fprintf(stderr, "rigvane-log: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
@@ -119,7 +119,7 @@ int usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir = exeFolder(argv[0]);
+  std::string dataDir = ExeFolder(argv[0]);
   std::string day;
   bool follow = false, errorsOnly = false, list = false;
   for (int i = 1; i < argc; ++i) {
@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--data-dir") {
       const char* v = value();
-      if (v == nullptr) return usage("--data-dir needs a value");
+      if (v == nullptr) return Usage("--data-dir needs a value");
       dataDir = v;
     } else if (a == "--date") {
       const char* v = value();
-      if (v == nullptr || !isDay(v)) return usage("--date needs a day as YYYY-MM-DD");
+      if (v == nullptr || !IsDay(v)) return Usage("--date needs a day as YYYY-MM-DD");
       day = v;
     } else if (a == "--follow" || a == "-f") {
       follow = true;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     } else if (a == "--list") {
       list = true;
     } else {
-      return usage("unknown argument '" + std::string(a) + "'");
+      return Usage("unknown argument '" + std::string(a) + "'");
     }
   }
   const std::string folder = (fs::path(dataDir) / "journal").string();
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (name.size() == 14 && name.ends_with(".log") && isDay(name.substr(0, 10)))
+      if (name.size() == 14 && name.ends_with(".log") && IsDay(name.substr(0, 10)))
         days.push_back(name.substr(0, 10));
     }
     std::sort(days.begin(), days.end());
@@ -163,11 +163,11 @@ int main(int argc, char** argv) {
     return days.empty() ? 1 : 0;
   }
   const bool fixedDay = !day.empty();
-  if (!fixedDay) day = today();
+  if (!fixedDay) day = Today();
 
   Printer out(errorsOnly);
   off_t offset = 0;
-  const bool found = readFrom(folder + "/" + day + ".log", &offset, out);
+  const bool found = ReadFrom(folder + "/" + day + ".log", &offset, out);
   if (!follow) {
     if (found) return 0;
     std::fprintf(stderr, "rigvane-log: no journal for %s in %s\n", day.c_str(), folder.c_str());
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   }
 
   struct sigaction sa {};
-  sa.sa_handler = onSignal;
+  sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
@@ -184,12 +184,12 @@ int main(int argc, char** argv) {
   while (!gStop) {
     timespec ts{0, 200'000'000};
     nanosleep(&ts, nullptr);
-    readFrom(folder + "/" + day + ".log", &offset, out);
+    ReadFrom(folder + "/" + day + ".log", &offset, out);
     if (!fixedDay) {
-      const std::string now = today();
+      const std::string now = Today();
       if (now != day) {
         // Finish the old day, then go on in the new one.
-        readFrom(folder + "/" + day + ".log", &offset, out);
+        ReadFrom(folder + "/" + day + ".log", &offset, out);
         day = now;
         offset = 0;
       }

@@ -40,13 +40,13 @@ constexpr const char* kUsage =
 // The station reads requests into a 1024-byte buffer.
 constexpr std::size_t kMaxDatagram = 1024;
 
-std::int64_t monotonicMs() {
+std::int64_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-int usage(const std::string& why) {
+int Usage(const std::string& why) {
   std::fprintf(stderr, "rigvane-remote: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
@@ -67,44 +67,44 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--timeout") {
-      if (i + 1 >= argc) return usage("--timeout needs a value");
+      if (i + 1 >= argc) return Usage("--timeout needs a value");
       std::string_view v = argv[++i];
       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), timeoutMs);
       if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || timeoutMs < 0)
-        return usage("--timeout needs a whole number of milliseconds, got '" + std::string(v) +
+        return Usage("--timeout needs a whole number of milliseconds, got '" + std::string(v) +
                      "'");
     } else if (a.starts_with("--")) {
-      return usage("unknown option '" + std::string(a) + "'");
+      return Usage("unknown option '" + std::string(a) + "'");
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() != 2) return usage("expected HOST:PORT and the requests");
-  auto hp = parseHostPort(positional[0]);
-  if (!hp) return usage("expected HOST:PORT, got '" + std::string(positional[0]) + "'");
+  if (positional.size() != 2) return Usage("expected HOST:PORT and the requests");
+  auto hp = ParseHostPort(positional[0]);
+  if (!hp) return Usage("expected HOST:PORT, got '" + std::string(positional[0]) + "'");
   const std::string_view requests = positional[1];
   if (requests.size() > kMaxDatagram)
-    return usage("requests are " + std::to_string(requests.size()) +
+    return Usage("requests are " + std::to_string(requests.size()) +
                  " bytes; the station takes at most 1024 in one datagram");
 
   try {
-    const sockaddr_in dest = resolveIPv4(*hp);
+    const sockaddr_in dest = ResolveIPv4(*hp);
     UdpSocket sock;
     // Connecting binds an ephemeral local port for the replies and makes the
     // kernel drop datagrams from anyone but the station.
-    if (::connect(sock.fd(), reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0)
+    if (::connect(sock.Fd(), reinterpret_cast<const sockaddr*>(&dest), sizeof dest) < 0)
       throw NetError(std::string("connect: ") + std::strerror(errno));
-    if (::send(sock.fd(), requests.data(), requests.size(), 0) < 0)
+    if (::send(sock.Fd(), requests.data(), requests.size(), 0) < 0)
       throw NetError(std::string("send: ") + std::strerror(errno));
 
-    const std::size_t expected = countReads(requests);
+    const std::size_t expected = CountReads(requests);
     std::vector<char> buf(65536);
     for (std::size_t got = 0; got < expected;) {
-      const std::int64_t deadline = monotonicMs() + timeoutMs;
-      pollfd p{sock.fd(), POLLIN, 0};
+      const std::int64_t deadline = MonotonicMs() + timeoutMs;
+      pollfd p{sock.Fd(), POLLIN, 0};
       int rc = 0;
       for (;;) {
-        const std::int64_t left = deadline - monotonicMs();
+        const std::int64_t left = deadline - MonotonicMs();
         rc = ::poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
         if (rc < 0 && errno == EINTR) continue;
         break;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
                      timeoutMs, got, expected);
         return 1;
       }
-      const ssize_t n = ::recv(sock.fd(), buf.data(), buf.size(), 0);
+      const ssize_t n = ::recv(sock.Fd(), buf.data(), buf.size(), 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == ECONNREFUSED)

@@ -47,7 +47,7 @@ class Ac : public FamilyDecoder {
       return Drop(DropReason::Malformed);
     const double speed = std::fabs(r.F32(16));
     const double vertical = r.F32(28), lateral = r.F32(32), frontal = r.F32(36);
-    const Vec3 position{r.F32(316), r.F32(320), r.F32(324)};
+    const Vec3 position = r.F32Vec(316);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
     const bool reversing = r.S32(76) == 0;
     Follow(position, reversing);

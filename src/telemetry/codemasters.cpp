@@ -24,9 +24,9 @@ class Codemasters : public FamilyDecoder {
     if (p.size() != 264) return Drop(DropReason::Size);
     PacketReader r(p);
     const double runTime = r.F32(0);
-    const Vec3 v{r.F32(32), r.F32(36), r.F32(40)};
-    const Vec3 side{r.F32(44), r.F32(48), r.F32(52)};
-    const Vec3 f{r.F32(56), r.F32(60), r.F32(64)};
+    const Vec3 v = r.F32Vec(32);
+    const Vec3 side = r.F32Vec(44);
+    const Vec3 f = r.F32Vec(56);
     const double gLat = r.F32(136), gLong = r.F32(140);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
     const auto axes = AxesFromVectors(f, side);

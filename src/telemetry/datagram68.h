@@ -23,23 +23,23 @@ inline constexpr int32_t kGameIdVehicleFrame = 31337;  // accelerations in the v
 inline constexpr int32_t kGameIdLiveForSpeed = 1;
 inline constexpr int32_t kGameIdDirt = 1094938452;  // roll measured from the vertical
 
-// The datagram field by field, named as the replay files' columns.
+// The datagram field by field, named after the replay files' columns.
 struct Datagram68 {
-  uint32_t timestamp_ms = 0;
-  float ang_vel_x = 0;  // pitch rate, rad/s
-  float ang_vel_y = 0;  // roll rate, rad/s
-  float ang_vel_z = 0;  // yaw rate, rad/s (d heading / dt)
-  float heading = 0;    // rad
-  float pitch = 0;      // rad, nose up positive
-  float roll = 0;       // rad
-  float accel_x = 0;    // m/s², frame per game ID
-  float accel_y = 0;
-  float accel_z = 0;  // m/s², gravity removed
-  float vel_x = 0;    // m/s, frame per game ID
-  float vel_y = 0;
-  float vel_z = 0;
-  float alt_yaw_rate = 0;  // rad/s
-  int32_t game_id = 0;
+  uint32_t timestampMs = 0;
+  float angVelX = 0;  // pitch rate, rad/s
+  float angVelY = 0;  // roll rate, rad/s
+  float angVelZ = 0;  // yaw rate, rad/s (d heading / dt)
+  float heading = 0;  // rad
+  float pitch = 0;    // rad, nose up positive
+  float roll = 0;     // rad
+  float accelX = 0;   // m/s², frame per game ID
+  float accelY = 0;
+  float accelZ = 0;  // m/s², gravity removed
+  float velX = 0;    // m/s, frame per game ID
+  float velY = 0;
+  float velZ = 0;
+  float altYawRate = 0;  // rad/s
+  int32_t gameId = 0;
 };
 
 // The float fields by name and offset; the replay reader and the step

@@ -39,7 +39,7 @@ class F1 : public FamilyDecoder {
     const std::size_t c = l.header + 60 * player;
 
     const double sessionTime = r.F32(l.sessionTime);
-    const Vec3 v{r.F32(c + 12), r.F32(c + 16), r.F32(c + 20)};
+    const Vec3 v = r.F32Vec(c + 12);
     auto unit = [&](std::size_t at) {
       return Vec3{r.S16(at) / 32767.0, r.S16(at + 2) / 32767.0, r.S16(at + 4) / 32767.0};
     };

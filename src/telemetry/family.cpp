@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "telemetry/little_endian.h"
+
 namespace rv::telemetry {
 
 Result Drop(DropReason r) {
@@ -38,7 +40,7 @@ Result EmitPaused(double heading, std::optional<uint32_t> timestampMs) {
 }
 
 uint16_t PacketReader::U16(std::size_t at) const {
-  return static_cast<uint16_t>(b_[at] | (b_[at + 1] << 8));
+  return LoadLe<uint16_t>(b_.data() + at);
 }
 
 int16_t PacketReader::S16(std::size_t at) const {
@@ -46,9 +48,7 @@ int16_t PacketReader::S16(std::size_t at) const {
 }
 
 uint32_t PacketReader::U32(std::size_t at) const {
-  uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b_[at + i]) << (8 * i);
-  return v;
+  return LoadLe<uint32_t>(b_.data() + at);
 }
 
 int32_t PacketReader::S32(std::size_t at) const {

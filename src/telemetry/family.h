@@ -44,13 +44,17 @@ std::unique_ptr<FamilyDecoder> MakePCars2();
 std::unique_ptr<FamilyDecoder> MakeAc();
 std::unique_ptr<FamilyDecoder> MakeGt7();
 
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
 // Little-endian field reads that remember whether any float read was not
 // finite, so a decoder can refuse the datagram as a whole. Each family
 // checks the length before it reads.
 class PacketReader {
  public:
   explicit PacketReader(std::span<const uint8_t> b) : b_(b) {}
-  std::size_t size() const { return b_.size(); }
+  std::size_t Size() const { return b_.size(); }
   uint8_t U8(std::size_t at) const { return b_[at]; }
   int8_t S8(std::size_t at) const { return static_cast<int8_t>(b_[at]); }
   uint16_t U16(std::size_t at) const;
@@ -65,9 +69,6 @@ class PacketReader {
   bool finite_ = true;
 };
 
-struct Vec3 {
-  double x = 0, y = 0, z = 0;
-};
 double Dot(const Vec3& a, const Vec3& b);
 Vec3 Cross(const Vec3& a, const Vec3& b);
 Vec3 Scale(const Vec3& a, double k);

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "telemetry/family.h"
+#include "telemetry/little_endian.h"
 
 namespace rv::telemetry {
 namespace {
@@ -50,13 +51,8 @@ constexpr char kKeyGtSport[] = "Simulator Interface Packet ver 0.0";
 static_assert(sizeof kKeyGt7 > crypto_stream_salsa20_KEYBYTES);
 static_assert(sizeof kKeyGtSport > crypto_stream_salsa20_KEYBYTES);
 
-uint32_t Le32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 bool Decrypt(std::span<const uint8_t> in, uint32_t nonceXor, const char* key, uint8_t* out) {
-  const uint32_t iv1 = Le32(in.data() + kSeedAt);
+  const uint32_t iv1 = LoadLe<uint32_t>(in.data() + kSeedAt);
   const uint32_t iv2 = iv1 ^ nonceXor;
   std::array<uint8_t, crypto_stream_salsa20_NONCEBYTES> nonce{};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -66,7 +62,7 @@ bool Decrypt(std::span<const uint8_t> in, uint32_t nonceXor, const char* key, ui
   if (crypto_stream_salsa20_xor(out, in.data(), in.size(), nonce.data(),
                                 reinterpret_cast<const unsigned char*>(key)) != 0)
     return false;
-  return Le32(out) == kMagic;
+  return LoadLe<uint32_t>(out) == kMagic;
 }
 
 Vec3 Unit(const Vec3& v, const Vec3& fallback) {
@@ -85,8 +81,8 @@ class Gt7 : public FamilyDecoder {
   // (no randomness source, which decryption does not use) is no reason to
   // refuse the game.
   Gt7() {
-    static const int ready = sodium_init();
-    (void)ready;
+    static const int kReady = sodium_init();
+    (void)kReady;
   }
 
   Result Decode(std::span<const uint8_t> p) override {
@@ -107,7 +103,7 @@ class Gt7 : public FamilyDecoder {
       return EmitPaused(lastHeading_);
     }
     double qx = r.F32(0x1C), qy = r.F32(0x20), qz = r.F32(0x24), qw = r.F32(0x28);
-    const Vec3 velocity{r.F32(0x10), r.F32(0x14), r.F32(0x18)};
+    const Vec3 velocity = r.F32Vec(0x10);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
     // A rotation's quaternion has length one; anything far from it is not
     // the field this decoder takes it for.

@@ -37,11 +37,11 @@ class Wrc : public FamilyDecoder {
     if (p.size() != 237) return Drop(DropReason::Size);
     PacketReader r(p);
     const double totalTime = r.F32(8);
-    const Vec3 v{r.F32(61), r.F32(65), r.F32(69)};
-    const Vec3 a{r.F32(73), r.F32(77), r.F32(81)};
-    const Vec3 left{r.F32(85), r.F32(89), r.F32(93)};
-    const Vec3 f{r.F32(97), r.F32(101), r.F32(105)};
-    const Vec3 up{r.F32(109), r.F32(113), r.F32(117)};
+    const Vec3 v = r.F32Vec(61);
+    const Vec3 a = r.F32Vec(73);
+    const Vec3 left = r.F32Vec(85);
+    const Vec3 f = r.F32Vec(97);
+    const Vec3 up = r.F32Vec(109);
     r.F32(217);  // stage_current_time, only compared below
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
     const auto axes = AxesFromVectors(f, Scale(left, -1));

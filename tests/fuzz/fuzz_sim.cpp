@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line = in.substr(0, end);
     in = end == std::string_view::npos ? std::string_view{} : in.substr(end + 1);
     if (!line.empty() && line.front() == '!') {
-      sim::adminCommand(c, line.substr(1));
+      sim::AdminCommand(c, line.substr(1));
     } else if (!line.empty() && line.front() == '%') {
-      c.commandLine(2, line.substr(1));
+      c.CommandLine(2, line.substr(1));
     } else {
-      c.commandLine(1, line);
+      c.CommandLine(1, line);
     }
-    c.run(5);
+    c.Run(5);
   }
   return 0;
 }

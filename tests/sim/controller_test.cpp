@@ -45,7 +45,7 @@ TEST(CommandLanguage, RepliesAndFormats) {
   };
   for (const auto& c : cases) {
     sim::Controller ctl;
-    EXPECT_EQ(ctl.commandLine(1, c.line), c.reply) << c.line;
+    EXPECT_EQ(ctl.CommandLine(1, c.line), c.reply) << c.line;
   }
 }
 
@@ -54,14 +54,14 @@ TEST(CommandLanguage, ErrorCodeIsReportedUntilReadWithTC) {
   const std::pair<const char*, int> cases[] = {
       {"FOO", 1}, {"SP-5", 6}, {"BGW", 20}, {"PA1,2,3,4,5", 4}, {"CFF;JP#A", 2}};
   for (auto [cmd, code] : cases) {
-    c.commandLine(1, cmd);
-    EXPECT_EQ(c.errorCode(), code) << cmd;
-    EXPECT_EQ(c.commandLine(1, "MG _TC"), " " + std::to_string(code) + ".0000\r\n:");
-    EXPECT_EQ(c.commandLine(1, "TC0"), " " + std::to_string(code) + "\r\n:");
-    EXPECT_EQ(c.errorCode(), 0);
+    c.CommandLine(1, cmd);
+    EXPECT_EQ(c.ErrorCode(), code) << cmd;
+    EXPECT_EQ(c.CommandLine(1, "MG _TC"), " " + std::to_string(code) + ".0000\r\n:");
+    EXPECT_EQ(c.CommandLine(1, "TC0"), " " + std::to_string(code) + "\r\n:");
+    EXPECT_EQ(c.ErrorCode(), 0);
   }
-  c.commandLine(1, "FOO");
-  EXPECT_EQ(c.commandLine(1, "TC1"), " 1 Unrecognized command \r\n:");
+  c.CommandLine(1, "FOO");
+  EXPECT_EQ(c.CommandLine(1, "TC1"), " 1 Unrecognized command \r\n:");
 }
 
 // Lines that once reached undefined behaviour (an overflowing operand index,
@@ -79,7 +79,7 @@ TEST(CommandLanguage, HugeNumbersStayInTheControllersRange) {
   };
   for (const auto& c : cases) {
     sim::Controller ctl;
-    EXPECT_EQ(ctl.commandLine(1, c.line), c.reply) << c.line;
+    EXPECT_EQ(ctl.CommandLine(1, c.line), c.reply) << c.line;
   }
   const struct {
     std::string line, reply;
@@ -97,8 +97,8 @@ TEST(CommandLanguage, HugeNumbersStayInTheControllersRange) {
   };
   for (const auto& h : hostile) {
     sim::Controller ctl;
-    EXPECT_EQ(ctl.commandLine(1, h.line), h.reply) << h.line.substr(0, 12);
-    EXPECT_EQ(ctl.errorCode(), h.error) << h.line.substr(0, 12);
+    EXPECT_EQ(ctl.CommandLine(1, h.line), h.reply) << h.line.substr(0, 12);
+    EXPECT_EQ(ctl.ErrorCode(), h.error) << h.line.substr(0, 12);
   }
 }
 
@@ -106,69 +106,69 @@ TEST(CommandLanguage, TheVariableTableIsFixedInSize) {
   sim::Controller c;
   const size_t cap = sim::VarTable::kCapacity;
   for (size_t i = 0; i < cap; ++i) {
-    ASSERT_EQ(c.commandLine(1, "V" + std::to_string(i) + "=1"), ":") << i;
+    ASSERT_EQ(c.CommandLine(1, "V" + std::to_string(i) + "=1"), ":") << i;
   }
   // A new name finds the table full, in an assignment and in an expression;
   // the names already there still work.
-  EXPECT_EQ(c.commandLine(1, "VNEW=1"), "?");
-  EXPECT_EQ(c.commandLine(1, "TC1"), " 9 Variable error \r\n:");
-  EXPECT_EQ(c.commandLine(1, "MG VNEW2+1"), "?");
-  EXPECT_EQ(c.errorCode(), 9);
-  EXPECT_EQ(c.commandLine(1, "V7=V7+2;MG V7"), ": 3.0000\r\n:");
-  EXPECT_EQ(sim::adminCommand(c, "var VNEW3 1").rfind("error", 0), 0u);
+  EXPECT_EQ(c.CommandLine(1, "VNEW=1"), "?");
+  EXPECT_EQ(c.CommandLine(1, "TC1"), " 9 Variable error \r\n:");
+  EXPECT_EQ(c.CommandLine(1, "MG VNEW2+1"), "?");
+  EXPECT_EQ(c.ErrorCode(), 9);
+  EXPECT_EQ(c.CommandLine(1, "V7=V7+2;MG V7"), ": 3.0000\r\n:");
+  EXPECT_EQ(sim::AdminCommand(c, "var VNEW3 1").rfind("error", 0), 0u);
   // A power cycle empties the table.
-  c.powerCycle(0);
-  EXPECT_EQ(c.commandLine(1, "VNEW=4;MG VNEW"), ": 4.0000\r\n:");
+  c.PowerCycle(0);
+  EXPECT_EQ(c.CommandLine(1, "VNEW=4;MG VNEW"), ": 4.0000\r\n:");
 }
 
 TEST(CommandLanguage, AxisFormsSetTheNamedAxis) {
   sim::Controller c;
-  EXPECT_EQ(c.commandLine(1, "ER1,2,3,4;ERB=20;ER,,30;SP*=10000;TLX=5.0;KPB=2;KDW=519"), ":::::::");
-  EXPECT_EQ(c.axis(0).er, 1);
-  EXPECT_EQ(c.axis(1).er, 20);
-  EXPECT_EQ(c.axis(2).er, 30);
-  EXPECT_EQ(c.axis(3).er, 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.axis(i).sp, 10000);
-  EXPECT_EQ(c.axis(0).tl, 5.0);
-  EXPECT_EQ(c.axis(1).kp, 2);
-  EXPECT_EQ(c.axis(3).kd, 519);
+  EXPECT_EQ(c.CommandLine(1, "ER1,2,3,4;ERB=20;ER,,30;SP*=10000;TLX=5.0;KPB=2;KDW=519"), ":::::::");
+  EXPECT_EQ(c.Axis(0).er, 1);
+  EXPECT_EQ(c.Axis(1).er, 20);
+  EXPECT_EQ(c.Axis(2).er, 30);
+  EXPECT_EQ(c.Axis(3).er, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.Axis(i).sp, 10000);
+  EXPECT_EQ(c.Axis(0).tl, 5.0);
+  EXPECT_EQ(c.Axis(1).kp, 2);
+  EXPECT_EQ(c.Axis(3).kd, 519);
   // D names W: motor of W only.
-  EXPECT_EQ(c.commandLine(1, "SHD"), ":");
-  EXPECT_FALSE(c.axis(0).motorOn);
-  EXPECT_TRUE(c.axis(3).motorOn);
-  EXPECT_EQ(c.commandLine(1, "MOD;MG _TSW&32"), ": 32.0000\r\n:");
+  EXPECT_EQ(c.CommandLine(1, "SHD"), ":");
+  EXPECT_FALSE(c.Axis(0).motorOn);
+  EXPECT_TRUE(c.Axis(3).motorOn);
+  EXPECT_EQ(c.CommandLine(1, "MOD;MG _TSW&32"), ": 32.0000\r\n:");
 }
 
 TEST(CommandLanguage, DownloadIsSilentAndChecksLines) {
   sim::Controller c;
-  EXPECT_EQ(c.commandLine(1, "DL"), "");
-  EXPECT_EQ(c.commandLine(1, "#A;IF (1);X=1"), "");
-  EXPECT_EQ(c.commandLine(1, "ENDIF;EN"), "");
-  EXPECT_EQ(c.commandLine(1, "\\"), ":");
-  EXPECT_EQ(c.programLines(), 2u);
+  EXPECT_EQ(c.CommandLine(1, "DL"), "");
+  EXPECT_EQ(c.CommandLine(1, "#A;IF (1);X=1"), "");
+  EXPECT_EQ(c.CommandLine(1, "ENDIF;EN"), "");
+  EXPECT_EQ(c.CommandLine(1, "\\"), ":");
+  EXPECT_EQ(c.ProgramLines(), 2u);
 
-  EXPECT_EQ(c.commandLine(1, "DL"), "");
-  c.commandLine(1, std::string(81, 'A'));
-  EXPECT_EQ(c.commandLine(1, "\\"), "?");
-  EXPECT_EQ(c.errorCode(), 60);
-  EXPECT_EQ(c.programLines(), 2u) << "a refused download keeps the old program";
+  EXPECT_EQ(c.CommandLine(1, "DL"), "");
+  c.CommandLine(1, std::string(81, 'A'));
+  EXPECT_EQ(c.CommandLine(1, "\\"), "?");
+  EXPECT_EQ(c.ErrorCode(), 60);
+  EXPECT_EQ(c.ProgramLines(), 2u) << "a refused download keeps the old program";
 
-  c.commandLine(1, "DL");
-  c.commandLine(1, "#A");
-  c.commandLine(1, "#A");
-  EXPECT_EQ(c.commandLine(1, "\\"), "?");
-  EXPECT_EQ(c.errorCode(), 61);
+  c.CommandLine(1, "DL");
+  c.CommandLine(1, "#A");
+  c.CommandLine(1, "#A");
+  EXPECT_EQ(c.CommandLine(1, "\\"), "?");
+  EXPECT_EQ(c.ErrorCode(), 61);
 
-  c.commandLine(1, "DL");
-  c.commandLine(1, "#B;WT1000");
-  c.commandLine(1, "\\");
-  c.commandLine(1, "XQ#B,3");
-  EXPECT_EQ(c.commandLine(1, "XQ#B,3"), "?");
-  EXPECT_EQ(c.errorCode(), 19);
-  EXPECT_EQ(c.commandLine(1, "DL"), "?");
-  EXPECT_EQ(c.errorCode(), 17);
-  EXPECT_EQ(c.commandLine(1, "HX;DL"), ":");
-  EXPECT_EQ(c.commandLine(1, "\\"), ":");
+  c.CommandLine(1, "DL");
+  c.CommandLine(1, "#B;WT1000");
+  c.CommandLine(1, "\\");
+  c.CommandLine(1, "XQ#B,3");
+  EXPECT_EQ(c.CommandLine(1, "XQ#B,3"), "?");
+  EXPECT_EQ(c.ErrorCode(), 19);
+  EXPECT_EQ(c.CommandLine(1, "DL"), "?");
+  EXPECT_EQ(c.ErrorCode(), 17);
+  EXPECT_EQ(c.CommandLine(1, "HX;DL"), ":");
+  EXPECT_EQ(c.CommandLine(1, "\\"), ":");
 }
 
 TEST(CommandLanguage, RandomBytesNeverCrashAndAlwaysAnswer) {
@@ -179,8 +179,8 @@ TEST(CommandLanguage, RandomBytesNeverCrashAndAlwaysAnswer) {
   for (int i = 0; i < 3000; ++i) {
     std::string junk(rng() % 200, '\0');
     for (auto& ch : junk) ch = static_cast<char>(rng() % 256);
-    split.feed(junk, [&](std::string_view line, bool overlong) {
-      std::string r = overlong ? c.rejectOverlong() : c.commandLine(1, line);
+    split.Feed(junk, [&](std::string_view line, bool overlong) {
+      std::string r = overlong ? c.RejectOverlong() : c.CommandLine(1, line);
       ++lines;
       if (!overlong && line.find_first_of("\\") == std::string_view::npos) {
         // Every line ends in ":" or "?" unless it started a download.
@@ -189,7 +189,7 @@ TEST(CommandLanguage, RandomBytesNeverCrashAndAlwaysAnswer) {
         }
       }
     });
-    if (i % 10 == 0) c.step();
+    if (i % 10 == 0) c.Step();
   }
   EXPECT_GT(lines, 100);
 }
@@ -198,14 +198,14 @@ TEST(LineSplitter, FramesAtCarriageReturnAndCutsOverlongLines) {
   sim::LineSplitter s(8);
   std::vector<std::pair<std::string, bool>> got;
   auto take = [&](std::string_view l, bool o) { got.emplace_back(std::string(l), o); };
-  s.feed("SH\r\nSB", take);
-  s.feed("1\rABCDEFGHIJKL\r", take);
-  s.feed("TP", take);
+  s.Feed("SH\r\nSB", take);
+  s.Feed("1\rABCDEFGHIJKL\r", take);
+  s.Feed("TP", take);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], std::make_pair(std::string("SH"), false));
   EXPECT_EQ(got[1], std::make_pair(std::string("SB1"), false));
   EXPECT_TRUE(got[2].second);
-  EXPECT_EQ(s.pending(), 2u) << "an unterminated line waits for its CR";
+  EXPECT_EQ(s.Pending(), 2u) << "an unterminated line waits for its CR";
 }
 
 TEST(Admin, CommandsAnswerOkOrError) {
@@ -218,15 +218,15 @@ TEST(Admin, CommandsAnswerOkOrError) {
       {"var I13 nan", "error"}, {"var I13 inf", "error"}, {"input nan 1", "error"},
   };
   for (auto [cmd, want] : cases) {
-    EXPECT_EQ(sim::adminCommand(c, cmd).rfind(want, 0), 0u) << cmd;
+    EXPECT_EQ(sim::AdminCommand(c, cmd).rfind(want, 0), 0u) << cmd;
   }
   // input 5 and 8 set, input 6 cleared by the press.
-  EXPECT_EQ(c.commandLine(1, "MG _TI"), " 144.0000\r\n:");
-  EXPECT_EQ(c.commandLine(1, "MG @IN[84]"), " 1.0000\r\n:");
-  EXPECT_EQ(c.variable("I12"), 3);
-  EXPECT_TRUE(c.axis(1).jammed);
-  EXPECT_FALSE(c.linkUp());
-  std::string state = sim::adminCommand(c, "state");
+  EXPECT_EQ(c.CommandLine(1, "MG _TI"), " 144.0000\r\n:");
+  EXPECT_EQ(c.CommandLine(1, "MG @IN[84]"), " 1.0000\r\n:");
+  EXPECT_EQ(c.Variable("I12"), 3);
+  EXPECT_TRUE(c.Axis(1).jammed);
+  EXPECT_FALSE(c.LinkUp());
+  std::string state = sim::AdminCommand(c, "state");
   EXPECT_NE(state.find("inputs=144\n"), std::string::npos);
   EXPECT_NE(state.find("I12=3\n"), std::string::npos);
   EXPECT_NE(state.find("jamY=1\n"), std::string::npos);
@@ -235,23 +235,23 @@ TEST(Admin, CommandsAnswerOkOrError) {
 
 TEST(Admin, PowerCycleIsSilentWhileItBootsAndErrorsOnABadBootTime) {
   sim::Controller c;
-  EXPECT_EQ(sim::adminCommand(c, "power-cycle -1").rfind("error", 0), 0u);
-  EXPECT_EQ(sim::adminCommand(c, "power-cycle soon").rfind("error", 0), 0u);
-  EXPECT_EQ(sim::adminCommand(c, "power-cycle nan").rfind("error", 0), 0u);
-  EXPECT_EQ(c.powerCycles(), 0u);
-  ASSERT_EQ(sim::adminCommand(c, "power-cycle 50"), "ok");
-  EXPECT_EQ(c.powerCycles(), 1u);
-  EXPECT_FALSE(c.linkUp());
-  c.run(49);
-  EXPECT_FALSE(c.linkUp());
-  c.run(1);
-  EXPECT_TRUE(c.linkUp());
+  EXPECT_EQ(sim::AdminCommand(c, "power-cycle -1").rfind("error", 0), 0u);
+  EXPECT_EQ(sim::AdminCommand(c, "power-cycle soon").rfind("error", 0), 0u);
+  EXPECT_EQ(sim::AdminCommand(c, "power-cycle nan").rfind("error", 0), 0u);
+  EXPECT_EQ(c.PowerCycles(), 0u);
+  ASSERT_EQ(sim::AdminCommand(c, "power-cycle 50"), "ok");
+  EXPECT_EQ(c.PowerCycles(), 1u);
+  EXPECT_FALSE(c.LinkUp());
+  c.Run(49);
+  EXPECT_FALSE(c.LinkUp());
+  c.Run(1);
+  EXPECT_TRUE(c.LinkUp());
   // Without a boot time given, it takes the seconds of a real controller.
-  ASSERT_EQ(sim::adminCommand(c, "power-cycle"), "ok");
-  c.run(2999);
-  EXPECT_FALSE(c.linkUp());
-  c.run(1);
-  EXPECT_TRUE(c.linkUp());
+  ASSERT_EQ(sim::AdminCommand(c, "power-cycle"), "ok");
+  c.Run(2999);
+  EXPECT_FALSE(c.LinkUp());
+  c.Run(1);
+  EXPECT_TRUE(c.LinkUp());
 }
 
 }  // namespace

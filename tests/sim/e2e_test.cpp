@@ -43,7 +43,7 @@ class SimProcess {
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  int stop() {
+  int Stop() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -57,7 +57,7 @@ class SimProcess {
   bool stopped_ = false;
 };
 
-sockaddr_in loopback(int port) {
+sockaddr_in Loopback(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -71,7 +71,7 @@ struct Socket {
   int fd;
 };
 
-std::string recvText(int fd, int timeoutMs) {
+std::string RecvText(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, timeoutMs) <= 0) return {};
   char buf[2048];
@@ -79,23 +79,23 @@ std::string recvText(int fd, int timeoutMs) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-std::string udpAsk(int fd, const sockaddr_in& to, const std::string& line) {
+std::string UdpAsk(int fd, const sockaddr_in& to, const std::string& line) {
   std::string msg = line + "\r";
   ::sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   // Skip record datagrams: the reply is the first datagram without one.
   for (int i = 0; i < 50; ++i) {
-    std::string r = recvText(fd, 2000);
+    std::string r = RecvText(fd, 2000);
     if (r.rfind("INP", 0) != 0 && r.rfind("SYN", 0) != 0) return r;
   }
   return {};
 }
 
-std::string adminAsk(int fd, const std::string& line) {
+std::string AdminAsk(int fd, const std::string& line) {
   std::string msg = line + "\n";
   ::send(fd, msg.data(), msg.size(), 0);
   std::string all;
   for (int i = 0; i < 50; ++i) {
-    all += recvText(fd, 2000);
+    all += RecvText(fd, 2000);
     if (all.size() >= 3 && (all.ends_with("ok\n") || all.find("error") != std::string::npos)) break;
   }
   return all;
@@ -106,21 +106,21 @@ TEST(RealProcess, RecordsOverUdpAdminAndFlood) {
   ASSERT_GT(sim.udp_, 0);
   EXPECT_EQ(sim.tcp_, sim.udp_ + 1);
   Socket udp(SOCK_DGRAM);
-  auto to = loopback(sim.udp_);
-  EXPECT_EQ(udpAsk(udp.fd, to, "MG 1+2*3"), " 9.0000\r\n:");
-  EXPECT_EQ(udpAsk(udp.fd, to, "SH;SB1;BOGUS"), "::?");
+  auto to = Loopback(sim.udp_);
+  EXPECT_EQ(UdpAsk(udp.fd, to, "MG 1+2*3"), " 9.0000\r\n:");
+  EXPECT_EQ(UdpAsk(udp.fd, to, "SH;SB1;BOGUS"), "::?");
 
-  for (const char* cmd : {"MO", "CB1", "HX", "CFI", "DL"}) udpAsk(udp.fd, to, cmd);
-  for (const auto& l : simtest::servoCodeLines()) {
+  for (const char* cmd : {"MO", "CB1", "HX", "CFI", "DL"}) UdpAsk(udp.fd, to, cmd);
+  for (const auto& l : simtest::ServoCodeLines()) {
     std::string msg = l + "\r";
     ::sendto(udp.fd, msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
-  EXPECT_EQ(udpAsk(udp.fd, to, "\\"), ":");
-  EXPECT_EQ(udpAsk(udp.fd, to, "XQ#AUTO,0"), ":");
+  EXPECT_EQ(UdpAsk(udp.fd, to, "\\"), ":");
+  EXPECT_EQ(UdpAsk(udp.fd, to, "XQ#AUTO,0"), ":");
 
   int inp = 0, syn = 0;
   for (int i = 0; i < 40; ++i) {
-    std::string r = recvText(udp.fd, 1000);
+    std::string r = RecvText(udp.fd, 1000);
     inp += r.rfind("INP ", 0) == 0 && r.ends_with("\r\n");
     syn += r.rfind("SYN ", 0) == 0 && r.ends_with("\r\n");
   }
@@ -128,19 +128,19 @@ TEST(RealProcess, RecordsOverUdpAdminAndFlood) {
   EXPECT_GE(syn, 15);
 
   Socket admin(SOCK_STREAM);
-  auto ad = loopback(sim.admin_);
+  auto ad = Loopback(sim.admin_);
   ASSERT_EQ(::connect(admin.fd, reinterpret_cast<sockaddr*>(&ad), sizeof ad), 0);
-  EXPECT_EQ(adminAsk(admin.fd, "estop on"), "ok\n");
-  std::string state = adminAsk(admin.fd, "state");
+  EXPECT_EQ(AdminAsk(admin.fd, "estop on"), "ok\n");
+  std::string state = AdminAsk(admin.fd, "state");
   EXPECT_NE(state.find("inputs=48\n"), std::string::npos) << state;
   EXPECT_NE(state.find("threads=1,2,3,4\n"), std::string::npos) << state;
 
   // TCP answers on its own channel.
   Socket tcp(SOCK_STREAM);
-  auto tc = loopback(sim.tcp_);
+  auto tc = Loopback(sim.tcp_);
   ASSERT_EQ(::connect(tcp.fd, reinterpret_cast<sockaddr*>(&tc), sizeof tc), 0);
   ::send(tcp.fd, ";\r", 2, 0);
-  EXPECT_EQ(recvText(tcp.fd, 2000), "::");
+  EXPECT_EQ(RecvText(tcp.fd, 2000), "::");
 
   // Flood: 100000 short commands in datagrams of 50, then the records resume.
   Socket flood(SOCK_DGRAM);
@@ -155,16 +155,16 @@ TEST(RealProcess, RecordsOverUdpAdminAndFlood) {
            sizeof to);
   int after = 0;
   for (int i = 0; i < 400 && after < 10; ++i) {
-    std::string r = recvText(udp.fd, 1000);
+    std::string r = RecvText(udp.fd, 1000);
     after += r.rfind("INP ", 0) == 0;
   }
   EXPECT_GE(after, 10) << "records keep coming through the flood";
-  EXPECT_EQ(adminAsk(admin.fd, "link down"), "ok\n");
-  while (!recvText(udp.fd, 100).empty()) {
+  EXPECT_EQ(AdminAsk(admin.fd, "link down"), "ok\n");
+  while (!RecvText(udp.fd, 100).empty()) {
   }
-  EXPECT_EQ(recvText(udp.fd, 300), "") << "a pulled cable sends nothing";
+  EXPECT_EQ(RecvText(udp.fd, 300), "") << "a pulled cable sends nothing";
 
-  int status = sim.stop();
+  int status = sim.Stop();
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

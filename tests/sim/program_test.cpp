@@ -15,10 +15,10 @@ using namespace simtest;
 
 TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   sim::Controller c;
-  ASSERT_EQ(servoCodeLines().size(), 109u);
-  writeServoCode(c);
-  c.commandLine(3, "MG 0");  // another handle talking must not steal the records
-  auto recs = runAndCollect(c, 1000);
+  ASSERT_EQ(ServoCodeLines().size(), 109u);
+  WriteServoCode(c);
+  c.CommandLine(3, "MG 0");  // another handle talking must not steal the records
+  auto recs = RunAndCollect(c, 1000);
   const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){12}\r\n)");
   const std::regex syn(R"(SYN \d+( -?\d+\.\d{4}){18}\r\n)");
   std::vector<int64_t> inpTimes;
@@ -33,14 +33,14 @@ TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   }
   ASSERT_GE(inpTimes.size(), 49u);
   for (size_t i = 1; i < inpTimes.size(); ++i) EXPECT_EQ(inpTimes[i] - inpTimes[i - 1], 20);
-  auto f = fields(last(recs, "INP")->text);
+  auto f = Fields(Last(recs, "INP")->text);
   ASSERT_EQ(f.size(), 13u);
   EXPECT_EQ(f[0], 32);   // input 6: button released
   EXPECT_EQ(f[7], 433);  // version
   EXPECT_EQ(f[11], 0);   // zero mark: nobody set it
   EXPECT_EQ(f[12], 0);   // write number of the fixture
   EXPECT_EQ(f[4], 0);    // no servo fault: motors off, brakes applied
-  auto s = fields(last(recs, "SYN")->text);
+  auto s = Fields(Last(recs, "SYN")->text);
   ASSERT_EQ(s.size(), 19u);
   EXPECT_EQ(s[4], 32 + 8 + 4);  // X: motor off, both limits clear
 }
@@ -53,48 +53,48 @@ TEST(ServoCode, ProgramSurvivesPowerCycleAndErasedProgramIsSilent) {
   opt.storePath = store.string();
   {
     sim::Controller c(opt);
-    writeServoCode(c);
-    c.commandLine(kUdp, "ZM=1");
+    WriteServoCode(c);
+    c.CommandLine(kUdp, "ZM=1");
     // The station's zero mark, burnt with the variables: a boot clears it
     // all the same, so a station that finds it set knows no boot came since.
-    c.commandLine(kUdp, "ZC=1");
-    c.commandLine(kUdp, "BV");
-    c.powerCycle();
-    EXPECT_TRUE(runAndCollect(c, 200).empty()) << "no CFI yet after power-up";
-    c.commandLine(kUdp, "CFI");
-    auto recs = runAndCollect(c, 200);
-    ASSERT_NE(last(recs, "INP"), nullptr) << "#AUTO started the threads";
-    EXPECT_EQ(c.variable("ZM"), 1);
-    EXPECT_EQ(c.variable("ZC"), 0);
-    EXPECT_EQ(fields(last(recs, "INP")->text)[11], 0);
+    c.CommandLine(kUdp, "ZC=1");
+    c.CommandLine(kUdp, "BV");
+    c.PowerCycle();
+    EXPECT_TRUE(RunAndCollect(c, 200).empty()) << "no CFI yet after power-up";
+    c.CommandLine(kUdp, "CFI");
+    auto recs = RunAndCollect(c, 200);
+    ASSERT_NE(Last(recs, "INP"), nullptr) << "#AUTO started the threads";
+    EXPECT_EQ(c.Variable("ZM"), 1);
+    EXPECT_EQ(c.Variable("ZC"), 0);
+    EXPECT_EQ(Fields(Last(recs, "INP")->text)[11], 0);
   }
   {
     sim::Controller fresh(opt);  // a new process reading the same store
-    fresh.commandLine(kUdp, "CFI");
-    ASSERT_NE(last(runAndCollect(fresh, 100), "SYN"), nullptr);
-    for (const char* cmd : {"HX", "DL", "\\", "BP"}) fresh.commandLine(kUdp, cmd);
-    fresh.powerCycle();
-    fresh.commandLine(kUdp, "CFI");
-    EXPECT_TRUE(runAndCollect(fresh, 300).empty());
+    fresh.CommandLine(kUdp, "CFI");
+    ASSERT_NE(Last(RunAndCollect(fresh, 100), "SYN"), nullptr);
+    for (const char* cmd : {"HX", "DL", "\\", "BP"}) fresh.CommandLine(kUdp, cmd);
+    fresh.PowerCycle();
+    fresh.CommandLine(kUdp, "CFI");
+    EXPECT_TRUE(RunAndCollect(fresh, 300).empty());
   }
   std::filesystem::remove(store);
 }
 
 TEST(Interpreter, IfElseNestAndStatementsAfterSemicolonBelongToTheBranch) {
   sim::Controller c;
-  c.commandLine(1, "CFI");
-  c.commandLine(1, "DL");
+  c.CommandLine(1, "CFI");
+  c.CommandLine(1, "DL");
   for (const char* l : {"#T", "IF (A=1);R=10", "IF (B=1);R=R+1", "ELSE;R=R+2", "ENDIF", "ELSE;R=20",
                         "IF (B=1);R=R+3", "ENDIF", "ENDIF", "MG R{Z6.0}", "EN"}) {
-    c.commandLine(1, l);
+    c.CommandLine(1, l);
   }
-  c.commandLine(1, "\\");
+  c.CommandLine(1, "\\");
   const struct { int a, b, want; } cases[] = {{1, 1, 11}, {1, 0, 12}, {0, 1, 23}, {0, 0, 20}};
   for (auto k : cases) {
-    c.setVariable("A", k.a);
-    c.setVariable("B", k.b);
-    c.commandLine(1, "XQ#T,0");
-    auto out = runAndCollect(c, 30);
+    c.SetVariable("A", k.a);
+    c.SetVariable("B", k.b);
+    c.CommandLine(1, "XQ#T,0");
+    auto out = RunAndCollect(c, 30);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, " " + std::to_string(k.want) + "\r\n") << k.a << k.b;
   }
@@ -102,16 +102,16 @@ TEST(Interpreter, IfElseNestAndStatementsAfterSemicolonBelongToTheBranch) {
 
 TEST(Interpreter, AtWaitsRelativeToItsReferenceAndWtFromNow) {
   sim::Controller c;
-  c.commandLine(1, "CFI");
-  c.commandLine(1, "DL");
+  c.CommandLine(1, "CFI");
+  c.CommandLine(1, "DL");
   for (const char* l :
        {"#T", "AT0", "WT15", "AT40", "MG \"A\"", "AT-50", "MG \"B\"", "AT-50", "MG \"C\"", "EN"}) {
-    c.commandLine(1, l);
+    c.CommandLine(1, l);
   }
-  c.commandLine(1, "\\");
-  c.commandLine(1, "XQ#T,5");
-  int64_t start = c.now();
-  auto out = runAndCollect(c, 200);
+  c.CommandLine(1, "\\");
+  c.CommandLine(1, "XQ#T,5");
+  int64_t start = c.Now();
+  auto out = RunAndCollect(c, 200);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_NEAR(static_cast<double>(out[0].at - start), 40, 2);
   EXPECT_NEAR(static_cast<double>(out[1].at - start), 50, 2);
@@ -120,19 +120,19 @@ TEST(Interpreter, AtWaitsRelativeToItsReferenceAndWtFromNow) {
 
 TEST(BadInput, FloodOfCommandsDoesNotStopTheRecords) {
   sim::Controller c;
-  writeServoCode(c);
+  WriteServoCode(c);
   int answered = 0;
   size_t records = 0;
   for (int i = 0; i < 100000; ++i) {
-    std::string r = c.commandLine(9, i % 2 ? "SB5" : "XYZZY");
+    std::string r = c.CommandLine(9, i % 2 ? "SB5" : "XYZZY");
     answered += (r == ":" || r == "?") ? 1 : 0;
     if (i % 200 == 0) {
-      c.step();
-      records += c.takeUnsolicited().size();
+      c.Step();
+      records += c.TakeUnsolicited().size();
     }
   }
   EXPECT_EQ(answered, 100000);
-  EXPECT_EQ(c.errorCode(), 1);
+  EXPECT_EQ(c.ErrorCode(), 1);
   EXPECT_GE(records, 45u);  // 500 ms of stepping: 25 INP/SYN pairs
 }
 

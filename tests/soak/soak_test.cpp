@@ -33,9 +33,9 @@ class Venue : public SimRig {
 
   std::string State() { return main()["lblState"].caption(); }
   void PressSeatButton() {
-    ctl.setInput(6, false);  // reads 1 while released
+    ctl.SetInput(6, false);  // reads 1 while released
     Run(200);
-    ctl.setInput(6, true);
+    ctl.SetInput(6, true);
   }
   // A remote read, answered within the cycles that follow.
   std::string RemoteRead(const std::string& name) {
@@ -127,12 +127,12 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     // E-stop: the machine locks and rests; released, it waits in MS_IDLE
     // with the stop latched until the operator resets it and the seat
     // button starts it again.
-    v.ctl.setInput(5, true);
+    v.ctl.SetInput(5, true);
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_LOCK"; }, 5000));
     ++stops;
     v.Run(2000);
-    EXPECT_FALSE(v.ctl.axis(0).motorOn);
-    v.ctl.setInput(5, false);
+    EXPECT_FALSE(v.ctl.Axis(0).motorOn);
+    v.ctl.SetInput(5, false);
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_IDLE"; }, 30000));
     ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdResetStop"].enabled(); }, 5000));
     st.main()["cmdResetStop"].OperatorClick();
@@ -152,7 +152,7 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
             std::max(dataLogAfterFirstHour, StatusLog::kMaxDataLog));
   EXPECT_EQ(st.main()["cmbPresets"].items(), std::vector<std::string>{"Soak"});
   EXPECT_FALSE(st.remote.RemoteWaiting());
-  EXPECT_TRUE(v.ctl.takeUnsolicited().empty());
+  EXPECT_TRUE(v.ctl.TakeUnsolicited().empty());
   // Every lock was one of the stops: no link or age check tripped over the
   // wrap of the tick count.
   drain();

@@ -14,10 +14,10 @@ namespace {
 namespace tm = rv::telemetry;
 
 TEST(Bridges, InversionsFlipTheNamedValuesWithTheirRates) {
-  EXPECT_FALSE(parseInversions("lateral,sideways"));
-  EXPECT_FALSE(parseInversions("roll,"));
-  EXPECT_FALSE(parseInversions(""));
-  const auto mask = parseInversions("lateral,yaw");
+  EXPECT_FALSE(ParseInversions("lateral,sideways"));
+  EXPECT_FALSE(ParseInversions("roll,"));
+  EXPECT_FALSE(ParseInversions(""));
+  const auto mask = ParseInversions("lateral,yaw");
   ASSERT_TRUE(mask);
   VehicleSample m;
   m.lateral = -3;
@@ -26,7 +26,7 @@ TEST(Bridges, InversionsFlipTheNamedValuesWithTheirRates) {
   m.yawRate = 0.2;
   m.roll = 0.1;
   m.rollRate = 0.3;
-  applyInversions(m, *mask);
+  ApplyInversions(m, *mask);
   EXPECT_EQ(m.lateral, 3);
   EXPECT_EQ(m.velRight, -0.5);
   EXPECT_EQ(m.heading, -1);
@@ -52,7 +52,7 @@ TEST(Bridges, TheForzaStandInDecodesBackToItsMotion) {
   m.velForward = 33;
   m.velRight = -0.4;
   m.velUp = 0.1;
-  const auto packet = encodeForzaSled(m, 4321);
+  const auto packet = EncodeForzaSled(m, 4321);
   tm::Decoder d(tm::Format::Forza);
   tm::DecodeStats stats;
   const auto got = d.Decode(packet.data(), packet.size(), stats);
@@ -76,13 +76,13 @@ TEST(Bridges, TheCountersLineNamesEveryDropReason) {
   s.decode.Count(tm::Outcome::Dropped, tm::DropReason::Player);
   s.forwarded = 2;
   s.decode.Count(tm::Outcome::Dropped, tm::DropReason::Decryption);
-  EXPECT_EQ(s.line(2.0),
+  EXPECT_EQ(s.Line(2.0),
             "in 6, forwarded 2 (1.0/s), neutral 1, ignored 1, send errors 0, dropped 3 (size 0, "
             "non-finite 1, malformed 0, player index 1, decryption 1)");
   // A game the bridge has to ask: what went to it, too.
   s.talksToGame = true;
   s.toGame = 7;
-  EXPECT_EQ(s.line(2.0),
+  EXPECT_EQ(s.Line(2.0),
             "in 6, forwarded 2 (1.0/s), neutral 1, ignored 1, send errors 0, dropped 3 (size 0, "
             "non-finite 1, malformed 0, player index 1, decryption 1), to the game 7");
 }

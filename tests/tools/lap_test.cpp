@@ -18,7 +18,7 @@ constexpr double kPi = std::numbers::pi;
 
 // Two straights joined by two half circles; counter-clockwise unless
 // reversed, so every corner turns the same way.
-std::vector<Point> stadium(double straight, double radius, bool clockwise) {
+std::vector<Point> Stadium(double straight, double radius, bool clockwise) {
   std::vector<Point> p;
   const double step = 2.0;
   for (double x = 0; x < straight; x += step) p.push_back({x, 0});
@@ -41,29 +41,29 @@ std::vector<Point> stadium(double straight, double radius, bool clockwise) {
 struct VehicleFrame {
   double lateral, longitudinal;
 };
-VehicleFrame stationFrame(const GameSample& sent) {
-  const GameSample g = decodeDatagram(encodeDatagram(sent));
-  const double h = g.heading, x = g.accel_x, y = g.accel_y;
+VehicleFrame StationFrame(const GameSample& sent) {
+  const GameSample g = DecodeDatagram(EncodeDatagram(sent));
+  const double h = g.heading, x = g.accelX, y = g.accelY;
   return {x * std::cos(h) + y * std::sin(h), -x * std::sin(h) + y * std::cos(h)};
 }
 
 template <class F>
-void everyTick(const LapModel& m, F f) {
-  for (double t = 0; t < m.lapTime(); t += 0.01) f(t, m.at(t), m.sample(t));
+void EveryTick(const LapModel& m, F f) {
+  for (double t = 0; t < m.LapTime(); t += 0.01) f(t, m.At(t), m.Sample(t));
 }
 
 TEST(LapDrive, StationRotationRecoversTheVehicleFrameOnEveryTrack) {
-  const LapModel models[] = {LapModel(builtinTrack()), LapModel(stadium(500, 40, false)),
-                             LapModel(stadium(500, 40, true))};
+  const LapModel models[] = {LapModel(BuiltinTrack()), LapModel(Stadium(500, 40, false)),
+                             LapModel(Stadium(500, 40, true))};
   for (const auto& m : models) {
-    everyTick(m, [](double t, const LapModel::State& st, const GameSample& g) {
-      const VehicleFrame v = stationFrame(g);
+    EveryTick(m, [](double t, const LapModel::State& st, const GameSample& g) {
+      const VehicleFrame v = StationFrame(g);
       ASSERT_NEAR(v.lateral, st.lateral, 1e-3 * (1 + std::abs(st.lateral))) << "t=" << t;
       ASSERT_NEAR(v.longitudinal, st.longitudinal, 1e-3 * (1 + std::abs(st.longitudinal)))
           << "t=" << t;
       // The velocity vector must point where the heading says the car faces.
-      const double fwd = -g.vel_x * std::sin(g.heading) + g.vel_y * std::cos(g.heading);
-      const double side = g.vel_x * std::cos(g.heading) + g.vel_y * std::sin(g.heading);
+      const double fwd = -g.velX * std::sin(g.heading) + g.velY * std::cos(g.heading);
+      const double side = g.velX * std::cos(g.heading) + g.velY * std::sin(g.heading);
       ASSERT_NEAR(fwd, st.speed, 1e-3 * (1 + st.speed)) << "t=" << t;
       ASSERT_NEAR(side, 0.0, 1e-3 * (1 + st.speed)) << "t=" << t;
     });
@@ -73,20 +73,20 @@ TEST(LapDrive, StationRotationRecoversTheVehicleFrameOnEveryTrack) {
 TEST(LapDrive, AccelerationsAreTheRateOfChangeOfTheSentVelocity) {
   // Independent of how the model splits acceleration into axes: the world
   // frame accelerations sent must be the derivative of the velocities sent.
-  const LapModel m(builtinTrack());
+  const LapModel m(BuiltinTrack());
   const double h = 1e-3;
   int compared = 0;
-  everyTick(m, [&](double t, const LapModel::State&, const GameSample& g) {
+  EveryTick(m, [&](double t, const LapModel::State&, const GameSample& g) {
     if (t < h) return;
     // Longitudinal acceleration steps where the car goes from throttle to
     // brakes; a difference straddling such a step measures neither side.
-    if (m.at(t - h).longitudinal != m.at(t + h).longitudinal) return;
-    const GameSample a = m.sample(t - h), b = m.sample(t + h);
-    const double ax = (b.vel_x - a.vel_x) / (2 * h), ay = (b.vel_y - a.vel_y) / (2 * h);
-    ASSERT_NEAR(ax, g.accel_x, 0.3) << "t=" << t;
-    ASSERT_NEAR(ay, g.accel_y, 0.3) << "t=" << t;
-    const double dh = wrapAngle(b.heading - a.heading) / (2 * h);
-    ASSERT_NEAR(dh, g.ang_vel_z, 0.02) << "t=" << t;
+    if (m.At(t - h).longitudinal != m.At(t + h).longitudinal) return;
+    const GameSample a = m.Sample(t - h), b = m.Sample(t + h);
+    const double ax = (b.velX - a.velX) / (2 * h), ay = (b.velY - a.velY) / (2 * h);
+    ASSERT_NEAR(ax, g.accelX, 0.3) << "t=" << t;
+    ASSERT_NEAR(ay, g.accelY, 0.3) << "t=" << t;
+    const double dh = WrapAngle(b.heading - a.heading) / (2 * h);
+    ASSERT_NEAR(dh, g.angVelZ, 0.02) << "t=" << t;
     ++compared;
   });
   EXPECT_GT(compared, 1000);
@@ -99,11 +99,11 @@ TEST(LapDrive, CornerSignsBrakingZonesAndLoadTransfer) {
   } cases[] = {{false, -1.0}, {true, +1.0}};
   const double radius = 40;
   for (const auto& c : cases) {
-    const LapModel m(stadium(500, radius, c.clockwise));
-    const VehicleLimits& lim = m.limits();
+    const LapModel m(Stadium(500, radius, c.clockwise));
+    const VehicleLimits& lim = m.Limits();
     int midCorner = 0, braking = 0, accelerating = 0;
-    everyTick(m, [&](double t, const LapModel::State& st, const GameSample& g) {
-      const VehicleFrame v = stationFrame(g);
+    EveryTick(m, [&](double t, const LapModel::State& st, const GameSample& g) {
+      const VehicleFrame v = StationFrame(g);
       if (std::abs(std::abs(st.curvature) - 1 / radius) < 1e-4) {
         ++midCorner;
         EXPECT_GT(v.lateral * c.lateralSign, 0.9 * lim.lateral) << "t=" << t;
@@ -126,13 +126,13 @@ TEST(LapDrive, CornerSignsBrakingZonesAndLoadTransfer) {
 }
 
 TEST(LapDrive, SpeedStaysWithinGripAndTheCircuitHasItsSignatureCorners) {
-  const LapModel m(builtinTrack());
-  const VehicleLimits& lim = m.limits();
-  for (std::size_t i = 0; i < m.speed().size(); ++i)
-    ASSERT_LE(m.speed()[i] * m.speed()[i] * std::abs(m.curvature()[i]), lim.lateral * (1 + 1e-9))
+  const LapModel m(BuiltinTrack());
+  const VehicleLimits& lim = m.Limits();
+  for (std::size_t i = 0; i < m.Speed().size(); ++i)
+    ASSERT_LE(m.Speed()[i] * m.Speed()[i] * std::abs(m.Curvature()[i]), lim.lateral * (1 + 1e-9))
         << "point " << i;
   double vMin = 1e9, vMax = 0, lngMin = 0;
-  everyTick(m, [&](double t, const LapModel::State& st, const GameSample&) {
+  EveryTick(m, [&](double t, const LapModel::State& st, const GameSample&) {
     ASSERT_LE(std::abs(st.lateral), lim.lateral * 1.02) << "t=" << t;
     ASSERT_GE(st.longitudinal, -lim.braking * (1 + 1e-9)) << "t=" << t;
     ASSERT_LE(st.longitudinal, lim.traction * (1 + 1e-9)) << "t=" << t;
@@ -143,17 +143,17 @@ TEST(LapDrive, SpeedStaysWithinGripAndTheCircuitHasItsSignatureCorners) {
   EXPECT_LT(vMin, 25.0) << "a hairpin";
   EXPECT_GT(vMax, 75.0) << "a long straight";
   EXPECT_LT(lngMin, -0.9 * lim.braking) << "heavy braking";
-  EXPECT_GT(m.lapTime(), 100.0);
-  EXPECT_LT(m.lapTime(), 200.0);
+  EXPECT_GT(m.LapTime(), 100.0);
+  EXPECT_LT(m.LapTime(), 200.0);
 }
 
 TEST(LapDrive, LoopJoinsWithoutAJump) {
-  const LapModel m(builtinTrack());
-  const double T = m.lapTime();
-  const LapModel::State a = m.at(T - 1e-3), b = m.at(T + 1e-3);
+  const LapModel m(BuiltinTrack());
+  const double T = m.LapTime();
+  const LapModel::State a = m.At(T - 1e-3), b = m.At(T + 1e-3);
   EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1.0);
   EXPECT_NEAR(a.speed, b.speed, 0.5);
-  EXPECT_NEAR(wrapAngle(a.course - b.course), 0.0, 0.05);
+  EXPECT_NEAR(WrapAngle(a.course - b.course), 0.0, 0.05);
 }
 
 TEST(TrackCsv, BadRowsNameTheirLine) {
@@ -168,7 +168,7 @@ TEST(TrackCsv, BadRowsNameTheirLine) {
   for (const auto& c : cases) {
     std::istringstream in(c.text);
     try {
-      readTrackCsv(in, "t.csv");
+      ReadTrackCsv(in, "t.csv");
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
@@ -184,8 +184,8 @@ TEST(TurnDrive, SteadyRateThroughTheWrapAndACentripetalPull) {
     for (std::int64_t k = 0; k < 1200; ++k) {
       const std::int64_t tNs = k * 16'666'667;  // 60 Hz, 20 s: past ±π both ways
       GameSample g;
-      ASSERT_TRUE(d.next(tNs, g));
-      const GameSample wire = decodeDatagram(encodeDatagram(g));
+      ASSERT_TRUE(d.Next(tNs, g));
+      const GameSample wire = DecodeDatagram(EncodeDatagram(g));
       ASSERT_LE(std::abs(wire.heading), static_cast<float>(kPi)) << k;
       if (k > 0) {
         const double step = std::remainder(wire.heading - last, 2 * kPi);
@@ -193,9 +193,9 @@ TEST(TurnDrive, SteadyRateThroughTheWrapAndACentripetalPull) {
         wrapped = wrapped || std::abs(wire.heading - last) > kPi;
       }
       last = wire.heading;
-      EXPECT_EQ(wire.ang_vel_z, static_cast<float>(rate));
-      EXPECT_EQ(wire.alt_yaw_rate, static_cast<float>(rate));
-      const VehicleFrame v = stationFrame(g);
+      EXPECT_EQ(wire.angVelZ, static_cast<float>(rate));
+      EXPECT_EQ(wire.altYawRate, static_cast<float>(rate));
+      const VehicleFrame v = StationFrame(g);
       ASSERT_NEAR(v.lateral, -20.0 * rate, 1e-4) << k;
       ASSERT_NEAR(v.longitudinal, 0.0, 1e-4) << k;
     }

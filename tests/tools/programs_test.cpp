@@ -41,7 +41,7 @@ struct Result {
   std::string err;
 };
 
-Proc spawn(std::vector<std::string> args) {
+Proc Spawn(std::vector<std::string> args) {
   int o[2], e[2];
   EXPECT_EQ(pipe(o), 0);
   EXPECT_EQ(pipe(e), 0);
@@ -62,7 +62,7 @@ Proc spawn(std::vector<std::string> args) {
   return {pid, o[0], e[0]};
 }
 
-Result finish(Proc p) {
+Result Finish(Proc p) {
   Result r;
   pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
   std::string* dst[2] = {&r.out, &r.err};
@@ -88,11 +88,11 @@ Result finish(Proc p) {
   return r;
 }
 
-Result run(std::vector<std::string> args) {
-  return finish(spawn(std::move(args)));
+Result RunProgram(std::vector<std::string> args) {
+  return Finish(Spawn(std::move(args)));
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) out.push_back(l);
@@ -111,9 +111,9 @@ class UdpPeer {
     port_ = ntohs(a.sin_port);
   }
   ~UdpPeer() { close(fd_); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   // One datagram, or false when none came within waitMs.
-  bool receive(std::string& data, sockaddr_in& from, int waitMs) {
+  bool Receive(std::string& data, sockaddr_in& from, int waitMs) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0) return false;
     char buf[2048];
@@ -123,7 +123,7 @@ class UdpPeer {
     data.assign(buf, static_cast<std::size_t>(n));
     return true;
   }
-  void send(const std::string& data, const sockaddr_in& to) {
+  void Send(const std::string& data, const sockaddr_in& to) {
     sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
 
@@ -140,7 +140,7 @@ class Responder {
       : thread_([this, answers] {
           std::string req;
           sockaddr_in from{};
-          if (!peer_.receive(req, from, 10000)) return;
+          if (!peer_.Receive(req, from, 10000)) return;
           {
             std::lock_guard lock(m_);
             request_ = req;
@@ -152,16 +152,16 @@ class Responder {
             std::string piece = req.substr(start, semi - start);
             if (piece.find('=') != std::string::npos) continue;
             if (n >= answers) break;
-            peer_.send(piece + "=" + std::to_string(++n) + ";", from);
+            peer_.Send(piece + "=" + std::to_string(++n) + ";", from);
           }
         }) {}
   ~Responder() {
     if (thread_.joinable()) thread_.join();
   }
-  std::string address() const { return peer_.address(); }
+  std::string Address() const { return peer_.Address(); }
   // The request as received; waits for the responder to have taken it, since
   // a client that expects no answer may exit before the datagram is read.
-  std::string request() {
+  std::string Request() {
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(m_);
     return request_;
@@ -196,11 +196,11 @@ TEST(RigvaneRemote, PrintsOneLinePerReadAndFailsWhenRepliesAreMissing) {
     std::string seen;
     {
       Responder station(c.answers);
-      r = run({RIGVANE_REMOTE_BIN, "--timeout", "1500", station.address(), c.requests});
-      seen = station.request();
+      r = RunProgram({RIGVANE_REMOTE_BIN, "--timeout", "1500", station.Address(), c.requests});
+      seen = station.Request();
     }
     EXPECT_EQ(r.exitCode, c.exitCode) << c.requests << "\n" << r.err;
-    EXPECT_EQ(lines(r.out), c.out) << c.requests;
+    EXPECT_EQ(Lines(r.out), c.out) << c.requests;
     EXPECT_EQ(seen, c.requests) << "sent as one datagram, byte for byte";
   }
 }
@@ -238,7 +238,7 @@ TEST(RigvaneTools, BadArgumentsExitWithUsage) {
        "4294967296"},
   };
   for (const auto& args : bad) {
-    const Result r = run(args);
+    const Result r = RunProgram(args);
     std::string joined;
     for (const auto& a : args) joined += a.substr(0, 40) + " ";
     EXPECT_EQ(r.exitCode, 2) << joined;
@@ -254,21 +254,21 @@ class Collector {
           std::string d;
           sockaddr_in from{};
           while (!stop_) {
-            if (peer_.receive(d, from, 50)) {
+            if (peer_.Receive(d, from, 50)) {
               std::lock_guard lock(m_);
               got_.push_back(d);
             }
           }
-          while (peer_.receive(d, from, 0)) got_.push_back(d);
+          while (peer_.Receive(d, from, 0)) got_.push_back(d);
         }) {}
-  ~Collector() { stopNow(); }
-  std::string address() const { return peer_.address(); }
-  std::vector<std::string> stopNow() {
+  ~Collector() { StopNow(); }
+  std::string Address() const { return peer_.Address(); }
+  std::vector<std::string> StopNow() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     return got_;
   }
-  std::size_t count() {
+  std::size_t Count() {
     std::lock_guard lock(m_);
     return got_.size();
   }
@@ -281,18 +281,18 @@ class Collector {
   std::thread thread_;
 };
 
-GameSample decode(const std::string& d) {
+GameSample Decode(const std::string& d) {
   std::array<std::uint8_t, kDatagramSize> b{};
   std::copy(d.begin(), d.end(), b.begin());
-  return decodeDatagram(b);
+  return DecodeDatagram(b);
 }
 
 TEST(RigvaneGame, StepLogMarksTheFirstDatagramOfEachLevel) {
   Collector station;
-  const Result r = run({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "step",
-                        "--channel", "roll", "--amplitude", "0.5", "--steps", "3", "--period", "40",
-                        "--rate", "200", "--game-id", "101"});
-  const auto got = station.stopNow();
+  const Result r = RunProgram({RIGVANE_GAME_BIN, "--to", station.Address(), "--scenario", "step",
+                               "--channel", "roll", "--amplitude", "0.5", "--steps", "3",
+                               "--period", "40", "--rate", "200", "--game-id", "101"});
+  const auto got = station.StopNow();
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   std::vector<float> changes;
@@ -300,18 +300,18 @@ TEST(RigvaneGame, StepLogMarksTheFirstDatagramOfEachLevel) {
   std::uint32_t lastStamp = 0;
   for (std::size_t i = 0; i < got.size(); ++i) {
     ASSERT_EQ(got[i].size(), kDatagramSize);
-    const GameSample g = decode(got[i]);
-    EXPECT_EQ(g.game_id, 101);
+    const GameSample g = Decode(got[i]);
+    EXPECT_EQ(g.gameId, 101);
     EXPECT_EQ(g.pitch, 0.0f);
     if (i > 0) {
-      EXPECT_GT(g.timestamp_ms, lastStamp);
+      EXPECT_GT(g.timestampMs, lastStamp);
     }
-    lastStamp = g.timestamp_ms;
+    lastStamp = g.timestampMs;
     if (g.roll != level) changes.push_back(level = g.roll);
   }
   EXPECT_EQ(changes, (std::vector<float>{0.5f, 0.0f, 0.5f}));
 
-  const auto log = lines(r.out);
+  const auto log = Lines(r.out);
   ASSERT_EQ(log.size(), 3u) << r.out;
   long long prevUs = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
@@ -340,23 +340,24 @@ TEST(RigvaneGame, ReplaySendsOneDatagramPerRow) {
   std::ofstream(bad) << "heading,pitch\n0,0\n0,zero\n";
 
   Collector station;
-  const Result r = run({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "replay:" + good,
-                        "--rate", "500"});
-  const auto got = station.stopNow();
+  const Result r = RunProgram({RIGVANE_GAME_BIN, "--to", station.Address(), "--scenario",
+                               "replay:" + good, "--rate", "500"});
+  const auto got = station.StopNow();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(got.size(), 3u);
-  const GameSample g = decode(got[1]);
-  EXPECT_EQ(g.timestamp_ms, 20u);
+  const GameSample g = Decode(got[1]);
+  EXPECT_EQ(g.timestampMs, 20u);
   EXPECT_EQ(g.heading, 0.25f);
-  EXPECT_EQ(g.accel_y, 1.5f);
-  EXPECT_EQ(g.game_id, 31337);
+  EXPECT_EQ(g.accelY, 1.5f);
+  EXPECT_EQ(g.gameId, 31337);
 
-  const Result e = run({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:" + bad});
+  const Result e =
+      RunProgram({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario", "replay:" + bad});
   EXPECT_EQ(e.exitCode, 1);
   EXPECT_NE(e.err.find(bad + ":3: column pitch: 'zero' is not a number"), std::string::npos)
       << e.err;
-  const Result missing = run({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario",
-                              "replay:" + (dir / "none.csv").string()});
+  const Result missing = RunProgram({RIGVANE_GAME_BIN, "--to", "127.0.0.1:9", "--scenario",
+                                     "replay:" + (dir / "none.csv").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
   std::filesystem::remove_all(dir);
@@ -364,16 +365,16 @@ TEST(RigvaneGame, ReplaySendsOneDatagramPerRow) {
 
 TEST(RigvaneGame, TerminationSignalEndsAnEndlessRunCleanly) {
   Collector station;
-  Proc p = spawn({RIGVANE_GAME_BIN, "--to", station.address(), "--scenario", "sine"});
-  while (station.count() == 0) usleep(10'000);
+  Proc p = Spawn({RIGVANE_GAME_BIN, "--to", station.Address(), "--scenario", "sine"});
+  while (station.Count() == 0) usleep(10'000);
   kill(p.pid, SIGTERM);
-  const Result r = finish(p);
+  const Result r = Finish(p);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("sent "), std::string::npos);
 }
 
 // Reads a child's standard error as it comes, up to a wanted text.
-bool waitForText(int fd, std::string& seen, const std::string& want, int timeoutMs) {
+bool WaitForText(int fd, std::string& seen, const std::string& want, int timeoutMs) {
   for (int waited = 0; seen.find(want) == std::string::npos; waited += 20) {
     if (waited > timeoutMs) return false;
     pollfd p{fd, POLLIN, 0};
@@ -387,7 +388,7 @@ bool waitForText(int fd, std::string& seen, const std::string& want, int timeout
   return true;
 }
 
-std::string forzaPacket(std::size_t size, std::int32_t raceOn, float lateral) {
+std::string ForzaPacket(std::size_t size, std::int32_t raceOn, float lateral) {
   // IsRaceOn at 0, AccelerationX (car-local, X to the right) at 20.
   std::string p(size, '\0');
   std::memcpy(p.data(), &raceOn, 4);
@@ -397,10 +398,10 @@ std::string forzaPacket(std::size_t size, std::int32_t raceOn, float lateral) {
 
 TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
   Collector station;
-  Proc p = spawn({RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "127.0.0.1:0", "--to",
-                  station.address()});
+  Proc p = Spawn({RIGVANE_BRIDGE_BIN, "--from", "forza", "--listen", "127.0.0.1:0", "--to",
+                  station.Address()});
   std::string err;
-  ASSERT_TRUE(waitForText(p.err, err, "game-id=31337\n", 10000)) << err;
+  ASSERT_TRUE(WaitForText(p.err, err, "game-id=31337\n", 10000)) << err;
   const auto at = err.find("listen=127.0.0.1:");
   ASSERT_NE(at, std::string::npos) << err;
   sockaddr_in bridge{};
@@ -409,15 +410,15 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
   bridge.sin_port = htons(static_cast<std::uint16_t>(std::atoi(err.c_str() + at + 17)));
 
   UdpPeer game;
-  game.send(forzaPacket(232, 1, -6.0f), bridge);
-  game.send(forzaPacket(100, 1, -6.0f), bridge);
-  game.send(forzaPacket(324, 1, std::numeric_limits<float>::quiet_NaN()), bridge);
-  game.send(forzaPacket(311, 0, -6.0f), bridge);
-  for (int i = 0; i < 500 && station.count() < 2; ++i) usleep(10'000);
+  game.Send(ForzaPacket(232, 1, -6.0f), bridge);
+  game.Send(ForzaPacket(100, 1, -6.0f), bridge);
+  game.Send(ForzaPacket(324, 1, std::numeric_limits<float>::quiet_NaN()), bridge);
+  game.Send(ForzaPacket(311, 0, -6.0f), bridge);
+  for (int i = 0; i < 500 && station.Count() < 2; ++i) usleep(10'000);
   kill(p.pid, SIGUSR1);
-  EXPECT_TRUE(waitForText(p.err, err, "in 4, forwarded 2", 10000)) << err;
+  EXPECT_TRUE(WaitForText(p.err, err, "in 4, forwarded 2", 10000)) << err;
   kill(p.pid, SIGTERM);
-  const Result r = finish(p);
+  const Result r = Finish(p);
   EXPECT_EQ(r.exitCode, 0);
   err += r.err;
   EXPECT_NE(err.find("neutral 1, ignored 0, send errors 0, dropped 2 (size 1, non-finite 1, "
@@ -425,14 +426,14 @@ TEST(RigvaneBridge, ForwardsGoodPacketsAtOnceAndCountsWhatItDrops) {
             std::string::npos)
       << err;
 
-  const auto got = station.stopNow();
+  const auto got = station.StopNow();
   ASSERT_EQ(got.size(), 2u);
-  const GameSample racing = decode(got[0]);
-  EXPECT_EQ(racing.game_id, 31337);
+  const GameSample racing = Decode(got[0]);
+  EXPECT_EQ(racing.gameId, 31337);
   // Vehicle frame with y to the left: 6 m/s² to the left.
-  EXPECT_FLOAT_EQ(racing.accel_y, 6.0f);
-  const GameSample paused = decode(got[1]);
-  EXPECT_EQ(paused.accel_y, 0.0f);
+  EXPECT_FLOAT_EQ(racing.accelY, 6.0f);
+  const GameSample paused = Decode(got[1]);
+  EXPECT_EQ(paused.accelY, 0.0f);
 }
 
 // A game that sends only when asked, played by this test: it waits for
@@ -477,59 +478,59 @@ TEST(RigvaneBridge, AsksAGameThatSendsOnlyWhenAskedAndForwardsWhatItSends) {
   for (const auto& g : games) {
     Collector station;
     UdpPeer game;
-    Proc p = spawn({RIGVANE_BRIDGE_BIN, "--from", g.format, "--listen", "127.0.0.1:0", "--to",
-                    station.address(), "--game", game.address()});
+    Proc p = Spawn({RIGVANE_BRIDGE_BIN, "--from", g.format, "--listen", "127.0.0.1:0", "--to",
+                    station.Address(), "--game", game.Address()});
     std::string err;
-    ASSERT_TRUE(waitForText(p.err, err, "game-id=31337\n", 10000)) << g.format << err;
-    EXPECT_NE(err.find(" game=" + game.address() + " "), std::string::npos) << err;
+    ASSERT_TRUE(WaitForText(p.err, err, "game-id=31337\n", 10000)) << g.format << err;
+    EXPECT_NE(err.find(" game=" + game.Address() + " "), std::string::npos) << err;
 
     std::string said;
     sockaddr_in bridge{};
     // The next datagram that is `want`; on a slow machine the bridge may
     // have started asking again in between, which is no fault.
     auto hear = [&](const std::string& want) {
-      while (game.receive(said, bridge, 5000)) {
+      while (game.Receive(said, bridge, 5000)) {
         if (said == want) return true;
         if (said != g.hello && said != g.then) return false;
       }
       return false;
     };
-    ASSERT_TRUE(game.receive(said, bridge, 5000)) << g.format;
+    ASSERT_TRUE(game.Receive(said, bridge, 5000)) << g.format;
     EXPECT_EQ(said, g.hello) << g.format;
-    if (!g.answer.empty()) game.send(g.answer, bridge);
+    if (!g.answer.empty()) game.Send(g.answer, bridge);
     if (!g.then.empty()) {
-      ASSERT_TRUE(game.receive(said, bridge, 5000)) << g.format;
+      ASSERT_TRUE(game.Receive(said, bridge, 5000)) << g.format;
       EXPECT_EQ(said, g.then) << g.format;
     }
     // The game sends to whoever asked.
-    for (int i = 0; i < 5; ++i) game.send(g.update, bridge);
-    for (int i = 0; i < 500 && station.count() < 5; ++i) usleep(10'000);
+    for (int i = 0; i < 5; ++i) game.Send(g.update, bridge);
+    for (int i = 0; i < 500 && station.Count() < 5; ++i) usleep(10'000);
     if (!g.again.empty()) {
       // A heartbeat within the second, not only the first one.
-      ASSERT_TRUE(game.receive(said, bridge, 1500)) << g.format;
+      ASSERT_TRUE(game.Receive(said, bridge, 1500)) << g.format;
       EXPECT_EQ(said, g.again) << g.format;
     }
     kill(p.pid, SIGTERM);
     if (!g.goodbye.empty()) {
       EXPECT_TRUE(hear(g.goodbye)) << g.format << ": last heard " << said.size() << " bytes";
     }
-    const Result r = finish(p);
+    const Result r = Finish(p);
     EXPECT_EQ(r.exitCode, 0) << g.format;
     err += r.err;
     EXPECT_NE(err.find(g.counted), std::string::npos) << g.format << err;
     EXPECT_NE(err.find(", to the game "), std::string::npos) << g.format << err;
 
-    const auto got = station.stopNow();
+    const auto got = station.StopNow();
     ASSERT_EQ(got.size(), 5u) << g.format;
     for (const auto& d : got) {
       ASSERT_EQ(d.size(), kDatagramSize) << g.format;
-      const GameSample s = decode(d);
-      EXPECT_EQ(s.game_id, 31337) << g.format;
-      EXPECT_FLOAT_EQ(s.vel_x, static_cast<float>(tt::kSpeed)) << g.format;
+      const GameSample s = Decode(d);
+      EXPECT_EQ(s.gameId, 31337) << g.format;
+      EXPECT_FLOAT_EQ(s.velX, static_cast<float>(tt::kSpeed)) << g.format;
     }
     if (std::string(g.format) == "ac") {
       // Half a g to the left: y is to the left in the vehicle frame.
-      EXPECT_NEAR(decode(got[0]).accel_y, 0.5 * tt::kGravity, 1e-5);
+      EXPECT_NEAR(Decode(got[0]).accelY, 0.5 * tt::kGravity, 1e-5);
     }
   }
 }
@@ -538,11 +539,11 @@ TEST(RigvaneBridge, TakesEveryFormatNameAndRefusesOthers) {
   // Without --to the run stops after --from was checked, whatever it named.
   for (const char* name : {"forza", "f1", "beamng", "xplane", "lfs", "outsim", "codemasters", "wrc",
                            "pcars2", "ac", "gt7"}) {
-    const Result r = run({RIGVANE_BRIDGE_BIN, "--from", name, "--listen", "0"});
+    const Result r = RunProgram({RIGVANE_BRIDGE_BIN, "--from", name, "--listen", "0"});
     EXPECT_EQ(r.exitCode, 2) << name;
     EXPECT_NE(r.err.find("--to HOST:PORT is required"), std::string::npos) << name << r.err;
   }
-  const Result bad = run({RIGVANE_BRIDGE_BIN, "--from", "gts", "--listen", "0"});
+  const Result bad = RunProgram({RIGVANE_BRIDGE_BIN, "--from", "gts", "--listen", "0"});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("unknown format 'gts'; formats: forza|f1|"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("|ac|gt7\n"), std::string::npos) << bad.err;
@@ -552,10 +553,10 @@ TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
   for (const char* bin :
        {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN, RIGVANE_LOG_BIN}) {
     const std::string name = std::filesystem::path(bin).filename().string();
-    const Result v = run({bin, "--version"});
+    const Result v = RunProgram({bin, "--version"});
     EXPECT_EQ(v.exitCode, 0) << name;
     EXPECT_EQ(v.out, name + " " + RIGVANE_VERSION + "\n");
-    const Result h = run({bin, "--help"});
+    const Result h = RunProgram({bin, "--help"});
     EXPECT_EQ(h.exitCode, 0) << name;
     EXPECT_EQ(h.out.rfind("Usage: " + name, 0), 0u) << h.out;
   }

@@ -16,21 +16,21 @@ TEST(ReplayCsv, ColumnsByNameInAnyOrderMissingOnesZero) {
       "\r\n"
       "0.5,101,4294967295,-9.81\r\n"
       "-1e-3,-7,0,+2\r\n");
-  const ReplayData d = readReplayCsv(in, "r.csv");
+  const ReplayData d = ReadReplayCsv(in, "r.csv");
   ASSERT_EQ(d.rows.size(), 2u);
   EXPECT_TRUE(d.hasTimestamp);
   EXPECT_TRUE(d.hasGameId);
   EXPECT_FLOAT_EQ(d.rows[0].pitch, 0.5f);
-  EXPECT_EQ(d.rows[0].game_id, 101);
-  EXPECT_EQ(d.rows[0].timestamp_ms, 4294967295u);
-  EXPECT_FLOAT_EQ(d.rows[0].accel_x, -9.81f);
+  EXPECT_EQ(d.rows[0].gameId, 101);
+  EXPECT_EQ(d.rows[0].timestampMs, 4294967295u);
+  EXPECT_FLOAT_EQ(d.rows[0].accelX, -9.81f);
   EXPECT_FLOAT_EQ(d.rows[0].roll, 0.0f);
   EXPECT_FLOAT_EQ(d.rows[1].pitch, -1e-3f);
-  EXPECT_EQ(d.rows[1].game_id, -7);
-  EXPECT_FLOAT_EQ(d.rows[1].accel_x, 2.0f);
+  EXPECT_EQ(d.rows[1].gameId, -7);
+  EXPECT_FLOAT_EQ(d.rows[1].accelX, 2.0f);
 
   std::istringstream noIds("roll\n0.25\n");
-  const ReplayData e = readReplayCsv(noIds, "r.csv");
+  const ReplayData e = ReadReplayCsv(noIds, "r.csv");
   EXPECT_FALSE(e.hasTimestamp);
   EXPECT_FALSE(e.hasGameId);
   EXPECT_FLOAT_EQ(e.rows[0].roll, 0.25f);
@@ -61,7 +61,7 @@ TEST(ReplayCsv, ErrorsNameFileAndLine) {
   for (const auto& c : cases) {
     std::istringstream in(c.text);
     try {
-      readReplayCsv(in, "r.csv");
+      ReadReplayCsv(in, "r.csv");
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.text;

@@ -39,7 +39,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
   Form& m = rig.main();
   m["cmdEmergencyManualKill"].Click();
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest() && !rig.BrakeReleased(4); }, 1000));
-  EXPECT_FALSE(rig.ctl.output(7));  // power output cut
+  EXPECT_FALSE(rig.ctl.Output(7));  // power output cut
   EXPECT_FALSE(rig.st->sm.servoActive);
   EXPECT_TRUE(m("lblStopLatch", 0).visible());
   const double held = MinHeight(rig);
@@ -51,7 +51,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
       {"soft button", [&] { rig.st->cs().SoftButtonPress = true; }},
       {"Active box", [&] { m["chkActive"].SetValue(1); }},
       {"motors button", [&] { m["cmdMotorsToggle"].Click(); }},
-      {"seat button", [&] { rig.ctl.setInput(6, false); }},
+      {"seat button", [&] { rig.ctl.SetInput(6, false); }},
       {"override", [&] { m["cmdOverride"].Click(); }},
   };
   for (const auto& [name, start] : starts) {
@@ -60,7 +60,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
     start();
     rig.Run(1500);
     rig.st->cs().SoftButtonPress = false;
-    rig.ctl.setInput(6, true);
+    rig.ctl.SetInput(6, true);
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->sm.servoActive);
     EXPECT_FALSE(rig.st->manual.manualMode);
@@ -75,8 +75,8 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
   rig.Run(50);
   EXPECT_FALSE(rig.st->interlocks.stopLatched);
   EXPECT_FALSE(m("lblStopLatch", 0).visible());
-  EXPECT_TRUE(rig.ctl.output(7));
-  EXPECT_NEAR(rig.ctl.axis(kX).tl, 9.9, 0.01);
+  EXPECT_TRUE(rig.ctl.Output(7));
+  EXPECT_NEAR(rig.ctl.Axis(kX).tl, 9.9, 0.01);
   rig.Run(1500);  // the soft button's release
   m["cmdAutoReact"].OperatorClick();
   double lowest = held;
@@ -106,13 +106,13 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
        "Motion stop error; homing sequence aborted.", true},
       {"software stop, up", false, [](SimRig& r) { r.main()["cmdEmergencyManualKill"].Click(); },
        "Emergency stop activated; homing sequence aborted.", true},
-      {"e-stop input, down", true, [](SimRig& r) { r.ctl.setInput(5, true); },
+      {"e-stop input, down", true, [](SimRig& r) { r.ctl.SetInput(5, true); },
        "Emergency stop activated; homing sequence aborted.", true},
-      {"door opened, up", false, [](SimRig& r) { r.ctl.setInput(8, true); },
+      {"door opened, up", false, [](SimRig& r) { r.ctl.SetInput(8, true); },
        "Safety lock on; homing sequence aborted.", true},
       {"override left, down", true, [](SimRig& r) { r.main()["cmdOverride"].Click(); },
        "Manual mode ended; homing sequence aborted.", true},
-      {"link lost, up", false, [](SimRig& r) { r.ctl.setLink(false); },
+      {"link lost, up", false, [](SimRig& r) { r.ctl.SetLink(false); },
        "Controller link lost; homing sequence aborted.", false},
   };
   for (const ResetCase& c : cases) {
@@ -152,9 +152,9 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
     // Give the controller back its link, inputs and a moment to settle.
-    rig.ctl.setLink(true);
-    rig.ctl.setInput(5, false);
-    rig.ctl.setInput(8, false);
+    rig.ctl.SetLink(true);
+    rig.ctl.SetInput(5, false);
+    rig.ctl.SetInput(8, false);
     rig.Run(5000);
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->manual.manualMode);
@@ -197,7 +197,7 @@ TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
   double zero[3];
   for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
-  rig.ctl.setJam(kY, true);
+  rig.ctl.SetJam(kY, true);
   rig.main()["cmdOverride"].Click();
   const double start = rig.clock.NowMs();
   rig.main()["cmdZero"].Click();
@@ -206,7 +206,7 @@ TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
   EXPECT_TRUE(rig.Logged(
       "Back strut stopped before its top limit; homing sequence aborted. - Fatal: False"));
   EXPECT_LT(rig.clock.NowMs() - start, 20000);
-  rig.ctl.setJam(kY, false);
+  rig.ctl.SetJam(kY, false);
   rig.Run(2000);
   EXPECT_TRUE(rig.StrutsAtRest());
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
@@ -215,10 +215,10 @@ TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
 TEST(Safety, LinkLostWhileFollowingEndsAtRestWhenItReturns) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  rig.ctl.setLink(false);
+  rig.ctl.SetLink(false);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 5000));
   rig.Run(5000);  // the switch-off dies on the dead link
-  rig.ctl.setLink(true);
+  rig.ctl.SetLink(true);
   // The rest goes out when the link returns: at rest within a second of
   // the first records, and the console agrees.
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->supervisor.RecordAge < 100; }, 2000));
@@ -233,8 +233,8 @@ TEST(Safety, PowerAtRestIsPutRightAndLocks) {
   SimRig rig;
   ASSERT_TRUE(rig.Start());
   // Someone else switches the struts on behind the station's back.
-  rig.ctl.commandLine(7, "SH");
-  rig.ctl.commandLine(7, "SB1");
+  rig.ctl.CommandLine(7, "SH");
+  rig.ctl.CommandLine(7, "SB1");
   rig.Run(300);
   EXPECT_NE(rig.st->sm.currentState, MS_LOCK);  // within the grace
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 1000));
@@ -284,7 +284,7 @@ TEST(Safety, FreeRotateObeysTheStopAndEndsAtRestOnAllFourAxes) {
 
   // Powered behind the station's back, the rotation motor locks the machine
   // as a strut would.
-  rig.ctl.commandLine(7, "SHD");
+  rig.ctl.CommandLine(7, "SHD");
   EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_LOCK; }, 1500));
   EXPECT_TRUE(rig.RunUntil([&] { return !rig.MotorOn(3); }, 1000));
 }
@@ -295,17 +295,17 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
   Following rig;
   ASSERT_TRUE(rig.ok);
   Form& m = rig.main();
-  rig.ctl.setInput(5, true);
+  rig.ctl.SetInput(5, true);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
-  EXPECT_FALSE(rig.ctl.output(7));
+  EXPECT_FALSE(rig.ctl.Output(7));
   EXPECT_FALSE(m["cmdResetStop"].enabled());
   m["cmdResetStop"].Click();
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
   EXPECT_TRUE(
       rig.Logged("Emergency stop input still pressed: release it before resetting the stop."));
   rig.Run(1000);
-  rig.ctl.setInput(5, false);
+  rig.ctl.SetInput(5, false);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_IDLE; }, 2000));
   const double held = MinHeight(rig);
 
@@ -332,15 +332,15 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
   m["cmdResetStop"].Click();
   EXPECT_FALSE(rig.st->interlocks.stopLatched);
   rig.Run(1500);
-  EXPECT_TRUE(rig.ctl.output(7));
+  EXPECT_TRUE(rig.ctl.Output(7));
   m["cmdAutoReact"].OperatorClick();
   EXPECT_TRUE(rig.RunUntil([&] { return rig.st->sm.currentState == MS_REACT; }, 30000));
 
   // The next press latches again, as the first did.
-  rig.ctl.setInput(5, true);
+  rig.ctl.SetInput(5, true);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
-  rig.ctl.setInput(5, false);
+  rig.ctl.SetInput(5, false);
   rig.Run(1500);
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
   m["chkActive"].SetValue(1);
@@ -353,9 +353,9 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
 TEST(Safety, StopDuringAButtonSwitchOffDoesNotReactivate) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  rig.ctl.setInput(6, false);
+  rig.ctl.SetInput(6, false);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Button Pressed, Deactivating."); }, 500));
-  rig.ctl.setInput(6, true);
+  rig.ctl.SetInput(6, true);
   rig.Cycles(3);
   rig.main()["cmdEmergencyManualKill"].Click();
   rig.Run(2000);
@@ -369,13 +369,13 @@ TEST(Safety, StopDuringAButtonSwitchOffDoesNotReactivate) {
 TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
   SimRig rig;
   ASSERT_TRUE(rig.Start());
-  ASSERT_EQ(rig.ctl.variable("WN"), 1);
+  ASSERT_EQ(rig.ctl.Variable("WN"), 1);
   const double start = rig.clock.NowMs();
   bool cycled = false;
   rig.pump.onPump = [&] {
     if (!cycled && rig.clock.NowMs() - start > 2000) {
       cycled = true;
-      rig.ctl.powerCycle(200);
+      rig.ctl.PowerCycle(200);
     }
   };
   rig.main()["cmdBurn"].OperatorClick();
@@ -407,7 +407,7 @@ TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
       cut = true;
       rig.sched.Add("cut", 1000, true, [&rig, &heightAt] {
         rig.sched.Enable("cut", false);
-        rig.ctl.setLink(false);
+        rig.ctl.SetLink(false);
         // Past the watchdog's window, and four seconds after that.
         const double after[2] = {800, 4800};
         for (int n = 0; n < 2; ++n) {
@@ -428,7 +428,7 @@ TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
     EXPECT_NE(heightAt[1][a], 0) << a;
     EXPECT_NEAR(heightAt[1][a], heightAt[0][a], 300) << "strut " << a << " kept moving";
   }
-  rig.ctl.setLink(true);
+  rig.ctl.SetLink(true);
   rig.Run(3000);
   EXPECT_TRUE(rig.StrutsAtRest());
 }
@@ -444,16 +444,16 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
   };
   const auto gap = [](double ms) {
     return [ms](SimRig& r) {
-      r.ctl.setLink(false);
+      r.ctl.SetLink(false);
       r.Run(ms);
-      r.ctl.setLink(true);
+      r.ctl.SetLink(true);
     };
   };
   const std::vector<Case> cases = {
-      {"reboot, seat lifted", false, [](SimRig& r) { r.ctl.powerCycle(3000); }, true},
-      {"reboot, seat parked", true, [](SimRig& r) { r.ctl.powerCycle(3000); }, true},
-      {"boot in 50 ms while following", false, [](SimRig& r) { r.ctl.powerCycle(50); }, true},
-      {"boot at once while following", false, [](SimRig& r) { r.ctl.powerCycle(0); }, true},
+      {"reboot, seat lifted", false, [](SimRig& r) { r.ctl.PowerCycle(3000); }, true},
+      {"reboot, seat parked", true, [](SimRig& r) { r.ctl.PowerCycle(3000); }, true},
+      {"boot in 50 ms while following", false, [](SimRig& r) { r.ctl.PowerCycle(50); }, true},
+      {"boot at once while following", false, [](SimRig& r) { r.ctl.PowerCycle(0); }, true},
       {"gap 0.3 s while following", false, gap(300), false},
       {"gap 1 s while following", false, gap(1000), false},
       {"gap 2 s while following", false, gap(2000), false},
@@ -504,12 +504,12 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     rig.Run(500);
     EXPECT_FALSE(rig.st->sm.servoActive);
     EXPECT_FALSE(rig.MotorOn(kX));
-    EXPECT_EQ(rig.ctl.variable("ZC"), 0);
+    EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
     rig.main()["cmdZeroParked"].Click();
     EXPECT_FALSE(rig.st->interlocks.zeroUnknown);
     EXPECT_FALSE(rig.dir.Exists("zero-unknown.txt"));
     rig.Run(200);
-    EXPECT_EQ(rig.ctl.variable("ZC"), 1);
+    EXPECT_EQ(rig.ctl.Variable("ZC"), 1);
     rig.main()["chkActive"].SetValue(1);
     EXPECT_TRUE(rig.RunUntil([&] { return rig.MotorOn(kX); }, 1000));
   }

@@ -26,7 +26,7 @@ struct SimRig : LinkRig {
     for (; delivered < net.sent.size(); ++delivered) {
       const FakeTransport::Sent& m = net.sent[delivered];
       if (m.sock != Sock::ControllerUdp && m.sock != Sock::ControllerTcp) continue;
-      if (!ctl.linkUp()) continue;  // lost on the wire
+      if (!ctl.LinkUp()) continue;  // lost on the wire
       const bool tcp = m.sock == Sock::ControllerTcp;
       std::string reply;
       size_t from = 0;
@@ -34,15 +34,15 @@ struct SimRig : LinkRig {
         const size_t cr = m.bytes.find('\r', from);
         const std::string line = m.bytes.substr(from, cr == std::string::npos ? cr : cr - from);
         if (cr == std::string::npos && line.empty()) break;
-        reply += ctl.commandLine(tcp ? kTcpHandle : kUdpHandle, line);
+        reply += ctl.CommandLine(tcp ? kTcpHandle : kUdpHandle, line);
         if (cr == std::string::npos) break;
         from = cr + 1;
       }
       if (!reply.empty()) net.Queue(m.sock, reply, kController);
     }
-    ctl.step();
-    for (auto& u : ctl.takeUnsolicited()) {
-      if (!ctl.linkUp()) continue;
+    ctl.Step();
+    for (auto& u : ctl.TakeUnsolicited()) {
+      if (!ctl.LinkUp()) continue;
       net.Queue(u.handle == kTcpHandle ? Sock::ControllerTcp : Sock::ControllerUdp, u.text,
                 kController);
     }
@@ -73,19 +73,19 @@ struct SimRig : LinkRig {
   }
 
   // The controller's own view, as its admin "state" reports it.
-  bool MotorOn(int axis) const { return ctl.axis(axis).motorOn; }
-  bool BrakeReleased(int output) const { return ctl.output(output); }
+  bool MotorOn(int axis) const { return ctl.Axis(axis).motorOn; }
+  bool BrakeReleased(int output) const { return ctl.Output(output); }
   bool StrutsAtRest() const {
     for (int a = 0; a < 3; ++a) {
       if (MotorOn(a) || BrakeReleased(a + 1)) return false;
     }
     return true;
   }
-  double Height(int axis) const { return ctl.height(axis); }
+  double Height(int axis) const { return ctl.Height(axis); }
   // The strut frame: height above the bottom stop minus the encoder's
   // reading is where the controller's zero sits; a zero reset moves it,
   // nothing else may.
-  double ZeroOffset(int axis) const { return ctl.height(axis) + ctl.position(axis); }
+  double ZeroOffset(int axis) const { return ctl.Height(axis) + ctl.Position(axis); }
 
   // Runs until `pred` holds or `ms` pass; true when it held.
   template <class Pred>

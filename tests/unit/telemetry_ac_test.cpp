@@ -137,21 +137,21 @@ TEST(TelemetryAc, OtherDatagramsAreIgnoredAndBadOnesDropped) {
     DropReason reason;
   } cases[] = {
       {"handshake reply", AcHandshakeReply(), Outcome::Ignored, DropReason::Size},
-      {"lap update", Packet(212, {{0, T::s32, 7}}), Outcome::Ignored, DropReason::Size},
-      {"one byte short", Packet(327, {{0, T::u8, 'a'}, {4, T::s32, 328}}), Outcome::Dropped,
+      {"lap update", Packet(212, {{0, T::S32, 7}}), Outcome::Ignored, DropReason::Size},
+      {"one byte short", Packet(327, {{0, T::U8, 'a'}, {4, T::S32, 328}}), Outcome::Dropped,
        DropReason::Size},
       {"one byte long", Packet(329, update), Outcome::Dropped, DropReason::Size},
-      {"our own handshake", Packet(12, {{0, T::s32, 1}, {4, T::s32, 1}}), Outcome::Dropped,
+      {"our own handshake", Packet(12, {{0, T::S32, 1}, {4, T::S32, 1}}), Outcome::Dropped,
        DropReason::Size},
-      {"other tag", Packet(328, With(update, {{0, T::u8, 'b'}})), Outcome::Dropped,
+      {"other tag", Packet(328, With(update, {{0, T::U8, 'b'}})), Outcome::Dropped,
        DropReason::Malformed},
-      {"size field wrong", Packet(328, With(update, {{4, T::s32, 408}})), Outcome::Dropped,
+      {"size field wrong", Packet(328, With(update, {{4, T::S32, 408}})), Outcome::Dropped,
        DropReason::Malformed},
-      {"NaN lateral", Packet(328, With(update, {{32, T::f32, kNaN}})), Outcome::Dropped,
+      {"NaN lateral", Packet(328, With(update, {{32, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
-      {"infinite speed", Packet(328, With(update, {{16, T::f32, kInf}})), Outcome::Dropped,
+      {"infinite speed", Packet(328, With(update, {{16, T::F32, kInf}})), Outcome::Dropped,
        DropReason::NonFinite},
-      {"NaN position", Packet(328, With(update, {{324, T::f32, kNaN}})), Outcome::Dropped,
+      {"NaN position", Packet(328, With(update, {{324, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
   };
   for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST(TelemetryAc, OtherDatagramsAreIgnoredAndBadOnesDropped) {
   }
   // A field the decoder does not read (the RPM) does not matter.
   Decoder d(Format::Ac);
-  EXPECT_EQ(DecodeOne(d, Packet(328, With(update, {{68, T::f32, kNaN}}))).outcome, Outcome::Sample);
+  EXPECT_EQ(DecodeOne(d, Packet(328, With(update, {{68, T::F32, kNaN}}))).outcome, Outcome::Sample);
 }
 
 }  // namespace

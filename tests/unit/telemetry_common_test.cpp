@@ -112,7 +112,7 @@ std::vector<Corner> AllStreams() {
 // Some formats carry no rates: the second datagram, 50 ms on, gives the
 // yaw rate from the heading's change.
 TEST(TelemetryParity, ALeftTurnReadsTheSameInEveryFormat) {
-  constexpr double dt = 0.05;
+  constexpr double kDt = 0.05;
   rv::test::Rig rig;
   GameInput& g = rig.st->game;
   for (double h0 : {0.7, -2.9, 3.1}) {
@@ -120,7 +120,7 @@ TEST(TelemetryParity, ALeftTurnReadsTheSameInEveryFormat) {
       const std::string what = std::string(c.what) + " heading " + std::to_string(h0);
       Decoder d(c.format);
       const Got first = DecodeOne(d, c.datagram(h0, 10.0));
-      const Got next = DecodeOne(d, c.datagram(Wrap(h0 + kYawRate * dt), 10.0 + dt));
+      const Got next = DecodeOne(d, c.datagram(Wrap(h0 + kYawRate * kDt), 10.0 + kDt));
       ASSERT_TRUE(first.sample && next.sample) << what;
       ASSERT_EQ(next.outcome, Outcome::Sample) << what;
       const VehicleSample& s = *next.sample;
@@ -136,7 +136,7 @@ TEST(TelemetryParity, ALeftTurnReadsTheSameInEveryFormat) {
                     {"yawRate", &VehicleSample::yawRate, kYawRate},
                     {"velForward", &VehicleSample::velForward, kSpeed}},
                    2e-2, what);
-      EXPECT_NEAR(Wrap(s.heading - (h0 + kYawRate * dt)), 0, 1e-3) << what;
+      EXPECT_NEAR(Wrap(s.heading - (h0 + kYawRate * kDt)), 0, 1e-3) << what;
 
       // And the station's own game input reads the same signs back, under
       // the format's game ID and under the IDs it decodes in other ways.
@@ -170,10 +170,10 @@ TEST(TelemetryDatagram68, TheStationDecodesBackWhatWasMeantForEveryGameId) {
     for (int32_t id : {0, 1, 101, kGameIdVehicleFrame, kGameIdDirt}) {
       const std::string what = "id " + std::to_string(id) + " heading " + std::to_string(heading);
       const Datagram68 g = ToDatagram68(m, id, 42);
-      EXPECT_EQ(g.game_id, id) << what;
-      EXPECT_EQ(g.timestamp_ms, 42u) << what;
-      EXPECT_FLOAT_EQ(g.ang_vel_z, 0.25f) << what;
-      EXPECT_FLOAT_EQ(g.alt_yaw_rate, 0.25f) << what;
+      EXPECT_EQ(g.gameId, id) << what;
+      EXPECT_EQ(g.timestampMs, 42u) << what;
+      EXPECT_FLOAT_EQ(g.angVelZ, 0.25f) << what;
+      EXPECT_FLOAT_EQ(g.altYawRate, 0.25f) << what;
       const VehicleSample back = FromDatagram68(DecodeDatagram68(EncodeDatagram68(g)));
       ExpectSample(back,
                    {{"lateral", &VehicleSample::lateral, -4.5},
@@ -187,9 +187,9 @@ TEST(TelemetryDatagram68, TheStationDecodesBackWhatWasMeantForEveryGameId) {
   }
   // The sample's own clock wins over the receiver's.
   m.timestampMs = 777;
-  EXPECT_EQ(DecodeDatagram68(Encode68(m, 0, 5)).timestamp_ms, 777u);
+  EXPECT_EQ(DecodeDatagram68(Encode68(m, 0, 5)).timestampMs, 777u);
   m.timestampMs.reset();
-  EXPECT_EQ(DecodeDatagram68(Encode68(m, 0, 5)).timestamp_ms, 5u);
+  EXPECT_EQ(DecodeDatagram68(Encode68(m, 0, 5)).timestampMs, 5u);
 }
 
 // ---------------------------------------------------------------------------

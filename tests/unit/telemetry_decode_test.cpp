@@ -69,14 +69,14 @@ TEST(TelemetryForza, NonFiniteFieldsItReadsDropTheDatagram) {
   for (std::size_t off : {20u, 28u, 48u, 56u, 64u}) {
     for (double bad : {kNaN, kInf, -kInf}) {
       Decoder d(Format::Forza);
-      const Got got = DecodeOne(d, Packet(232, With(ForzaCorner(0, 1), {{off, T::f32, bad}})));
+      const Got got = DecodeOne(d, Packet(232, With(ForzaCorner(0, 1), {{off, T::F32, bad}})));
       EXPECT_EQ(got.outcome, Outcome::Dropped) << off;
       EXPECT_EQ(got.reason, DropReason::NonFinite) << off;
     }
   }
   // A field the decoder does not use (engine rpm) does not matter.
   Decoder d(Format::Forza);
-  EXPECT_EQ(DecodeOne(d, Packet(232, With(ForzaCorner(0, 1), {{16, T::f32, kNaN}}))).outcome,
+  EXPECT_EQ(DecodeOne(d, Packet(232, With(ForzaCorner(0, 1), {{16, T::F32, kNaN}}))).outcome,
             Outcome::Sample);
 }
 
@@ -128,31 +128,31 @@ TEST(TelemetryF1, OtherPacketsAreIgnoredAndBadMotionPacketsDropped) {
     Outcome outcome;
     DropReason reason;
   } cases[] = {
-      {"telemetry packet (id 6)", Packet(1352, With(F1Corner(l23, 0, 1), {{6, T::u8, 6}})),
+      {"telemetry packet (id 6)", Packet(1352, With(F1Corner(l23, 0, 1), {{6, T::U8, 6}})),
        Outcome::Ignored, DropReason::Size},
-      {"2019 lap data (id 2)", Packet(843, With(F1Corner(l19, 0, 1), {{5, T::u8, 2}})),
+      {"2019 lap data (id 2)", Packet(843, With(F1Corner(l19, 0, 1), {{5, T::U8, 2}})),
        Outcome::Ignored, DropReason::Size},
       {"motion one byte short", Packet(1348, F1Corner(l23, 0, 1)), Outcome::Dropped,
        DropReason::Size},
       {"2019 motion at the 2020 size", Packet(1464, F1Corner(l19, 0, 1)), Outcome::Dropped,
        DropReason::Size},
-      {"header cut short", Packet(20, {{0, T::u16, 2023}}), Outcome::Dropped, DropReason::Size},
+      {"header cut short", Packet(20, {{0, T::U16, 2023}}), Outcome::Dropped, DropReason::Size},
       {"one byte", Packet(1, {}), Outcome::Dropped, DropReason::Size},
-      {"format 2018", Packet(1341, {{0, T::u16, 2018}}), Outcome::Dropped, DropReason::Malformed},
-      {"no direction vectors", Packet(1349, {{0, T::u16, 2023}}), Outcome::Dropped,
+      {"format 2018", Packet(1341, {{0, T::U16, 2018}}), Outcome::Dropped, DropReason::Malformed},
+      {"no direction vectors", Packet(1349, {{0, T::U16, 2023}}), Outcome::Dropped,
        DropReason::Malformed},
-      {"player index past the cars", Packet(1349, With(F1Corner(l23, 0, 1), {{27, T::u8, 22}})),
+      {"player index past the cars", Packet(1349, With(F1Corner(l23, 0, 1), {{27, T::U8, 22}})),
        Outcome::Dropped, DropReason::Player},
-      {"no player car (255)", Packet(1349, With(F1Corner(l23, 0, 1), {{27, T::u8, 255}})),
+      {"no player car (255)", Packet(1349, With(F1Corner(l23, 0, 1), {{27, T::U8, 255}})),
        Outcome::Dropped, DropReason::Player},
       {"player's g-force NaN",
-       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 36, T::f32, kNaN}})), Outcome::Dropped,
+       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 36, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
       {"player's velocity infinite",
-       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 16, T::f32, kInf}})), Outcome::Dropped,
+       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 16, T::F32, kInf}})), Outcome::Dropped,
        DropReason::NonFinite},
       {"player's pitch NaN",
-       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 52, T::f32, kNaN}})), Outcome::Dropped,
+       Packet(1349, With(F1Corner(l23, 0, 1), {{player23 + 52, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
   };
   for (const auto& c : cases) {
@@ -195,8 +195,8 @@ TEST(TelemetryBeamNG, DecodesTheMotionSimulatorPacket) {
       {"87 bytes", Packet(87, {}, "BNG1"), DropReason::Size},
       {"92 bytes", Packet(92, BeamNGCorner(0, 0), "BNG1"), DropReason::Size},
       {"other tag", Packet(88, BeamNGCorner(0, 0), "BNG2"), DropReason::Malformed},
-      {"NaN acceleration", Packet(88, {{28, T::f32, kNaN}}, "BNG1"), DropReason::NonFinite},
-      {"infinite yaw", Packet(88, {{60, T::f32, kInf}}, "BNG1"), DropReason::NonFinite},
+      {"NaN acceleration", Packet(88, {{28, T::F32, kNaN}}, "BNG1"), DropReason::NonFinite},
+      {"infinite yaw", Packet(88, {{60, T::F32, kInf}}, "BNG1"), DropReason::NonFinite},
   };
   for (const auto& c : cases) {
     const Got bad = DecodeOne(d, c.bytes);
@@ -210,8 +210,8 @@ TEST(TelemetryBeamNG, DecodesTheMotionSimulatorPacket) {
 
 TEST(TelemetryXPlane, DecodesTheTickedRowsAndKeepsTheRestFromEarlierDatagrams) {
   Decoder d(Format::XPlane);
-  constexpr double deg = std::numbers::pi / 180;
-  const Got got = DecodeOne(d, XPlane(XPlaneCorner(10 * deg, 0)));
+  constexpr double kDeg = std::numbers::pi / 180;
+  const Got got = DecodeOne(d, XPlane(XPlaneCorner(10 * kDeg, 0)));
   ASSERT_EQ(got.outcome, Outcome::Sample);
   ExpectSample(*got.sample,
                {{"velForward", &S::velForward, kSpeed},
@@ -223,16 +223,16 @@ TEST(TelemetryXPlane, DecodesTheTickedRowsAndKeepsTheRestFromEarlierDatagrams) {
                 {"yawRate", &S::yawRate, kYawRate},
                 {"pitch", &S::pitch, kPitch},
                 {"roll", &S::roll, kRoll},
-                {"heading", &S::heading, 10.0 * deg}},
+                {"heading", &S::heading, 10.0 * kDeg}},
                1e-5, "all rows");
 
   // Only the angles this time, one slot without a value: the rest stays.
   const Got next = DecodeOne(d, XPlane({{17, {5.0, -999, 10.0}}}));
   ASSERT_EQ(next.outcome, Outcome::Sample);
   ExpectSample(*next.sample,
-               {{"pitch", &S::pitch, 5.0 * deg},
+               {{"pitch", &S::pitch, 5.0 * kDeg},
                 {"roll", &S::roll, kRoll},
-                {"heading", &S::heading, -10.0 * deg},
+                {"heading", &S::heading, -10.0 * kDeg},
                 {"lateral", &S::lateral, kLateral}},
                1e-5, "angles only");
 
@@ -288,12 +288,12 @@ TEST(TelemetryLfs, TurnsWorldFrameValuesIntoTheVehicleFrame) {
   // Facing +Y the right is +X; a quarter turn left, facing -X, the right is +Y.
   Decoder d(Format::Lfs);
   const Got facingY =
-      DecodeOne(d, Packet(64, With(LfsCorner(0, 0), {{28, T::f32, -6.0}, {32, T::f32, 1.0}})));
+      DecodeOne(d, Packet(64, With(LfsCorner(0, 0), {{28, T::F32, -6.0}, {32, T::F32, 1.0}})));
   EXPECT_NEAR(facingY.sample->lateral, -6.0, 1e-6);
   EXPECT_NEAR(facingY.sample->longitudinal, 1.0, 1e-6);
   for (std::size_t size : {60u, 63u, 65u, 69u, 280u})
     EXPECT_EQ(DecodeOne(d, Packet(size, {})).reason, DropReason::Size) << size;
-  EXPECT_EQ(DecodeOne(d, Packet(64, With(LfsCorner(0, 0), {{32, T::f32, kNaN}}))).reason,
+  EXPECT_EQ(DecodeOne(d, Packet(64, With(LfsCorner(0, 0), {{32, T::F32, kNaN}}))).reason,
             DropReason::NonFinite);
 }
 

@@ -25,7 +25,7 @@ constexpr double kGravity = 9.80665;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-enum class T { f32, f64, s32, u32, u16, s16, u8 };
+enum class T { F32, F64, S32, U32, U16, S16, U8 };
 struct Put {
   std::size_t offset;
   T type;
@@ -46,25 +46,25 @@ inline std::vector<uint8_t> Packet(std::size_t size, const std::vector<Put>& put
   if (tag) std::memcpy(b.data(), tag, std::strlen(tag));
   for (const auto& p : puts) {
     switch (p.type) {
-      case T::f32:
+      case T::F32:
         PutBytes(b, p.offset, std::bit_cast<uint32_t>(static_cast<float>(p.value)), 4);
         break;
-      case T::f64:
+      case T::F64:
         PutBytes(b, p.offset, std::bit_cast<uint64_t>(p.value), 8);
         break;
-      case T::s32:
+      case T::S32:
         PutBytes(b, p.offset, static_cast<uint32_t>(static_cast<int32_t>(p.value)), 4);
         break;
-      case T::u32:
+      case T::U32:
         PutBytes(b, p.offset, static_cast<uint32_t>(p.value), 4);
         break;
-      case T::u16:
+      case T::U16:
         PutBytes(b, p.offset, static_cast<uint16_t>(p.value), 2);
         break;
-      case T::s16:
+      case T::S16:
         PutBytes(b, p.offset, static_cast<uint16_t>(static_cast<int16_t>(p.value)), 2);
         break;
-      case T::u8:
+      case T::U8:
         PutBytes(b, p.offset, static_cast<uint8_t>(p.value), 1);
         break;
     }
@@ -117,14 +117,14 @@ constexpr double kYawRate = 0.4, kLateral = -6.0, kLongitudinal = 1.5, kRoll = 0
 // Forza Sled: car-local X right, Y up, Z forward; angles and rates turn
 // the left-handed way (Turn 10's axes; senses assumed from them).
 inline std::vector<Put> ForzaCorner(double heading, double time) {
-  return {{0, T::s32, 1},          {4, T::u32, std::round(time * 1000)},
-          {16, T::f32, 7000},      {20, T::f32, kLateral},
-          {24, T::f32, 0.4},       {28, T::f32, kLongitudinal},
-          {32, T::f32, 0.75},      {36, T::f32, -0.1},
-          {40, T::f32, kSpeed},    {44, T::f32, 0.02},
-          {48, T::f32, -kYawRate}, {52, T::f32, 0.05},
-          {56, T::f32, -heading},  {60, T::f32, -kPitch},
-          {64, T::f32, -kRoll}};
+  return {{0, T::S32, 1},          {4, T::U32, std::round(time * 1000)},
+          {16, T::F32, 7000},      {20, T::F32, kLateral},
+          {24, T::F32, 0.4},       {28, T::F32, kLongitudinal},
+          {32, T::F32, 0.75},      {36, T::F32, -0.1},
+          {40, T::F32, kSpeed},    {44, T::F32, 0.02},
+          {48, T::F32, -kYawRate}, {52, T::F32, 0.05},
+          {56, T::F32, -heading},  {60, T::F32, -kPitch},
+          {64, T::F32, -kRoll}};
 }
 
 // F1 header layouts by packet format.
@@ -159,43 +159,43 @@ inline std::vector<Put> F1Corner(const F1Layout& l, double heading, double time,
     r = {-c * std::cos(kRoll), -std::sin(kRoll), s * std::cos(kRoll)};
   }
   const std::size_t car = l.header + 60 * kF1Player;
-  std::vector<Put> p = {{0, T::u16, static_cast<double>(l.format)},
-                        {l.packetId, T::u8, 0},
-                        {l.player, T::u8, static_cast<double>(kF1Player)},
-                        {l.sessionTime, T::f32, time}};
+  std::vector<Put> p = {{0, T::U16, static_cast<double>(l.format)},
+                        {l.packetId, T::U8, 0},
+                        {l.player, T::U8, static_cast<double>(kF1Player)},
+                        {l.sessionTime, T::F32, time}};
   const double fv[3] = {f.x, f.y, f.z}, rv[3] = {r.x, r.y, r.z};
   for (std::size_t k = 0; k < 3; ++k) {
-    p.push_back({car + 12 + 4 * k, T::f32, kSpeed * fv[k]});  // world velocity: straight ahead
-    p.push_back({car + 24 + 2 * k, T::s16, std::round(fv[k] * 32767.0)});
-    p.push_back({car + 30 + 2 * k, T::s16, std::round(rv[k] * 32767.0)});
+    p.push_back({car + 12 + 4 * k, T::F32, kSpeed * fv[k]});  // world velocity: straight ahead
+    p.push_back({car + 24 + 2 * k, T::S16, std::round(fv[k] * 32767.0)});
+    p.push_back({car + 30 + 2 * k, T::S16, std::round(rv[k] * 32767.0)});
   }
   // Lateral g positive in a left-hand corner (assumed), longitudinal
   // positive speeding up.
-  p.push_back({car + 36, T::f32, -kLateral / kGravity});
-  p.push_back({car + 40, T::f32, kLongitudinal / kGravity});
-  p.push_back({car + 44, T::f32, 0.1});
+  p.push_back({car + 36, T::F32, -kLateral / kGravity});
+  p.push_back({car + 40, T::F32, kLongitudinal / kGravity});
+  p.push_back({car + 44, T::F32, 0.1});
   // The game's own angles: yaw is atan2(forward X, forward Z), roll is
   // -asin(right Y) (both seen on captures).
-  p.push_back({car + 48, T::f32, std::atan2(f.x, f.z)});
-  p.push_back({car + 52, T::f32, kPitch});
-  p.push_back({car + 56, T::f32, kRoll});
+  p.push_back({car + 48, T::F32, std::atan2(f.x, f.z)});
+  p.push_back({car + 52, T::F32, kPitch});
+  p.push_back({car + 56, T::F32, kRoll});
   // Another car's values must not leak into the player's.
   const std::size_t other = l.header + 60 * 1;
-  p.push_back({other + 36, T::f32, kNaN});
-  p.push_back({other + 24, T::s16, 32767});
-  p.push_back({other + 48, T::f32, 2.0});
-  p.push_back({other + 52, T::f32, -0.5});
+  p.push_back({other + 36, T::F32, kNaN});
+  p.push_back({other + 24, T::S16, 32767});
+  p.push_back({other + 48, T::F32, 2.0});
+  p.push_back({other + 52, T::F32, -0.5});
   return p;
 }
 
 // BeamNG "BNG1": vehicle-frame accelerations x right, y forward, z up.
 inline std::vector<Put> BeamNGCorner(double heading, double /*time*/) {
   // World velocity 18 east, 24 north: 30 m/s along the ground.
-  return {{16, T::f32, 18.0},     {20, T::f32, 24.0},          {24, T::f32, 0.5},
-          {28, T::f32, kLateral}, {32, T::f32, kLongitudinal}, {36, T::f32, 0.3},
-          {40, T::f32, 0.0},      {48, T::f32, 1.0},           {52, T::f32, kRoll},
-          {56, T::f32, kPitch},   {60, T::f32, heading},       {64, T::f32, 0.01},
-          {68, T::f32, 0.02},     {72, T::f32, kYawRate},      {76, T::f32, 0.1}};
+  return {{16, T::F32, 18.0},     {20, T::F32, 24.0},          {24, T::F32, 0.5},
+          {28, T::F32, kLateral}, {32, T::F32, kLongitudinal}, {36, T::F32, 0.3},
+          {40, T::F32, 0.0},      {48, T::F32, 1.0},           {52, T::F32, kRoll},
+          {56, T::F32, kPitch},   {60, T::F32, heading},       {64, T::F32, 0.01},
+          {68, T::F32, 0.02},     {72, T::F32, kYawRate},      {76, T::F32, 0.1}};
 }
 
 // X-Plane "DATA": 5 bytes, then rows of an index and eight floats.
@@ -207,9 +207,9 @@ inline std::vector<uint8_t> XPlane(const std::vector<XRow>& rows, const char* ta
   std::vector<Put> puts;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::size_t at = 5 + 36 * r;
-    puts.push_back({at, T::s32, static_cast<double>(rows[r].index)});
+    puts.push_back({at, T::S32, static_cast<double>(rows[r].index)});
     for (std::size_t i = 0; i < 8; ++i)
-      puts.push_back({at + 4 + 4 * i, T::f32, i < rows[r].slots.size() ? rows[r].slots[i] : -999});
+      puts.push_back({at + 4 + 4 * i, T::F32, i < rows[r].slots.size() ? rows[r].slots[i] : -999});
   }
   return Packet(5 + 36 * rows.size(), puts, tag);
 }
@@ -231,20 +231,20 @@ inline std::vector<XRow> XPlaneCorner(double heading, double /*time*/) {
 inline std::vector<Put> LfsCorner(double heading, double time) {
   const double c = std::cos(heading), s = std::sin(heading);
   const double ax = kLateral * c - kLongitudinal * s, ay = kLateral * s + kLongitudinal * c;
-  return {{0, T::u32, std::round(time * 1000)},
-          {4, T::f32, 0.01},
-          {8, T::f32, 0.02},
-          {12, T::f32, kYawRate},
-          {16, T::f32, heading},
-          {20, T::f32, kPitch},
-          {24, T::f32, kRoll},
-          {28, T::f32, ax},
-          {32, T::f32, ay},
-          {36, T::f32, 0.2},
-          {40, T::f32, -kSpeed * s},
-          {44, T::f32, kSpeed * c},
-          {48, T::f32, 0.1},
-          {52, T::s32, 65536 * 100}};
+  return {{0, T::U32, std::round(time * 1000)},
+          {4, T::F32, 0.01},
+          {8, T::F32, 0.02},
+          {12, T::F32, kYawRate},
+          {16, T::F32, heading},
+          {20, T::F32, kPitch},
+          {24, T::F32, kRoll},
+          {28, T::F32, ax},
+          {32, T::F32, ay},
+          {36, T::F32, 0.2},
+          {40, T::F32, -kSpeed * s},
+          {44, T::F32, kSpeed * c},
+          {48, T::F32, 0.1},
+          {52, T::S32, 65536 * 100}};
 }
 
 // Codemasters extradata 3: a right-handed world with X left, Y up, Z
@@ -259,15 +259,15 @@ inline std::vector<Put> CodemastersCorner(double heading, double time) {
   // Nose raised about the side axis, then the right side lowered.
   const double f[3] = {s * cp, sp, c * cp};
   const double r[3] = {-c * cr + s * sp * sr, -cp * sr, s * cr + c * sp * sr};
-  std::vector<Put> p = {{0, T::f32, time},
-                        {4, T::f32, time - 1},
-                        {136, T::f32, -kLateral / kGravity},
-                        {140, T::f32, kLongitudinal / kGravity},
-                        {148, T::f32, 650}};
+  std::vector<Put> p = {{0, T::F32, time},
+                        {4, T::F32, time - 1},
+                        {136, T::F32, -kLateral / kGravity},
+                        {140, T::F32, kLongitudinal / kGravity},
+                        {148, T::F32, 650}};
   for (std::size_t k = 0; k < 3; ++k) {
-    p.push_back({32 + 4 * k, T::f32, kSpeed * f[k]});
-    p.push_back({44 + 4 * k, T::f32, r[k]});
-    p.push_back({56 + 4 * k, T::f32, f[k]});
+    p.push_back({32 + 4 * k, T::F32, kSpeed * f[k]});
+    p.push_back({44 + 4 * k, T::F32, r[k]});
+    p.push_back({56 + 4 * k, T::F32, f[k]});
   }
   return p;
 }
@@ -282,18 +282,18 @@ inline std::vector<Put> WrcCorner(double heading, double time) {
   const double l[3] = {c * cr - s * sp * sr, cp * sr, -s * cr - c * sp * sr};
   // Up leans towards the lowered right side.
   const double u[3] = {-s * sp * cr - c * sr, cp * cr, -c * sp * cr + s * sr};
-  std::vector<Put> p = {{0, T::u32, 7},       {8, T::f32, time},       {12, T::f32, 1.0 / 60},
-                        {41, T::f32, kSpeed}, {217, T::f32, time - 5}, {221, T::f64, 1234.5},
-                        {229, T::f64, 9000.0}};
+  std::vector<Put> p = {{0, T::U32, 7},       {8, T::F32, time},       {12, T::F32, 1.0 / 60},
+                        {41, T::F32, kSpeed}, {217, T::F32, time - 5}, {221, T::F64, 1234.5},
+                        {229, T::F64, 9000.0}};
   for (std::size_t k = 0; k < 3; ++k) {
     // Position moves with time so the update is never the same twice.
-    p.push_back({49 + 4 * k, T::f32, 100 + kSpeed * time * f[k]});
-    p.push_back({61 + 4 * k, T::f32, kSpeed * f[k]});
+    p.push_back({49 + 4 * k, T::F32, 100 + kSpeed * time * f[k]});
+    p.push_back({61 + 4 * k, T::F32, kSpeed * f[k]});
     // Pushed towards the car's left, speeding up along forward.
-    p.push_back({73 + 4 * k, T::f32, -kLateral * l[k] + kLongitudinal * f[k]});
-    p.push_back({85 + 4 * k, T::f32, l[k]});
-    p.push_back({97 + 4 * k, T::f32, f[k]});
-    p.push_back({109 + 4 * k, T::f32, u[k]});
+    p.push_back({73 + 4 * k, T::F32, -kLateral * l[k] + kLongitudinal * f[k]});
+    p.push_back({85 + 4 * k, T::F32, l[k]});
+    p.push_back({97 + 4 * k, T::F32, f[k]});
+    p.push_back({109 + 4 * k, T::F32, u[k]});
   }
   return p;
 }
@@ -301,23 +301,23 @@ inline std::vector<Put> WrcCorner(double heading, double time) {
 // Project CARS 2 telemetry (type 0): car-frame X right, Y up, Z forward,
 // angles and rates turning the left-handed way (assumed, as Forza's).
 inline std::vector<Put> PCars2Corner(double heading, double /*time*/) {
-  return {{0, T::u32, 1000},
-          {10, T::u8, 0},
-          {11, T::u8, 2},
-          {12, T::u8, 0},
-          {36, T::f32, kSpeed},
-          {52, T::f32, -kPitch},
-          {56, T::f32, -heading},
-          {60, T::f32, -kRoll},
-          {64, T::f32, 0.75},
-          {68, T::f32, -0.1},
-          {72, T::f32, kSpeed},
-          {88, T::f32, 0.02},
-          {92, T::f32, -kYawRate},
-          {96, T::f32, 0.05},
-          {100, T::f32, kLateral},
-          {104, T::f32, 0.4},
-          {108, T::f32, kLongitudinal}};
+  return {{0, T::U32, 1000},
+          {10, T::U8, 0},
+          {11, T::U8, 2},
+          {12, T::U8, 0},
+          {36, T::F32, kSpeed},
+          {52, T::F32, -kPitch},
+          {56, T::F32, -heading},
+          {60, T::F32, -kRoll},
+          {64, T::F32, 0.75},
+          {68, T::F32, -0.1},
+          {72, T::F32, kSpeed},
+          {88, T::F32, 0.02},
+          {92, T::F32, -kYawRate},
+          {96, T::F32, 0.05},
+          {100, T::F32, kLateral},
+          {104, T::F32, 0.4},
+          {108, T::F32, kLongitudinal}};
 }
 
 // Project CARS 2 game state (type 4, 24 bytes): state in the low three
@@ -325,7 +325,7 @@ inline std::vector<Put> PCars2Corner(double heading, double /*time*/) {
 inline std::vector<uint8_t> PCars2State(int state, int session = 5) {
   return Packet(
       24,
-      {{10, T::u8, 4}, {12, T::u16, 1122}, {14, T::u8, static_cast<double>(state | session << 3)}});
+      {{10, T::U8, 4}, {12, T::U16, 1122}, {14, T::U8, static_cast<double>(state | session << 3)}});
 }
 
 // ---------------------------------------------------------------------------
@@ -342,32 +342,32 @@ struct AcMoment {
   double lateralG = kLateral / kGravity, frontalG = kLongitudinal / kGravity, verticalG = 0.04;
 };
 inline std::vector<Put> AcUpdate(const AcMoment& m) {
-  return {{0, T::u8, 'a'},
-          {4, T::s32, 328},
-          {8, T::f32, m.speed * 3.6},
-          {12, T::f32, m.speed / 0.44704},
-          {16, T::f32, m.speed},
-          {20, T::u8, 1},  // ABS enabled, a bool before the padding
-          {28, T::f32, m.verticalG},
-          {32, T::f32, m.lateralG},
-          {36, T::f32, m.frontalG},
-          {40, T::s32, 61234},
-          {56, T::f32, 0.8},
-          {68, T::f32, 7200},
-          {76, T::s32, static_cast<double>(m.gear)},
-          {312, T::f32, 0.02},
-          {316, T::f32, m.x},
-          {320, T::f32, m.y},
-          {324, T::f32, m.z}};
+  return {{0, T::U8, 'a'},
+          {4, T::S32, 328},
+          {8, T::F32, m.speed * 3.6},
+          {12, T::F32, m.speed / 0.44704},
+          {16, T::F32, m.speed},
+          {20, T::U8, 1},  // ABS enabled, a bool before the padding
+          {28, T::F32, m.verticalG},
+          {32, T::F32, m.lateralG},
+          {36, T::F32, m.frontalG},
+          {40, T::S32, 61234},
+          {56, T::F32, 0.8},
+          {68, T::F32, 7200},
+          {76, T::S32, static_cast<double>(m.gear)},
+          {312, T::F32, 0.02},
+          {316, T::F32, m.x},
+          {320, T::F32, m.y},
+          {324, T::F32, m.z}};
 }
 inline std::vector<uint8_t> AcPacket(const AcMoment& m) {
   return Packet(328, AcUpdate(m));
 }
 // The handshake reply: names as UTF-16, identifier 4242, version 1.
 inline std::vector<uint8_t> AcHandshakeReply() {
-  std::vector<Put> p = {{200, T::s32, 4242}, {204, T::s32, 1}};
+  std::vector<Put> p = {{200, T::S32, 4242}, {204, T::S32, 1}};
   const char* car = "ks_mazda_mx5_cup";
-  for (std::size_t i = 0; car[i]; ++i) p.push_back({2 * i, T::u16, static_cast<double>(car[i])});
+  for (std::size_t i = 0; car[i]; ++i) p.push_back({2 * i, T::U16, static_cast<double>(car[i])});
   return Packet(408, p);
 }
 
@@ -442,33 +442,33 @@ inline std::vector<Put> Gt7Plain(const Gt7Moment& m) {
   const auto q = QuaternionOf(LeftHandedFrame(m.heading, m.pitch, m.roll));
   const double speed = std::sqrt(m.velocity[0] * m.velocity[0] + m.velocity[1] * m.velocity[1] +
                                  m.velocity[2] * m.velocity[2]);
-  return {{0x00, T::u32, kGt7Magic},
-          {0x04, T::f32, -312.5},
-          {0x08, T::f32, 4.25},
-          {0x0C, T::f32, 118.0},
-          {0x10, T::f32, m.velocity[0]},
-          {0x14, T::f32, m.velocity[1]},
-          {0x18, T::f32, m.velocity[2]},
-          {0x1C, T::f32, q[0]},
-          {0x20, T::f32, q[1]},
-          {0x24, T::f32, q[2]},
-          {0x28, T::f32, q[3]},
+  return {{0x00, T::U32, kGt7Magic},
+          {0x04, T::F32, -312.5},
+          {0x08, T::F32, 4.25},
+          {0x0C, T::F32, 118.0},
+          {0x10, T::F32, m.velocity[0]},
+          {0x14, T::F32, m.velocity[1]},
+          {0x18, T::F32, m.velocity[2]},
+          {0x1C, T::F32, q[0]},
+          {0x20, T::F32, q[1]},
+          {0x24, T::F32, q[2]},
+          {0x28, T::F32, q[3]},
           // Angular velocity: not read (its axes are unknown).
-          {0x2C, T::f32, 0.3},
-          {0x30, T::f32, -0.2},
-          {0x34, T::f32, 0.1},
-          {0x38, T::f32, 0.09},
-          {0x3C, T::f32, 6500},
-          {0x44, T::f32, 80},
-          {0x48, T::f32, 100},
-          {0x4C, T::f32, speed},
-          {0x70, T::s32, static_cast<double>(m.tick)},
-          {0x74, T::s16, 2},
-          {0x76, T::s16, 5},
-          {0x8E, T::u16, static_cast<double>(m.flags)},
-          {0x90, T::u8, 0x34},
-          {0x91, T::u8, 200},
-          {0x124, T::s32, 3412}};
+          {0x2C, T::F32, 0.3},
+          {0x30, T::F32, -0.2},
+          {0x34, T::F32, 0.1},
+          {0x38, T::F32, 0.09},
+          {0x3C, T::F32, 6500},
+          {0x44, T::F32, 80},
+          {0x48, T::F32, 100},
+          {0x4C, T::F32, speed},
+          {0x70, T::S32, static_cast<double>(m.tick)},
+          {0x74, T::S16, 2},
+          {0x76, T::S16, 5},
+          {0x8E, T::U16, static_cast<double>(m.flags)},
+          {0x90, T::U8, 0x34},
+          {0x91, T::U8, 200},
+          {0x124, T::S32, 3412}};
 }
 
 // The keys (only the first 32 bytes count) and the nonce constants of the

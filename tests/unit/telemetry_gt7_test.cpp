@@ -210,15 +210,15 @@ TEST(TelemetryGt7, NonFiniteOrImpossibleValuesAreDropped) {
     std::vector<Put> puts;
     DropReason reason;
   } cases[] = {
-      {"NaN quaternion", With(base, {{0x24, T::f32, kNaN}}), DropReason::NonFinite},
-      {"infinite velocity", With(base, {{0x10, T::f32, kInf}}), DropReason::NonFinite},
+      {"NaN quaternion", With(base, {{0x24, T::F32, kNaN}}), DropReason::NonFinite},
+      {"infinite velocity", With(base, {{0x10, T::F32, kInf}}), DropReason::NonFinite},
       {"zero quaternion",
-       With(base, {{0x1C, T::f32, 0}, {0x20, T::f32, 0}, {0x24, T::f32, 0}, {0x28, T::f32, 0}}),
+       With(base, {{0x1C, T::F32, 0}, {0x20, T::F32, 0}, {0x24, T::F32, 0}, {0x28, T::F32, 0}}),
        DropReason::Malformed},
-      {"quaternion of length two", With(base, {{0x28, T::f32, 2}}), DropReason::Malformed},
+      {"quaternion of length two", With(base, {{0x28, T::F32, 2}}), DropReason::Malformed},
       {"pitch, yaw, roll and north as older readers take them",
        With(base,
-            {{0x1C, T::f32, 0.1}, {0x20, T::f32, -0.8}, {0x24, T::f32, 0.05}, {0x28, T::f32, 0.2}}),
+            {{0x1C, T::F32, 0.1}, {0x20, T::F32, -0.8}, {0x24, T::F32, 0.05}, {0x28, T::F32, 0.2}}),
        DropReason::Malformed},
   };
   for (const auto& c : cases) {
@@ -230,7 +230,7 @@ TEST(TelemetryGt7, NonFiniteOrImpossibleValuesAreDropped) {
   }
   // Fields the decoder does not read (the angular velocity) do not matter.
   Decoder d(Format::Gt7);
-  const auto unread = Gt7Encrypt(Packet(296, With(base, {{0x2C, T::f32, kNaN}})), 0xDEADBEAF);
+  const auto unread = Gt7Encrypt(Packet(296, With(base, {{0x2C, T::F32, kNaN}})), 0xDEADBEAF);
   EXPECT_EQ(DecodeOne(d, unread).outcome, Outcome::Sample);
 }
 

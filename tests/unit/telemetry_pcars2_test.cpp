@@ -70,17 +70,17 @@ TEST(TelemetryPCars2, OtherPacketsAreIgnoredAndBadOnesDropped) {
     Outcome outcome;
     DropReason reason;
   } cases[] = {
-      {"race definition (type 1)", Packet(308, {{10, T::u8, 1}}), Outcome::Ignored,
+      {"race definition (type 1)", Packet(308, {{10, T::U8, 1}}), Outcome::Ignored,
        DropReason::Size},
-      {"participants (type 2)", Packet(1136, {{10, T::u8, 2}}), Outcome::Ignored, DropReason::Size},
-      {"timings (type 3)", Packet(1063, {{10, T::u8, 3}}), Outcome::Ignored, DropReason::Size},
+      {"participants (type 2)", Packet(1136, {{10, T::U8, 2}}), Outcome::Ignored, DropReason::Size},
+      {"timings (type 3)", Packet(1063, {{10, T::U8, 3}}), Outcome::Ignored, DropReason::Size},
       {"base cut short", Packet(11, {}), Outcome::Dropped, DropReason::Size},
       {"telemetry 537", Packet(537, PCars2Corner(0, 0)), Outcome::Dropped, DropReason::Size},
       {"telemetry 560", Packet(560, PCars2Corner(0, 0)), Outcome::Dropped, DropReason::Size},
-      {"game state 23", Packet(23, {{10, T::u8, 4}}), Outcome::Dropped, DropReason::Size},
-      {"NaN heading", Packet(538, With(PCars2Corner(0, 0), {{56, T::f32, kNaN}})), Outcome::Dropped,
+      {"game state 23", Packet(23, {{10, T::U8, 4}}), Outcome::Dropped, DropReason::Size},
+      {"NaN heading", Packet(538, With(PCars2Corner(0, 0), {{56, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
-      {"infinite acceleration", Packet(559, With(PCars2Corner(0, 0), {{100, T::f32, kInf}})),
+      {"infinite acceleration", Packet(559, With(PCars2Corner(0, 0), {{100, T::F32, kInf}})),
        Outcome::Dropped, DropReason::NonFinite},
   };
   for (const auto& c : cases) {

@@ -70,11 +70,11 @@ TEST(TelemetryCodemasters, OnlyTheFullExtradataPacketIsRead) {
       {"extradata 0 length", Packet(152, CodemastersCorner(0, 1)), DropReason::Size},
       {"one float short", Packet(260, {}), DropReason::Size},
       {"one float long", Packet(268, CodemastersCorner(0, 1)), DropReason::Size},
-      {"NaN lateral g", Packet(264, With(CodemastersCorner(0, 1), {{136, T::f32, kNaN}})),
+      {"NaN lateral g", Packet(264, With(CodemastersCorner(0, 1), {{136, T::F32, kNaN}})),
        DropReason::NonFinite},
-      {"infinite forward", Packet(264, With(CodemastersCorner(0, 1), {{60, T::f32, kInf}})),
+      {"infinite forward", Packet(264, With(CodemastersCorner(0, 1), {{60, T::F32, kInf}})),
        DropReason::NonFinite},
-      {"no direction vectors", Packet(264, {{0, T::f32, 1.0}}), DropReason::Malformed},
+      {"no direction vectors", Packet(264, {{0, T::F32, 1.0}}), DropReason::Malformed},
   };
   for (const auto& c : cases) {
     Decoder d(Format::Codemasters);
@@ -111,7 +111,7 @@ TEST(TelemetryWrc, SessionUpdateInEAsAxes) {
   // An upward acceleration along the car's up reads as vertical.
   Decoder d(Format::Wrc);
   const Got up = DecodeOne(
-      d, Packet(237, With(WrcCorner(0, 1), {{73, T::f32, 0}, {77, T::f32, 3.0}, {81, T::f32, 0}})));
+      d, Packet(237, With(WrcCorner(0, 1), {{73, T::F32, 0}, {77, T::F32, 3.0}, {81, T::F32, 0}})));
   EXPECT_NEAR(up.sample->vertical, 3.0 * std::cos(kPitch) * std::cos(kRoll), 1e-5);
 }
 
@@ -165,11 +165,11 @@ TEST(TelemetryWrc, OtherLengthsAndBadValuesAreDropped) {
     DropReason reason;
   } cases[] = {
       {"with a 4CC in front", Packet(241, WrcCorner(0, 1)), DropReason::Size},
-      {"NaN acceleration", Packet(237, With(WrcCorner(0, 1), {{77, T::f32, kNaN}})),
+      {"NaN acceleration", Packet(237, With(WrcCorner(0, 1), {{77, T::F32, kNaN}})),
        DropReason::NonFinite},
-      {"NaN stage clock", Packet(237, With(WrcCorner(0, 1), {{217, T::f32, kNaN}})),
+      {"NaN stage clock", Packet(237, With(WrcCorner(0, 1), {{217, T::F32, kNaN}})),
        DropReason::NonFinite},
-      {"no direction vectors", Packet(237, {{8, T::f32, 1.0}}), DropReason::Malformed},
+      {"no direction vectors", Packet(237, {{8, T::F32, 1.0}}), DropReason::Malformed},
   };
   for (const auto& c : cases) {
     Decoder d(Format::Wrc);

@@ -3,16 +3,16 @@
 #include <bit>
 #include <cstdio>
 
+#include "telemetry/little_endian.h"
+
 namespace rigvane::tools {
 
 using rv::telemetry::DropReason;
 
-std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const VehicleSample& m,
+std::array<std::uint8_t, kForzaSledSize> EncodeForzaSled(const VehicleSample& m,
                                                          std::uint32_t timestampMs) {
   std::array<std::uint8_t, kForzaSledSize> b{};
-  auto put = [&](std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
+  auto put = [&](std::size_t at, std::uint32_t v) { rv::telemetry::StoreLe(b.data() + at, v); };
   auto putF = [&](std::size_t at, double v) {
     put(at, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
   };
@@ -35,7 +35,7 @@ std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const VehicleSample& m,
   return b;
 }
 
-std::string formatNames() {
+std::string FormatNames() {
   std::string out;
   for (const auto& f : rv::telemetry::Formats()) {
     if (!out.empty()) out += '|';
@@ -60,7 +60,7 @@ constexpr Inversion kInversions[] = {
 };
 }  // namespace
 
-std::optional<unsigned> parseInversions(std::string_view list) {
+std::optional<unsigned> ParseInversions(std::string_view list) {
   unsigned mask = 0;
   for (;;) {
     const auto comma = list.find(',');
@@ -75,7 +75,7 @@ std::optional<unsigned> parseInversions(std::string_view list) {
   }
 }
 
-void applyInversions(VehicleSample& m, unsigned mask) {
+void ApplyInversions(VehicleSample& m, unsigned mask) {
   for (std::size_t i = 0; i < std::size(kInversions); ++i) {
     if ((mask & (1u << i)) == 0) continue;
     m.*kInversions[i].value = -(m.*kInversions[i].value);
@@ -83,11 +83,11 @@ void applyInversions(VehicleSample& m, unsigned mask) {
   }
 }
 
-std::string_view inversionNames() {
+std::string_view InversionNames() {
   return "lateral,longitudinal,vertical,pitch,roll,yaw";
 }
 
-std::string BridgeStats::line(double seconds) const {
+std::string BridgeStats::Line(double seconds) const {
   char head[200];
   std::snprintf(
       head, sizeof head,

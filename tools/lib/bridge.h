@@ -22,19 +22,19 @@ using rv::telemetry::VehicleSample;
 // A Forza "Sled" packet (232 bytes, IsRaceOn = 1) carrying this motion, for
 // rigvane-game to stand in for the game in front of a bridge.
 inline constexpr std::size_t kForzaSledSize = 232;
-std::array<std::uint8_t, kForzaSledSize> encodeForzaSled(const VehicleSample& m,
+std::array<std::uint8_t, kForzaSledSize> EncodeForzaSled(const VehicleSample& m,
                                                          std::uint32_t timestampMs);
 
 // "forza|f1|...": the --from names for the usage text.
-std::string formatNames();
+std::string FormatNames();
 
 // Sign flips a seat owner can ask for where a game's convention is not the
 // documented one: "lateral,roll" and the like. Each name flips the value and
 // its rate ("yaw" flips the heading and the yaw rate). nullopt on an
 // unknown name.
-std::optional<unsigned> parseInversions(std::string_view list);
-void applyInversions(VehicleSample& m, unsigned mask);
-std::string_view inversionNames();
+std::optional<unsigned> ParseInversions(std::string_view list);
+void ApplyInversions(VehicleSample& m, unsigned mask);
+std::string_view InversionNames();
 
 // Counters of one bridge run.
 struct BridgeStats {
@@ -46,7 +46,7 @@ struct BridgeStats {
   std::uint64_t toGame = 0;
   // "in 120, forwarded 118 (59.0/s), neutral 3, ignored 0, dropped 2 (size 2, ...)",
   // then ", to the game 4" for a game it asks.
-  std::string line(double seconds) const;
+  std::string Line(double seconds) const;
 };
 
 }  // namespace rigvane::tools

@@ -18,34 +18,34 @@ class InputError : public std::runtime_error {
 };
 
 // Fields of one line split at commas, blanks around each field trimmed.
-std::vector<std::string_view> splitCsvLine(std::string_view line);
+std::vector<std::string_view> SplitCsvLine(std::string_view line);
 
 // A whole field as a finite number, or nothing.
-std::optional<double> parseNumber(std::string_view field);
+std::optional<double> ParseNumber(std::string_view field);
 
 // "name:line: what" for InputError texts.
-std::string where(std::string_view source, std::size_t line, std::string_view what);
+std::string Where(std::string_view source, std::size_t line, std::string_view what);
 
 // Strips a trailing carriage return so files written on Windows read alike.
-std::string_view trimLineEnd(std::string_view line);
+std::string_view TrimLineEnd(std::string_view line);
 
 // Calls row(fields, lineNo) for every line that is neither blank nor a "#"
 // comment; a stream that fails to read is an InputError naming `source`.
 template <typename Row>
-void forEachCsvRow(std::istream& in, std::string_view source, Row row) {
+void ForEachCsvRow(std::istream& in, std::string_view source, Row row) {
   std::string raw;
   std::size_t lineNo = 0;
   while (std::getline(in, raw)) {
     ++lineNo;
-    const std::string_view line = trimLineEnd(raw);
+    const std::string_view line = TrimLineEnd(raw);
     if (line.empty() || line.front() == '#') continue;
-    row(splitCsvLine(line), lineNo);
+    row(SplitCsvLine(line), lineNo);
   }
   if (in.bad()) throw InputError(std::string(source) + ": read error");
 }
 
 // A data row must have as many fields as the header named.
-void requireFieldCount(std::size_t found, std::size_t expected, std::string_view source,
+void RequireFieldCount(std::size_t found, std::size_t expected, std::string_view source,
                        std::size_t lineNo);
 
 }  // namespace rigvane::tools

@@ -18,12 +18,12 @@ class Drive {
   virtual ~Drive() = default;
   // tNs: time since the first datagram. Returns false once the drive has
   // nothing more to send.
-  virtual bool next(std::int64_t tNs, GameSample& out) = 0;
+  virtual bool Next(std::int64_t tNs, GameSample& out) = 0;
 };
 
 class IdleDrive final : public Drive {
  public:
-  bool next(std::int64_t, GameSample&) override { return true; }
+  bool Next(std::int64_t, GameSample&) override { return true; }
 };
 
 // Slow swaying: vehicle-frame accelerations on a circle, pitch and roll out
@@ -32,7 +32,7 @@ class IdleDrive final : public Drive {
 class SineDrive final : public Drive {
  public:
   SineDrive(double periodMs, double amplitude) : periodMs_(periodMs), amplitude_(amplitude) {}
-  bool next(std::int64_t tNs, GameSample& out) override;
+  bool Next(std::int64_t tNs, GameSample& out) override;
 
  private:
   double periodMs_;
@@ -44,7 +44,7 @@ class SineDrive final : public Drive {
 class TurnDrive final : public Drive {
  public:
   explicit TurnDrive(double yawRate) : yawRate_(yawRate) {}
-  bool next(std::int64_t tNs, GameSample& out) override;
+  bool Next(std::int64_t tNs, GameSample& out) override;
 
  private:
   double yawRate_;
@@ -53,8 +53,8 @@ class TurnDrive final : public Drive {
 class LapDrive final : public Drive {
  public:
   LapDrive(LapModel model, bool loop) : model_(std::move(model)), loop_(loop) {}
-  bool next(std::int64_t tNs, GameSample& out) override;
-  const LapModel& model() const { return model_; }
+  bool Next(std::int64_t tNs, GameSample& out) override;
+  const LapModel& Model() const { return model_; }
 
  private:
   LapModel model_;
@@ -71,11 +71,11 @@ class StepDrive final : public Drive {
  public:
   StepDrive(const FloatField& field, float low, float high, std::int64_t periodMs, int steps)
       : field_(field), low_(low), high_(high), periodNs_(periodMs * 1'000'000), steps_(steps) {}
-  bool next(std::int64_t tNs, GameSample& out) override;
+  bool Next(std::int64_t tNs, GameSample& out) override;
   // Step number (1..steps) when the sample just produced is the first to
   // carry a new level, else 0.
-  int stepJustTaken() const { return justTaken_; }
-  float value() const { return value_; }
+  int StepJustTaken() const { return justTaken_; }
+  float Value() const { return value_; }
 
  private:
   const FloatField& field_;
@@ -91,7 +91,7 @@ class ReplayDrive final : public Drive {
  public:
   ReplayDrive(ReplayData data, bool loop, bool keepGameId)
       : data_(std::move(data)), loop_(loop), keepGameId_(keepGameId) {}
-  bool next(std::int64_t tNs, GameSample& out) override;
+  bool Next(std::int64_t tNs, GameSample& out) override;
 
  private:
   ReplayData data_;

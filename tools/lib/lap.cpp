@@ -18,29 +18,29 @@ constexpr double kG = 9.80665;
 constexpr double kPi = std::numbers::pi;
 constexpr double kMinSegment = 1e-3;
 
-double ellipseShare(double lateral, double lateralMax) {
+double EllipseShare(double lateral, double lateralMax) {
   double r = lateral / lateralMax;
   return std::sqrt(std::max(0.0, 1.0 - r * r));
 }
 }  // namespace
 
-double wrapAngle(double a) {
+double WrapAngle(double a) {
   a = std::fmod(a + kPi, 2 * kPi);
   if (a < 0) a += 2 * kPi;
   return a - kPi;
 }
 
-double headingFromCourse(double course) {
-  return wrapAngle(course - kPi / 2);
+double HeadingFromCourse(double course) {
+  return WrapAngle(course - kPi / 2);
 }
 
-std::vector<Point> readTrackCsv(std::istream& in, std::string_view source) {
+std::vector<Point> ReadTrackCsv(std::istream& in, std::string_view source) {
   std::vector<Point> pts;
-  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& f, std::size_t lineNo) {
-    if (f.size() < 2) throw InputError(where(source, lineNo, "expected x,y in metres"));
-    auto x = parseNumber(f[0]);
-    auto y = parseNumber(f[1]);
-    if (!x || !y) throw InputError(where(source, lineNo, "x and y must be numbers"));
+  ForEachCsvRow(in, source, [&](const std::vector<std::string_view>& f, std::size_t lineNo) {
+    if (f.size() < 2) throw InputError(Where(source, lineNo, "expected x,y in metres"));
+    auto x = ParseNumber(f[0]);
+    auto y = ParseNumber(f[1]);
+    if (!x || !y) throw InputError(Where(source, lineNo, "x and y must be numbers"));
     Point p{*x, *y};
     // Repeated points would give a zero-length segment and no direction.
     if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kMinSegment) return;
@@ -51,7 +51,7 @@ std::vector<Point> readTrackCsv(std::istream& in, std::string_view source) {
   return pts;
 }
 
-std::vector<Point> builtinTrack() {
+std::vector<Point> BuiltinTrack() {
   std::vector<Point> pts;
   pts.reserve(kBuiltinTrackPoints);
   for (std::size_t i = 0; i < kBuiltinTrackPoints; ++i)
@@ -83,7 +83,7 @@ LapModel::LapModel(std::vector<Point> centre, VehicleLimits limits)
   theta_.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
     double a = std::atan2(p_[nx(i)].y - p_[pv(i)].y, p_[nx(i)].x - p_[pv(i)].x);
-    theta_[i] = i == 0 ? a : theta_[i - 1] + wrapAngle(a - theta_[i - 1]);
+    theta_[i] = i == 0 ? a : theta_[i - 1] + WrapAngle(a - theta_[i - 1]);
   }
 
   // Surveyed centre lines are noisy at the metre scale; a short moving
@@ -91,7 +91,7 @@ LapModel::LapModel(std::vector<Point> centre, VehicleLimits limits)
   // setting the corner speed.
   std::vector<double> raw(m);
   for (std::size_t i = 0; i < m; ++i) {
-    double dth = wrapAngle(theta_[nx(i)] - theta_[pv(i)]);
+    double dth = WrapAngle(theta_[nx(i)] - theta_[pv(i)]);
     raw[i] = dth / (ds_[pv(i)] + ds_[i]);
   }
   kappa_.assign(m, 0.0);
@@ -133,7 +133,7 @@ LapModel::LapModel(std::vector<Point> centre, VehicleLimits limits)
       std::size_t i = (start + k) % m, j = nx(i);
       double lat = v_[i] * v_[i] * std::abs(kappa_[i]);
       double drive = std::min(limits_.traction, limits_.powerPerMass / std::max(v_[i], 1.0));
-      drive *= ellipseShare(lat, limits_.lateral);
+      drive *= EllipseShare(lat, limits_.lateral);
       v_[j] = std::min(v_[j], std::sqrt(v_[i] * v_[i] + 2 * drive * ds_[i]));
     }
   }
@@ -141,7 +141,7 @@ LapModel::LapModel(std::vector<Point> centre, VehicleLimits limits)
     for (std::size_t k = 0; k < m; ++k) {
       std::size_t j = (start + m - k) % m, i = pv(j);
       double lat = v_[j] * v_[j] * std::abs(kappa_[j]);
-      double brake = limits_.braking * ellipseShare(lat, limits_.lateral);
+      double brake = limits_.braking * EllipseShare(lat, limits_.lateral);
       v_[i] = std::min(v_[i], std::sqrt(v_[j] * v_[j] + 2 * brake * ds_[i]));
     }
   }
@@ -155,9 +155,9 @@ LapModel::LapModel(std::vector<Point> centre, VehicleLimits limits)
   }
 }
 
-LapModel::State LapModel::at(double t) const {
+LapModel::State LapModel::At(double t) const {
   const std::size_t m = p_.size();
-  const double lap = lapTime();
+  const double lap = LapTime();
   t = std::fmod(t, lap);
   if (t < 0) t += lap;
   auto it = std::upper_bound(tCum_.begin(), tCum_.end(), t);
@@ -182,21 +182,21 @@ LapModel::State LapModel::at(double t) const {
   return st;
 }
 
-GameSample LapModel::sample(double t) const {
-  const State st = at(t);
+GameSample LapModel::Sample(double t) const {
+  const State st = At(t);
   GameSample g;
-  const double h = headingFromCourse(st.course);
+  const double h = HeadingFromCourse(st.course);
   // Vehicle axes in the world frame as the station rotates them back:
   // forward = (-sin h, cos h), right = (cos h, sin h).
   const double fx = -std::sin(h), fy = std::cos(h);
   const double rx = std::cos(h), ry = std::sin(h);
   g.heading = static_cast<float>(h);
-  g.ang_vel_z = static_cast<float>(st.curvature * st.speed);
-  g.alt_yaw_rate = g.ang_vel_z;
-  g.accel_x = static_cast<float>(st.longitudinal * fx + st.lateral * rx);
-  g.accel_y = static_cast<float>(st.longitudinal * fy + st.lateral * ry);
-  g.vel_x = static_cast<float>(st.speed * fx);
-  g.vel_y = static_cast<float>(st.speed * fy);
+  g.angVelZ = static_cast<float>(st.curvature * st.speed);
+  g.altYawRate = g.angVelZ;
+  g.accelX = static_cast<float>(st.longitudinal * fx + st.lateral * rx);
+  g.accelY = static_cast<float>(st.longitudinal * fy + st.lateral * ry);
+  g.velX = static_cast<float>(st.speed * fx);
+  g.velY = static_cast<float>(st.speed * fy);
   // Braking dives the nose, accelerating squats it; the body leans out of
   // the corner, so roll has the opposite sign of lateral acceleration.
   g.pitch = static_cast<float>(limits_.pitchPerG * st.longitudinal / kG);
@@ -206,7 +206,7 @@ GameSample LapModel::sample(double t) const {
   const double s = st.s;
   double z = 0.6 * std::sin(2 * kPi * s / 11.3) + 0.4 * std::sin(2 * kPi * s / 3.7 + 1.3);
   if (std::abs(st.curvature) > 1.0 / 60.0) z += 2.0 * std::sin(2 * kPi * s / 1.6);
-  g.accel_z = static_cast<float>(limits_.bumps * z);
+  g.accelZ = static_cast<float>(limits_.bumps * z);
   return g;
 }
 

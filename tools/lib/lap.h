@@ -31,9 +31,9 @@ struct VehicleLimits {
 
 // Centre line from CSV: "x,y[,...]" in metres per row, lines starting with
 // '#' and blank lines skipped. The last point joins the first.
-std::vector<Point> readTrackCsv(std::istream& in, std::string_view source);
+std::vector<Point> ReadTrackCsv(std::istream& in, std::string_view source);
 // The circuit compiled into the program (see tools/tracks/).
-std::vector<Point> builtinTrack();
+std::vector<Point> BuiltinTrack();
 
 class LapModel {
  public:
@@ -52,18 +52,18 @@ class LapModel {
     double longitudinal = 0;
     double lateral = 0;
   };
-  State at(double t) const;
+  State At(double t) const;
 
   // The telemetry fields that follow from the state (time stamp, game ID and
   // angular rates of pitch and roll are the caller's).
-  GameSample sample(double t) const;
+  GameSample Sample(double t) const;
 
-  double lapTime() const { return tCum_.back(); }
-  double length() const { return sCum_.back(); }
-  const VehicleLimits& limits() const { return limits_; }
+  double LapTime() const { return tCum_.back(); }
+  double Length() const { return sCum_.back(); }
+  const VehicleLimits& Limits() const { return limits_; }
   // Per-point profile, for inspection.
-  const std::vector<double>& curvature() const { return kappa_; }
-  const std::vector<double>& speed() const { return v_; }
+  const std::vector<double>& Curvature() const { return kappa_; }
+  const std::vector<double>& Speed() const { return v_; }
 
  private:
   std::vector<Point> p_;
@@ -79,7 +79,7 @@ class LapModel {
 
 // Heading as the station reads it: 0 when travelling along +y, growing
 // counter-clockwise, wrapped to [-pi, pi).
-double headingFromCourse(double course);
-double wrapAngle(double a);
+double HeadingFromCourse(double course);
+double WrapAngle(double a);
 
 }  // namespace rigvane::tools

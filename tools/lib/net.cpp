@@ -10,7 +10,7 @@
 
 namespace rigvane::tools {
 
-std::optional<HostPort> parseHostPort(std::string_view text) {
+std::optional<HostPort> ParseHostPort(std::string_view text) {
   auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::string_view portText = text.substr(colon + 1);
@@ -22,7 +22,7 @@ std::optional<HostPort> parseHostPort(std::string_view text) {
   return HostPort{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(port)};
 }
 
-sockaddr_in resolveIPv4(const HostPort& hp) {
+sockaddr_in ResolveIPv4(const HostPort& hp) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -36,7 +36,7 @@ sockaddr_in resolveIPv4(const HostPort& hp) {
   return addr;
 }
 
-std::size_t countReads(std::string_view requests) {
+std::size_t CountReads(std::string_view requests) {
   std::size_t reads = 0;
   for (;;) {
     auto semi = requests.find(';');

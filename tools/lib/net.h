@@ -22,14 +22,14 @@ struct HostPort {
   std::uint16_t port = 0;
 };
 // "HOST:PORT" with PORT a whole number from 1 to 65535.
-std::optional<HostPort> parseHostPort(std::string_view text);
+std::optional<HostPort> ParseHostPort(std::string_view text);
 // IPv4 only: the station's sockets are IPv4.
-sockaddr_in resolveIPv4(const HostPort& hp);
+sockaddr_in ResolveIPv4(const HostPort& hp);
 
 // Requests the station will answer: every piece followed by ";" that has no
 // "=" is a read and gets one reply datagram; text after the last ";" is not
 // a request.
-std::size_t countReads(std::string_view requests);
+std::size_t CountReads(std::string_view requests);
 
 class UdpSocket {
  public:
@@ -37,7 +37,7 @@ class UdpSocket {
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
  private:
   int fd_;

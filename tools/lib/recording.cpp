@@ -8,7 +8,7 @@ namespace rigvane::tools {
 
 namespace {
 
-int hexDigit(char c) {
+int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -20,26 +20,26 @@ constexpr std::size_t kMaxDatagram = 1024;
 
 }  // namespace
 
-bool isRecording(std::string_view text) {
+bool IsRecording(std::string_view text) {
   while (!text.empty()) {
     const auto nl = text.find('\n');
-    std::string_view line = trimLineEnd(text.substr(0, nl));
+    std::string_view line = TrimLineEnd(text.substr(0, nl));
     text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
     if (line.empty() || line.front() == '#') continue;
-    for (auto f : splitCsvLine(line))
+    for (auto f : SplitCsvLine(line))
       if (f == "datagrams") return true;
     return false;
   }
   return false;
 }
 
-std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view source) {
+std::vector<RecordedDatagram> ReadRecording(std::istream& in, std::string_view source) {
   std::vector<RecordedDatagram> out;
   std::size_t timeCol = 0, dataCol = 0, columns = 0;
   bool haveHeader = false;
   bool haveFirst = false;
   double firstMs = 0, lastMs = 0;
-  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
+  ForEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
     if (!haveHeader) {
       bool t = false, d = false;
       for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -48,18 +48,18 @@ std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view s
       }
       if (!t || !d)
         throw InputError(
-            where(source, lineNo, "a recording needs the columns time_ms and datagrams"));
+            Where(source, lineNo, "a recording needs the columns time_ms and datagrams"));
       columns = fields.size();
       haveHeader = true;
       return;
     }
-    requireFieldCount(fields.size(), columns, source, lineNo);
+    RequireFieldCount(fields.size(), columns, source, lineNo);
     std::string_view cell = fields[dataCol];
     if (cell.empty()) return;
-    auto ms = parseNumber(fields[timeCol]);
-    if (!ms || *ms < 0) throw InputError(where(source, lineNo, "time_ms is not a time"));
+    auto ms = ParseNumber(fields[timeCol]);
+    if (!ms || *ms < 0) throw InputError(Where(source, lineNo, "time_ms is not a time"));
     if (haveFirst && *ms < lastMs)
-      throw InputError(where(source, lineNo, "time_ms runs backwards"));
+      throw InputError(Where(source, lineNo, "time_ms runs backwards"));
     if (!haveFirst) firstMs = *ms, haveFirst = true;
     lastMs = *ms;
     while (!cell.empty()) {
@@ -68,14 +68,14 @@ std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view s
       cell = sp == std::string_view::npos ? std::string_view{} : cell.substr(sp + 1);
       if (hex.empty()) continue;
       if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxDatagram)
-        throw InputError(where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
+        throw InputError(Where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
       RecordedDatagram d;
       d.tNs = std::llround((*ms - firstMs) * 1e6);
       d.bytes.reserve(hex.size() / 2);
       for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
         if (hi < 0 || lo < 0)
-          throw InputError(where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
+          throw InputError(Where(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
         d.bytes += static_cast<char>(hi * 16 + lo);
       }
       out.push_back(std::move(d));

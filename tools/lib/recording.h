@@ -18,9 +18,9 @@ struct RecordedDatagram {
 
 // True when the first header line (after blank and '#' lines) of `text`
 // names a `datagrams` column: a station recording, not a channel replay.
-bool isRecording(std::string_view text);
+bool IsRecording(std::string_view text);
 
 // Throws InputError naming the source and line.
-std::vector<RecordedDatagram> readRecording(std::istream& in, std::string_view source);
+std::vector<RecordedDatagram> ReadRecording(std::istream& in, std::string_view source);
 
 }  // namespace rigvane::tools

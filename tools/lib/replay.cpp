@@ -17,15 +17,15 @@ struct Column {
   const FloatField* field;
 };
 
-std::string quoted(std::string_view s) {
+std::string Quoted(std::string_view s) {
   return "'" + std::string(s) + "'";
 }
 }  // namespace
 
-ReplayData readReplayCsv(std::istream& in, std::string_view source) {
+ReplayData ReadReplayCsv(std::istream& in, std::string_view source) {
   ReplayData out;
   std::vector<Column> cols;
-  forEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
+  ForEachCsvRow(in, source, [&](const std::vector<std::string_view>& fields, std::size_t lineNo) {
     if (cols.empty()) {
       for (auto name : fields) {
         Column c{std::string(name), Kind::Float, nullptr};
@@ -35,38 +35,38 @@ ReplayData readReplayCsv(std::istream& in, std::string_view source) {
         } else if (name == "game_id") {
           c.kind = Kind::GameId;
           out.hasGameId = true;
-        } else if (!(c.field = findFloatField(name))) {
-          throw InputError(where(source, lineNo, "unknown column " + quoted(name)));
+        } else if (!(c.field = FindFloatField(name))) {
+          throw InputError(Where(source, lineNo, "unknown column " + Quoted(name)));
         }
         for (const auto& prev : cols)
           if (prev.name == name)
-            throw InputError(where(source, lineNo, "column " + quoted(name) + " appears twice"));
+            throw InputError(Where(source, lineNo, "column " + Quoted(name) + " appears twice"));
         cols.push_back(std::move(c));
       }
       return;
     }
-    requireFieldCount(fields.size(), cols.size(), source, lineNo);
+    RequireFieldCount(fields.size(), cols.size(), source, lineNo);
     GameSample g;
     for (std::size_t i = 0; i < cols.size(); ++i) {
       const Column& c = cols[i];
-      auto v = parseNumber(fields[i]);
+      auto v = ParseNumber(fields[i]);
       auto bad = [&](std::string_view why) {
         return InputError(
-            where(source, lineNo,
-                  "column " + c.name + ": " + quoted(fields[i]) + " " + std::string(why)));
+            Where(source, lineNo,
+                  "column " + c.name + ": " + Quoted(fields[i]) + " " + std::string(why)));
       };
       if (!v) throw bad("is not a number");
       switch (c.kind) {
         case Kind::Timestamp:
           if (*v != std::floor(*v) || *v < 0 || *v > std::numeric_limits<std::uint32_t>::max())
             throw bad("is not a whole number from 0 to 4294967295");
-          g.timestamp_ms = static_cast<std::uint32_t>(*v);
+          g.timestampMs = static_cast<std::uint32_t>(*v);
           break;
         case Kind::GameId:
           if (*v != std::floor(*v) || *v < std::numeric_limits<std::int32_t>::min() ||
               *v > std::numeric_limits<std::int32_t>::max())
             throw bad("is not a 32-bit whole number");
-          g.game_id = static_cast<std::int32_t>(*v);
+          g.gameId = static_cast<std::int32_t>(*v);
           break;
         case Kind::Float:
           if (std::abs(*v) > std::numeric_limits<float>::max()) throw bad("does not fit a float");

@@ -17,8 +17,8 @@ struct ReplayData {
 
 // Blank lines and lines starting with '#' are skipped; the first other line
 // is the header. Columns: timestamp_ms, game_id and the float channel names
-// of floatFields(), in any order, each at most once; a missing column is 0.
+// of FloatFields(), in any order, each at most once; a missing column is 0.
 // Throws InputError naming the source and line.
-ReplayData readReplayCsv(std::istream& in, std::string_view source);
+ReplayData ReadReplayCsv(std::istream& in, std::string_view source);
 
 }  // namespace rigvane::tools

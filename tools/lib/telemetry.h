@@ -21,17 +21,17 @@ using GameSample = rv::telemetry::Datagram68;
 // replay reader and the step drive both address fields through this table.
 using FloatField = rv::telemetry::Datagram68Field;
 
-inline std::span<const FloatField> floatFields() {
+inline std::span<const FloatField> FloatFields() {
   return rv::telemetry::Datagram68Fields();
 }
-inline const FloatField* findFloatField(std::string_view name) {
+inline const FloatField* FindFloatField(std::string_view name) {
   return rv::telemetry::FindDatagram68Field(name);
 }
 
-inline std::array<std::uint8_t, kDatagramSize> encodeDatagram(const GameSample& s) {
+inline std::array<std::uint8_t, kDatagramSize> EncodeDatagram(const GameSample& s) {
   return rv::telemetry::EncodeDatagram68(s);
 }
-inline GameSample decodeDatagram(std::span<const std::uint8_t, kDatagramSize> bytes) {
+inline GameSample DecodeDatagram(std::span<const std::uint8_t, kDatagramSize> bytes) {
   return rv::telemetry::DecodeDatagram68(bytes);
 }
 
