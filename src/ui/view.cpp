@@ -10,6 +10,7 @@
 
 #include "station/station.h"
 #include "ui/console_pieces.h"
+#include "ui/run_page.h"
 
 namespace rv::ui {
 
@@ -48,6 +49,7 @@ class BoundView final : public StationView {
 std::unique_ptr<StationView> CreateStationView(Station& st) {
   auto view = std::make_unique<BoundView>(st);
   AttachConsolePieces(*view, st);
+  AttachRunPagePieces(*view, st.main());
   return view;
 }
 
