@@ -331,10 +331,11 @@ void LayoutMainWindow(Form& f) {
     At(f, "chkTelOn", i, "fraTelemetry", tOnL, y, 600, 270);
   }
   Heading(At(f, "fraCode", "frm0", 120, 6240, 6000, 630), 12);
-  At(f, "cmdErase", "fraCode", 180, 240, 780, 330);
-  At(f, "lblEraseNote", "fraCode", 1020, 270, 1920, 300);
-  At(f, "cmdBurn", "fraCode", 3000, 240, 780, 330);
-  At(f, "lblBurnNote", "fraCode", 3840, 270, 2100, 300);
+  // Each note on one line: the frame has no room for a second.
+  At(f, "cmdErase", "fraCode", 180, 240, 720, 330);
+  At(f, "lblEraseNote", "fraCode", 960, 270, 2160, 300);
+  At(f, "cmdBurn", "fraCode", 3180, 240, 720, 330);
+  At(f, "lblBurnNote", "fraCode", 3960, 270, 1920, 300);
 
   // Page 1: motion scaling.
   const int panelW = 6000;
