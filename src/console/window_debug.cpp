@@ -199,9 +199,11 @@ void LayoutDebugWindow(Form& f) {
     At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2160, 240);
     Right(At(f, name, "fraCycle", 2280, 300 + i * 270, 720, 240));
   }
-  // Under them: the places that skipped a failing step, most recent first.
-  Heading(At(f, "fraErrorSites", "", 9600, 540 + rows * 270, 3120, 6840 - rows * 270), 12);
-  Value(At(f, "txtErrorSites", "fraErrorSites", 120, 300, 2880, 6420 - rows * 270), 7)
+  // Under them, clear of their frame's foot: the places that skipped a
+  // failing step, most recent first.
+  const int sitesTop = 420 + (420 + rows * 270) + 120, sitesH = 7380 - sitesTop;
+  Heading(At(f, "fraErrorSites", "", 9600, sitesTop, 3120, sitesH), 12);
+  Value(At(f, "txtErrorSites", "fraErrorSites", 120, 300, 2880, sitesH - 420), 7)
       .SetFont("DejaVu Sans Mono", 7);
 }
 
