@@ -147,12 +147,17 @@ press_until_moving() {  # press_until_moving CONTROL
 drive_run() { press_until_moving cmdAutoReact; }
 drive_manual() { press_until_moving cmdOverride; }
 drive_zero() { drive_manual; sleep 1; remote 'cmdZero=;' >/dev/null; }
+# A lock without a stop: the e-stop latches the stop (the banner then reads
+# STOPPED, state-stopped.png), a door opened or a strut's fault does not.
+drive_door() {
+  drive_run
+  wait_for lblState MS_REACT && sleep 2
+  admin 'door open'
+}
 drive_fault() {
   drive_run
   wait_for lblState MS_REACT && sleep 2
   admin 'var I13 4' # the left encoder faults
-  sleep 1
-  admin 'estop on'
 }
 drive_stop() {
   drive_run
@@ -259,8 +264,8 @@ live state-lifting.png LIFTING 300 drive_run 0
 live state-following.png FOLLOWING 4000 drive_run 1
 live state-manual.png MANUAL 1500 drive_manual 0
 live state-zero-reset.png "ZERO RESET" 6000 drive_zero 0 frmMain screen
-live state-locked-fault.png "LOCKED — E-STOP" 1500 drive_fault 1
-live fault-window.png "LOCKED — E-STOP" 1500 drive_fault 1 frmMain screen
+live state-locked-fault.png "LOCKED — DOOR/BELT" 1500 drive_door 1
+live fault-window.png "LOCKED — ENCODER" 1500 drive_fault 1 frmMain screen
 # The stop latch shows only on a station that has one.
 if grep -q "STOP LATCHED" "$bin"; then
   live state-stopped.png STOPPED 1500 drive_stop 1

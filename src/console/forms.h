@@ -1,5 +1,5 @@
-// Every window of the station, declared up front (windows.cpp) so the
-// remote protocol and the logic find each control by name from start-up.
+// Every window of the station, declared up front so the remote protocol
+// and the logic find each control by name from start-up.
 #pragma once
 
 #include <vector>
@@ -24,12 +24,13 @@ struct Forms {
   Form frmZeroSet{"frmZeroSet"};
   Form frmPresetDisplay{"frmPresetDisplay"};
 
-  Forms();  // declares every control (windows.cpp)
+  Forms();  // declares every control
   std::vector<Form*> All();
 };
 
 // Declares the controls of each window with their captions, initial
-// values and geometry. Defined in windows*.cpp.
+// values and geometry, each in its own file: window_main.cpp,
+// window_debug.cpp, window_cueing.cpp and window_small.cpp.
 void DeclareMainWindow(Form& f);
 void DeclareDebugWindow(Form& f);
 void DeclareCueingWindow(Form& f);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -349,7 +350,8 @@ QString LastStatusLine(const Station& st) {
 // The zero reset: phase, each strut's limit lamps, time against its ~90 s.
 class ZeroDialog : public QDialog {
  public:
-  ZeroDialog(Station& st, QWidget* parent) : QDialog(parent), st_(st) {
+  // `keep` is what the dialog must leave in sight: the manual panel's zero frame.
+  ZeroDialog(Station& st, QWidget* parent, QWidget* keep) : QDialog(parent), st_(st), keep_(keep) {
     setObjectName(QStringLiteral("zeroResetProgress"));
     setWindowTitle(QStringLiteral("Strut zero reset"));
     setModal(false);
@@ -407,6 +409,7 @@ class ZeroDialog : public QDialog {
     if (running && !running_) {
       clock_.start();
       outcome_->clear();
+      PlaceBesideConsole();
       show();
       raise();
     }
@@ -429,7 +432,27 @@ class ZeroDialog : public QDialog {
   }
 
  private:
+  // Beside the console, or under its zero panel where the screen has no
+  // room: never over the panel itself, whose limit switches and status
+  // the operator watches while the struts home.
+  void PlaceBesideConsole() {
+    QWidget* console = parentWidget();
+    if (console == nullptr || console->screen() == nullptr) return;
+    adjustSize();
+    const QRect c = console->frameGeometry();
+    const QRect room = console->screen()->availableGeometry();
+    QPoint at(c.right() + 8, c.top() + (c.height() - height()) / 2);
+    if (at.x() + width() > room.right() && keep_ != nullptr) {
+      const QRect k(keep_->mapToGlobal(QPoint(0, 0)), keep_->size());
+      at = QPoint(k.left(), k.bottom() + 8);
+    }
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    move(at);
+  }
+
   Station& st_;
+  QWidget* keep_;
   QLabel* phase_;
   QLabel* top_[3] = {};
   QLabel* bottom_[3] = {};
@@ -475,12 +498,24 @@ class Pieces : public QObject {
       view.Place(zoom_[i], m, "fraPlatform", 480 + i * 1050, 360, 540, 1800);
     }
     write_ = new WriteDialog(st, mainWindow);
-    zero_ = new ZeroDialog(st, mainWindow);
+    const Control* zeroFrame = m.Find("fraZero");
+    zero_ =
+        new ZeroDialog(st, mainWindow, zeroFrame != nullptr ? view.WidgetOf(*zeroFrame) : nullptr);
     auto* key = new StopKey(st, this);
     QCoreApplication::instance()->installEventFilter(key);
     auto* t = new QTimer(this);
-    QObject::connect(t, &QTimer::timeout, this, [this] { Refresh(); });
+    QObject::connect(t, &QTimer::timeout, this, [this, mainWindow] {
+      if (!mainWindow->isVisible() || mainWindow->isMinimized()) {
+        // Nothing of the console on screen: only the progress windows,
+        // which show themselves when their work starts, keep up.
+        write_->Refresh();
+        zero_->Refresh();
+        return;
+      }
+      Refresh();
+    });
     t->start(kRefreshMs);
+    mainWindow->installEventFilter(this);
     Refresh();
   }
   void Refresh() {
@@ -489,6 +524,13 @@ class Pieces : public QObject {
     for (StrutZoom* z : zoom_) z->Refresh();
     write_->Refresh();
     zero_->Refresh();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    // Back on screen: up to date at once, not at the next tick.
+    if (e->type() == QEvent::Show || e->type() == QEvent::WindowStateChange) Refresh();
+    return false;
   }
 
  private:

@@ -1,6 +1,7 @@
 // The Qt Widgets view of the station's windows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace rv {
 class Station;
 class Form;
 class Control;
+struct Forms;
 }  // namespace rv
 
 namespace rv::ui {
@@ -35,6 +37,20 @@ class StationView {
   // How much a sizable form is scaled from its twips (1 = as laid out).
   virtual double ScaleOf(const Form& f) const = 0;
 };
+
+// What the view asks of its owner beyond the forms themselves.
+struct ViewCallbacks {
+  // The console's close box was pressed (the other windows close through the model).
+  std::function<void()> closeMain;
+  // The operator pressed (true) or released (false) the left button in any window.
+  std::function<void(bool)> mouseHeld;
+};
+// The windows of `forms`, rendered and kept in step; frmMain is the console
+// the other windows belong to. The forms must outlive the view.
+std::unique_ptr<StationView> CreateFormsView(Forms& forms, ViewCallbacks callbacks);
+
+// The station's windows with its console pieces: the forms' view wired to
+// the station (its close box, its questions, its status box).
 std::unique_ptr<StationView> CreateStationView(Station& st);
 
 // Adds the station's fonts (relative to the working directory when there,

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -289,6 +291,85 @@ TEST_F(ConsoleView, DebugWindowStaysLiveWhileOpen) {
   ASSERT_NE(cap, nullptr);
   EXPECT_EQ(cap->text(), QStringLiteral("UDP Reply:"));
   EXPECT_TRUE(cap->isVisibleTo(view_->WindowOf(d)));
+}
+
+// Before any preset was used the recent-preset buttons hold placeholders,
+// and a click would load a preset by that name: blank, and no click.
+TEST_F(ConsoleView, RecentPresetButtonsStayBlankUntilAPresetIsUsed) {
+  main().Show();
+  struct Case {
+    std::string caption;
+    QString shown;
+    bool takesClicks;
+  };
+  const Case cases[] = {
+      {"0", "", false}, {"empty", "", false}, {"", "", false}, {"Rally", "Rally", true}};
+  for (const Case& c : cases) {
+    Control& recent = main()("lblRPresets", 1);
+    recent.SetCaption(c.caption);
+    auto* w = qobject_cast<QLabel*>(view_->WidgetOf(recent));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->text(), c.shown) << c.caption;
+    EXPECT_EQ(w->isEnabled(), c.takesClicks) << c.caption;
+  }
+  // As the station starts: all three read "0" in the model, none on screen.
+  for (int i = 0; i < 3; ++i) {
+    main()("lblRPresets", i).SetCaption("0");
+    EXPECT_TRUE(qobject_cast<QLabel*>(view_->WidgetOf(main()("lblRPresets", i)))->text().isEmpty())
+        << i;
+  }
+}
+
+TEST_F(ConsoleView, LimitSwitchesShowAsLampsOverTheirRow) {
+  main().Show();
+  Control& row = main()["lblLimitsDings"];
+  // Reverse L R B T, then forward L R B T; "\xC2\xA4" clear, "\xC2\xA1" tripped.
+  row.SetCaption("\xC2\xA4\xC2\xA1\xC2\xA4\xC2\xA4  \xC2\xA1\xC2\xA4\xC2\xA4\xC2\xA1");
+  QWidget* lamps = Piece("limitLamps");
+  ASSERT_NE(lamps, nullptr);
+  EXPECT_EQ(lamps->property("lamps").toString(),
+            "clear tripped clear clear tripped clear clear tripped");
+  // The lamps are what shows where the row's text would be.
+  QWidget* label = view_->WidgetOf(row);
+  EXPECT_EQ(label->parentWidget()->childAt(label->geometry().center()), lamps);
+  row.SetCaption("");
+  EXPECT_EQ(lamps->property("lamps").toString(),
+            "unknown unknown unknown unknown unknown unknown unknown unknown");
+}
+
+// The manual panel slides up over the Run page: the page's heading shows
+// whole or not at all, never half covered.
+TEST_F(ConsoleView, RunPageHeadingStepsAsideForTheManualPanel) {
+  main().Show();
+  auto* page = qobject_cast<QGroupBox*>(view_->WidgetOf(main()["frm3"]));
+  ASSERT_NE(page, nullptr);
+  Control& panel = main()["UIpbFrameManual"];
+  const struct {
+    int top;
+    QString title;
+  } cases[] = {{5280, "Manual Control"}, {120, ""}, {2000, "Manual Control"}, {0, ""}};
+  for (const auto& c : cases) {
+    panel.SetTop(c.top);
+    EXPECT_EQ(page->title(), c.title) << c.top;
+  }
+}
+
+TEST_F(ConsoleView, ZeroResetProgressLeavesTheManualPanelInSight) {
+  main().Show();
+  main()["UIpbFrameManual"].SetTop(120);  // raised, as in manual mode
+  QApplication::processEvents();
+  st().zero.homingInProgress = true;
+  ui::RefreshConsolePieces(MainWindow());
+  auto* progress = MainWindow()->findChild<QDialog*>(QStringLiteral("zeroResetProgress"));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(progress->isVisible());
+  for (const char* watched : {"lblLimitsDings", "lblLimitsCap", "cmdZero", "lblZeroStatus"}) {
+    QWidget* w = view_->WidgetOf(main()[watched]);
+    const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+    EXPECT_FALSE(progress->frameGeometry().intersects(onScreen)) << watched;
+  }
+  st().zero.homingInProgress = false;
+  ui::RefreshConsolePieces(MainWindow());
 }
 
 TEST_F(ConsoleView, SizableConsoleScalesItsLayout) {

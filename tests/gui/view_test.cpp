@@ -24,6 +24,7 @@
 #include "gui_app.h"
 #include "link/transport.h"
 #include "station/station.h"
+#include "ui/view_convert.h"
 
 namespace rv {
 namespace {
@@ -269,6 +270,26 @@ TEST_F(ViewTest, ClosingWindows) {
   st_->sm.servoActive = false;
   view_->WindowOf(main())->close();
   EXPECT_TRUE(st_->life.exited);
+}
+
+// A window off the screen is not redrawn; what changed meanwhile shows
+// as soon as it is back.
+TEST_F(ViewTest, HiddenWindowCatchesUpWhenShownAgain) {
+  Form& cue = st_->forms.frmACuing;
+  cue.Show();
+  Control& cap = cue["lblPitchCap"];
+  Control& sld = cue["sldPitchCOR"];
+  auto* label = Widget<QLabel>(cap);
+  auto* slider = Widget<QAbstractSlider>(sld);
+  cue.Hide();
+  cap.SetCaption("Centre:");
+  sld.SetValue(30);
+  sld.Move(sld.left(), sld.top(), sld.width() / 2, sld.height());
+  EXPECT_EQ(label->text(), "Pitch rotation center:") << "a hidden window is left alone";
+  cue.Show();
+  EXPECT_EQ(label->text(), "Centre:");
+  EXPECT_EQ(slider->value(), 30);
+  EXPECT_EQ(slider->geometry(), ui::PxRect(sld.left(), sld.top(), sld.width(), sld.height()));
 }
 
 // Every control of every window has a size and lies inside its container,

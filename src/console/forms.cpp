@@ -1,0 +1,20 @@
+#include "console/forms.h"
+
+#include <vector>
+
+namespace rv {
+
+Forms::Forms() {
+  DeclareMainWindow(frmMain);
+  DeclareDebugWindow(frmDebug);
+  DeclareCueingWindow(frmACuing);
+  DeclareSmallWindows(*this);
+}
+
+std::vector<Form*> Forms::All() {
+  return {&frmMain,       &frmDebug,    &frmACuing,       &frmErrorDisp,    &frmAbout,
+          &frmBrakeFault, &frmAmpFault, &frmEncoderFault, &frmActivate,     &frmAxisFault,
+          &frmAdvMan,     &frmBAES,     &frmZeroSet,      &frmPresetDisplay};
+}
+
+}  // namespace rv
