@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/record_line.h"
+
 namespace rv {
 
 class Station;
@@ -52,8 +54,8 @@ class Record {
   std::string debugSlot[5];
 
  private:
-  void ParseInp(const std::string& line, const std::vector<std::string>& fields);
-  void ParseSyn(const std::vector<std::string>& fields);
+  void ParseInp(const std::string& line, const RecordFields& f);
+  void ParseSyn(const RecordFields& f);
   void DecodeInputs();
   Station& st_;
 };
