@@ -6,6 +6,9 @@
 #                                    grows in build/fuzz/corpus/TARGET (seeded
 #                                    from tests/fuzz/corpus/TARGET), findings go
 #                                    to build/fuzz/findings/TARGET/
+#   scripts/fuzz.sh TARGET SECONDS RUNS  the same, ending after RUNS inputs
+#                                    if that comes first (SECONDS 0: no limit);
+#                                    prints the CPU seconds it took too
 #   scripts/fuzz.sh --smoke          every target for a short fixed number of
 #                                    runs from its seeds (scripts/test.sh)
 #   scripts/fuzz.sh --list           the targets
@@ -13,19 +16,26 @@
 # Targets: fuzz_record (controller records + a cycle), fuzz_game (game
 # datagrams in MS_REACT), fuzz_remote (remote requests through the real
 # handlers), fuzz_settings (settings files and the start-up read), fuzz_sim
-# (the simulator's command lines, programs and admin commands).
+# (the simulator's command lines, programs and admin commands); and the
+# parsers on their own, without a station: fuzz_record_line (record lines),
+# fuzz_remote_request (remote datagrams), fuzz_profile (the profile reader),
+# fuzz_sim_command (the simulator's statement compiler).
 # Exit status: 0 when no target found anything, 1 otherwise, 2 on bad use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(fuzz_record fuzz_game fuzz_remote fuzz_settings fuzz_sim)
+targets=(fuzz_record fuzz_game fuzz_remote fuzz_settings fuzz_sim
+  fuzz_record_line fuzz_remote_request fuzz_profile fuzz_sim_command)
 bin=build/fuzz/bin
 
-usage() { sed -n '2,17p' "$0" >&2; exit 2; }
+usage() { sed -n '2,/^# Exit status/p' "$0" >&2; exit 2; }
 [ $# -ge 1 ] || usage
 if [ "$1" = --list ]; then printf '%s\n' "${targets[@]}"; exit 0; fi
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_all >/dev/null
+# A long session builds only its own target.
+build() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz --target "$1" >/dev/null
+}
 
 # Options of one target: the datagram size the station reads (one leading
 # byte for the channel of a record), the control names for the remote one.
@@ -33,7 +43,9 @@ options() {
   case "$1" in
     fuzz_record) echo "-max_len=1025" ;;
     fuzz_game) echo "-max_len=1024" ;;
-    fuzz_remote) echo "-max_len=1024 -dict=tests/fuzz/remote.dict" ;;
+    fuzz_remote | fuzz_remote_request) echo "-max_len=1024 -dict=tests/fuzz/remote.dict" ;;
+    fuzz_record_line) echo "-max_len=1024 -dict=tests/fuzz/record.dict" ;;
+    fuzz_sim_command) echo "-max_len=4096 -dict=tests/fuzz/sim.dict" ;;
     *) echo "-max_len=4096" ;;
   esac
 }
@@ -47,6 +59,7 @@ smoke_runs() {
 }
 
 if [ "$1" = --smoke ]; then
+  build fuzz_all
   failed=0
   for t in "${targets[@]}"; do
     work=$(mktemp -d /tmp/rigvane-fuzz-XXXXXX)
@@ -67,17 +80,24 @@ fi
 
 t=$1
 seconds=${2:-}
+runs_cap=${3:-0}
 [[ " ${targets[*]} " == *" $t "* ]] || { echo "fuzz.sh: no target $t" >&2; usage; }
-[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+[[ "$seconds" =~ ^[0-9]+$ && "$runs_cap" =~ ^[0-9]+$ ]] || usage
+build "$t"
 corpus=build/fuzz/corpus/$t findings=build/fuzz/findings/$t
 mkdir -p "$corpus" "$findings"
 log=$findings/last-run.log
 status=0
+start=$SECONDS
+TIMEFORMAT='%U %S'
 # shellcheck disable=SC2046
-"$bin/$t" $(options "$t") -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$t" > "$log" 2>&1 || status=$?
+{ time "$bin/$t" $(options "$t") -max_total_time="$seconds" -runs="$((runs_cap > 0 ? runs_cap : -1))" \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$t" > "$log" 2>&1; } \
+  2> "$findings/cpu-time" || status=$?
 runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' || echo "?")
 cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
 found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-echo "$t: $seconds s, $runs runs, $cov, corpus $(find "$corpus" -type f | wc -l) inputs, findings $found (in $findings/; log $log)"
+took=$((SECONDS - start))
+cpu=$(awk '{ printf "%.0f", $1 + $2 }' "$findings/cpu-time")
+echo "$t: $took s ($cpu s of CPU), $runs runs, $cov, corpus $(find "$corpus" -type f | wc -l) inputs, findings $found (in $findings/; log $log)"
 [ "$status" -eq 0 ] && [ "$found" -eq 0 ]

@@ -1,12 +1,9 @@
-// The controller's two record lines. Controller text is never trusted to be
-// whole: a piece counts only when its carriage return arrived, and every
-// field is read on its own, so a damaged line changes only what it carries.
+// The controller's two record lines and what the station makes of them.
 #include "link/record.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -19,51 +16,6 @@ namespace {
 
 // Record order X, Y, Z, W -> the station's Left, Right, Back, rotation.
 constexpr int kAxisOfField[4] = {AX_LEFT, AX_BACK, AX_RIGHT, AX_ROT};
-
-std::vector<std::string> SplitAt(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t p = s.find(sep, start);
-    if (p == std::string::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, p - start));
-    start = p + 1;
-  }
-}
-
-// Reads field k of a record line: nothing when it is missing or no number.
-class Fields {
- public:
-  explicit Fields(std::vector<std::string> f) : f_(std::move(f)) {}
-  const std::vector<std::string>& all() const { return f_; }
-  size_t size() const { return f_.size(); }
-  const std::string& text(size_t k) const { return f_[k]; }
-  std::optional<double> Num(size_t k) const {
-    double v = 0;
-    if (k >= f_.size() || !ParseDouble(f_[k], &v)) return std::nullopt;
-    return v;
-  }
-  std::optional<int32_t> Long(size_t k) const {
-    auto v = Num(k);
-    if (!v) return std::nullopt;
-    try {
-      return CLng(*v);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-  std::optional<uint8_t> Byte(size_t k) const {
-    auto v = Long(k);
-    if (!v || *v < 0 || *v > 255) return std::nullopt;
-    return static_cast<uint8_t>(*v);
-  }
-
- private:
-  std::vector<std::string> f_;
-};
 
 std::string ClockText(double secondsSinceMidnight) {
   const long s = static_cast<long>(std::floor(secondsSinceMidnight)) % 86400;
@@ -176,16 +128,13 @@ constexpr ErrorText kErrorTexts[] = {
 void Record::DoGalil(const std::string& data, bool isTcp) {
   SkipOnError([&] { st_.forms.frmDebug["lblCodeBytes"].SetCaption(std::to_string(data.size())); });
   bool sawRecord = false;
-  std::vector<std::string> pieces = SplitAt(data, '\r');
-  pieces.pop_back();  // text after the last carriage return is not a line yet
-  for (const std::string& piece : pieces) {
-    Fields f(SplitAt(piece, ' '));
-    const std::string& key = f.text(0);
-    if (key.rfind("INP", 0) == 0) {
-      ParseInp(piece, f.all());
+  for (const std::string& piece : CompleteRecordLines(data)) {
+    const RecordFields f(piece);
+    if (f.kind() == RecordFields::Kind::Inp) {
+      ParseInp(piece, f);
       sawRecord = true;
-    } else if (key.rfind("SYN", 0) == 0) {
-      ParseSyn(f.all());
+    } else if (f.kind() == RecordFields::Kind::Syn) {
+      ParseSyn(f);
       sawRecord = true;
     }
   }
@@ -196,8 +145,7 @@ void Record::DoGalil(const std::string& data, bool isTcp) {
   }
 }
 
-void Record::ParseInp(const std::string& line, const std::vector<std::string>& fields) {
-  const Fields f(fields);
+void Record::ParseInp(const std::string& line, const RecordFields& f) {
   ControllerStatus& c = cs;
   const Vars& v = st_.vars;
   debugSlot[0] = "Input Vars:\r" + line + "\r";
@@ -291,8 +239,7 @@ void Record::DecodeInputs() {
   }
 }
 
-void Record::ParseSyn(const std::vector<std::string>& fields) {
-  const Fields f(fields);
+void Record::ParseSyn(const RecordFields& f) {
   ControllerStatus& c = cs;
   std::string slot = ">>\r";
   for (size_t k = 0; k < f.size(); ++k) {

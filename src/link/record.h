@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/record_line.h"
+
 namespace rv {
 
 class Station;
@@ -61,8 +63,8 @@ class Record {
   std::string debugSlot[5];
 
  private:
-  void ParseInp(const std::string& line, const std::vector<std::string>& fields);
-  void ParseSyn(const std::vector<std::string>& fields);
+  void ParseInp(const std::string& line, const RecordFields& f);
+  void ParseSyn(const RecordFields& f);
   void DecodeInputs();
   Station& st_;
 };

@@ -12,69 +12,13 @@
 #include <optional>
 #include <string_view>
 
+#include "remote/remote_request.h"
 #include "remote/summary.h"
 #include "station/station.h"
 
 namespace rv {
 
 namespace {
-
-// The wire carries one byte per character; the model keeps UTF-8.
-std::string Latin1ToUtf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Characters that have no single byte become "?", as the code page would.
-std::string Utf8ToLatin1(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b & 0x1Fu;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b & 0x0Fu;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b & 0x07u;
-    }
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += cp <= 0xFF ? static_cast<char>(cp) : '?';
-    i += len;
-  }
-  return out;
-}
 
 // Nearest 32-bit integer of the value text; nothing when it is not a number
 // or does not fit.
@@ -137,52 +81,11 @@ void WriteValue(Control& c, const std::string& value) {
   }
 }
 
-// One request taken apart: the name part (index cut off, blanks removed)
-// and, for a write, the value.
-struct Parsed {
-  bool isWrite = false;
-  std::string name;
-  std::string value;
-  bool hasIndex = false;
-  bool malformed = false;  // a "(" without its ")": names nothing
-  std::optional<double> index;
-};
-
-Parsed Parse(std::string_view piece) {
-  Parsed p;
-  const size_t eq = piece.find('=');
-  p.isWrite = eq != std::string_view::npos;
-  std::string_view namePart = piece.substr(0, eq);
-  if (p.isWrite) {
-    const size_t end = piece.find('=', eq + 1);
-    p.value = std::string(piece.substr(
-        eq + 1, end == std::string_view::npos ? std::string_view::npos : end - eq - 1));
-  }
-  // Each request starts without an index; nothing carries over from the
-  // previous one.
-  const size_t open = namePart.find('(');
-  if (open != std::string_view::npos) {
-    p.hasIndex = true;
-    const size_t close = namePart.find(')');
-    if (close == std::string_view::npos || close < open) {
-      p.malformed = true;
-    } else {
-      double d = 0;
-      if (ParseDouble(std::string(namePart.substr(open + 1, close - open - 1)), &d)) p.index = d;
-    }
-    namePart = namePart.substr(0, open);
-  }
-  for (char ch : namePart) {
-    if (ch != ' ') p.name += ch;
-  }
-  return p;
-}
-
 // The control a request names, and the window it is on (null when the
 // window does not exist). "frmEncoderFault.cmdContinue" reaches a control
 // of another window, so a station without a screen can still answer its
 // fault windows.
-Control* Resolve(Station& st, const Parsed& p, Form** formOut) {
+Control* Resolve(Station& st, const RemoteRequest& p, Form** formOut) {
   Form* form = &st.main();
   std::string controlName = p.name;
   const size_t dot = p.name.find('.');
@@ -203,34 +106,6 @@ Control* Resolve(Station& st, const Parsed& p, Form** formOut) {
     return c.get();
   }
   return nullptr;
-}
-
-// `text` equals `want` when blanks are left out and letter case ignored.
-bool SameName(std::string_view text, std::string_view want) {
-  size_t k = 0;
-  for (char ch : text) {
-    if (ch == ' ') continue;
-    if (k == want.size() || std::tolower(static_cast<unsigned char>(ch)) !=
-                                std::tolower(static_cast<unsigned char>(want[k]))) {
-      return false;
-    }
-    ++k;
-  }
-  return k == want.size();
-}
-
-// A first look that costs no allocation and no control search, so that a
-// flood's datagrams can all be looked through: only a write naming a
-// control called like one of the stop buttons (on whatever window) can be
-// a stop.
-bool MayBeStop(std::string_view piece) {
-  const size_t eq = piece.find('=');
-  if (eq == std::string_view::npos) return false;
-  std::string_view name = piece.substr(0, eq);
-  name = name.substr(0, name.find('('));
-  const size_t dot = name.find('.');
-  if (dot != std::string_view::npos) name = name.substr(dot + 1);
-  return SameName(name, "cmdEmergencyManualKill") || SameName(name, "cmdBAES");
 }
 
 }  // namespace
@@ -256,9 +131,9 @@ void Remote::RemoteQueue(const std::string& data, NetAddr sender) {
     const size_t semi = data.find(';', pos);
     const std::string_view piece(data.data() + pos, semi - pos);
     Control* stop = nullptr;
-    if (MayBeStop(piece)) {
+    if (MayBeStopRequest(piece)) {
       Form* form = nullptr;
-      Control* c = Resolve(st_, Parse(piece), &form);
+      Control* c = Resolve(st_, ParseRemoteRequest(piece), &form);
       if (IsStop(c)) stop = c;
     }
     if (stop != nullptr) {
@@ -415,7 +290,7 @@ void Remote::RemoteInterpret(const std::string& text) {
 }
 
 void Remote::Request(const std::string& piece) {
-  const Parsed p = Parse(piece);
+  const RemoteRequest p = ParseRemoteRequest(piece);
   Form* form = nullptr;
   Control* target = Resolve(st_, p, &form);
   const bool zeroSet = !p.malformed && EqualNoCase(p.name, "zeroset");

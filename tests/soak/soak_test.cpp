@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "unit/sim_rig.h"
@@ -72,6 +75,16 @@ class Venue : public SimRig {
   }
 };
 
+// A field of /proc/self/status in kB (VmRSS, VmHWM), or -1 where there is none.
+long StatusKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
 int SoakHours() {
   const char* h = std::getenv("RIGVANE_SOAK_HOURS");
   const int n = h != nullptr ? std::atoi(h) : 24;
@@ -101,6 +114,9 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
   };
   drain();
   lockLines = 0;
+  const auto wallStart = std::chrono::steady_clock::now();
+  std::printf("soak: %d virtual hours, MS_REACT reached, RSS %ld kB\n", hours, StatusKb("VmRSS"));
+  std::fflush(stdout);
   for (int hour = 0; hour < hours; ++hour) {
     SCOPED_TRACE("hour " + std::to_string(hour));
     // Following the game, with the console polled and the preset saved as
@@ -118,6 +134,8 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     // cycle by design; those stretches are not measured.)
     const Scheduler::Stats& after = v.sched.StatsOf(loopKey);
     const uint64_t periods = after.periods - before.periods;
+    const uint64_t missed = after.missed - before.missed;
+    const double meanPeriod = (after.sumPeriod - before.sumPeriod) / static_cast<double>(periods);
     EXPECT_EQ(after.missed, before.missed);
     EXPECT_NEAR(static_cast<double>(periods), (v.clock.NowMs() - from) / 9.0, 1.0);
     EXPECT_DOUBLE_EQ((after.sumPeriod - before.sumPeriod) / static_cast<double>(periods), 9.0);
@@ -143,7 +161,26 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
       logAfterFirstHour = st.log.log().size();
       dataLogAfterFirstHour = st.forms.frmDebug["txtDataLog"].text().size();
     }
+    // A line an hour, so whoever runs the day sees it move (ctest shows it
+    // as it comes in verbose mode).
+    const double wallS =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf(
+        "soak: hour %2d/%d  wall %6.0f s  RSS %ld kB  cycles %llu  missed %llu  mean period %.3f "
+        "ms  "
+        "stops %d  status log %zu B  data log %zu B\n",
+        hour + 1, hours, wallS, StatusKb("VmRSS"), static_cast<unsigned long long>(periods),
+        static_cast<unsigned long long>(missed), meanPeriod, stops, st.log.log().size(),
+        st.forms.frmDebug["txtDataLog"].text().size());
+    std::fflush(stdout);
   }
+  const Scheduler::Stats& day = v.sched.StatsOf(loopKey);
+  std::printf(
+      "soak: day done  RSS %ld kB  peak RSS %ld kB  cycles %llu  missed %llu  period min %.3f max "
+      "%.3f ms\n",
+      StatusKb("VmRSS"), StatusKb("VmHWM"), static_cast<unsigned long long>(day.periods),
+      static_cast<unsigned long long>(day.missed), day.minPeriod, day.maxPeriod);
+  std::fflush(stdout);
 
   // Nothing grew past its bound or past where the first hour left it.
   EXPECT_LE(st.log.log().size(), StatusLog::kMaxLog);
