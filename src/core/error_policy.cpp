@@ -30,7 +30,7 @@ void ErrorSites::Record(const std::string& site, const char* message) noexcept {
   }
 }
 
-void ErrorSites::Record(const std::source_location& where, const char* message) noexcept {
+void ErrorSites::Record(const SourceSite& where, const char* message) noexcept {
   try {
     Record(SiteName(where), message);
   } catch (...) {
@@ -48,28 +48,22 @@ void ErrorSites::Clear() {
   index_.clear();
 }
 
-std::string SiteName(const std::source_location& where) {
-  std::string_view file = where.file_name();
+std::string SiteName(const SourceSite& where) {
+  std::string_view file = where.file ? where.file : "";
   // From the source folder down: the build's absolute path says nothing.
-  for (std::string_view root : {"/src/", "/tools/", "/sim/"}) {
+  for (std::string_view root : {"/src/", "/tools/", "/sim/", "/venue/", "/tests/"}) {
     const auto at = file.rfind(root);
     if (at != std::string_view::npos) {
       file.remove_prefix(at + root.size());
       break;
     }
   }
-  // "void rv::Lifecycle::FormInit()" -> "Lifecycle::FormInit"
-  std::string_view fn = where.function_name();
-  if (const auto paren = fn.find('('); paren != std::string_view::npos) fn = fn.substr(0, paren);
-  if (const auto space = fn.rfind(' '); space != std::string_view::npos)
-    fn.remove_prefix(space + 1);
-  if (fn.substr(0, 4) == "rv::") fn.remove_prefix(4);
   std::string name(file);
   name += ':';
-  name += std::to_string(where.line());
-  if (!fn.empty()) {
+  name += std::to_string(where.line);
+  if (where.function && *where.function) {
     name += ' ';
-    name += fn;
+    name += where.function;
   }
   return name;
 }

@@ -6,12 +6,19 @@
 
 #include <cstdint>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace rv {
+
+// Where a call was written, filled in at the call by the compiler's own
+// builtins (std::source_location is not in every compiler we build with).
+struct SourceSite {
+  const char* file;
+  int line;
+  const char* function;
+};
 
 struct ErrorSiteCount {
   std::string site;  // "station/lifecycle.cpp:120 Lifecycle::FormInit", or a cycle step
@@ -25,7 +32,7 @@ class ErrorSites {
  public:
   static ErrorSites& Instance();
   void Record(const std::string& site, const char* message) noexcept;
-  void Record(const std::source_location& where, const char* message) noexcept;
+  void Record(const SourceSite& where, const char* message) noexcept;
   // Every site that has fired, in the order they first fired.
   std::vector<ErrorSiteCount> Snapshot() const;
   void Clear();
@@ -37,18 +44,19 @@ class ErrorSites {
 };
 
 // "file:line Function" of a call site, the file from the source folder down.
-std::string SiteName(const std::source_location& where);
+std::string SiteName(const SourceSite& where);
 
 // Runs one statement of a procedure that skips a failing statement and
 // goes on with the next (the cycle, the refresh, the settings procedures).
 template <typename F>
-void SkipOnError(F&& f, const std::source_location where = std::source_location::current()) {
+void SkipOnError(F&& f, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                 const char* function = __builtin_FUNCTION()) {
   try {
     f();
   } catch (const std::exception& e) {
-    ErrorSites::Instance().Record(where, e.what());
+    ErrorSites::Instance().Record(SourceSite{file, line, function}, e.what());
   } catch (...) {
-    ErrorSites::Instance().Record(where, "unknown error");
+    ErrorSites::Instance().Record(SourceSite{file, line, function}, "unknown error");
   }
 }
 

@@ -43,7 +43,7 @@ TEST(Diag, ErrorSitesSayWhereAStepWasSkippedHowOftenAndWhy) {
   rig.Run(1100);
   const std::string sites = rig.dbg()["txtErrorSites"].text();
   EXPECT_NE(sites.find("console/screen_refresh.cpp:"), std::string::npos) << sites;
-  EXPECT_NE(sites.find("Console::DoGUIUpdate: Overflow"), std::string::npos) << sites;
+  EXPECT_NE(sites.find("DoGUIUpdate: Overflow"), std::string::npos) << sites;
   EXPECT_EQ(sites.find(" x1 console/screen_refresh"), std::string::npos)
       << "counted once: " << sites;
 }
