@@ -61,7 +61,10 @@ ProfileText::ProfileText(const std::string& content) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     std::string line = text.substr(pos, nl == npos ? npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR at a line's end is line ending, not text: a line that kept
+    // one would write as CR LF in a LF file, and the next read would take
+    // the whole file for CR LF (a save of a save must give the same text).
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(std::move(line));
     if (nl == npos) break;
     pos = nl + 1;

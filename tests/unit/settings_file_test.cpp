@@ -175,5 +175,18 @@ TEST(ProfileText, FirstOfTwoSameNamedSectionsAnswersAndDeleteTakesBoth) {
   EXPECT_EQ(t.Serialize(), "[B]\r\nk=3\r\n");
 }
 
+// Found by fuzzing the reader: a bare CR among LF lines.
+TEST(ProfileText, ASaveOfASaveIsTheSameText) {
+  for (const std::string& text : {std::string("[Main\npName1 = Race= Rae [Mai]np\n\r\r"),
+                                 std::string("[Main]\na=1\r\r\nb=2\n"),
+                                 std::string("[Main]\r\na=1\r\n")}) {
+    const std::string once = profile::ProfileText(text).Serialize();
+    EXPECT_EQ(profile::ProfileText(once).Serialize(), once) << once;
+  }
+  std::string v;
+  ASSERT_TRUE(profile::ProfileText("[Main]\na=1\r\r\nb=2\n").Get("Main", "a", &v));
+  EXPECT_EQ(v, "1");
+}
+
 }  // namespace
 }  // namespace rv
