@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
-#include <string>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "e2e_support.h"
@@ -18,6 +18,18 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// "RUN  |  STOP" pressed until the machine leaves MS_IDLE (a press can land
+// while the console still holds its input), then the lift to MS_REACT.
+bool Follow(Rig& rig) {
+  return WaitFor(
+             [&] {
+               rig.Write("cmdAutoReact=");
+               return WaitFor([&] { return rig.Read("lblState") != "MS_IDLE"; }, milliseconds(500));
+             },
+             seconds(10)) &&
+         WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40));
+}
 
 TEST(NativeTelemetry, AForzaGameStraightToTheStationMovesThePlatform) {
   Rig rig;
@@ -32,14 +44,7 @@ TEST(NativeTelemetry, AForzaGameStraightToTheStationMovesThePlatform) {
                rig.dir + "/game.log");
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGName") == "Forza Motorsport"; }, seconds(10)))
       << rig.Read("lblGName") << game.Output();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        rig.Write("cmdAutoReact=");
-        return WaitFor([&] { return rig.Read("lblState") != "MS_IDLE"; }, milliseconds(500));
-      },
-      seconds(10)));
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
-      << rig.station.Output();
+  ASSERT_TRUE(Follow(rig)) << rig.Read("lblState") << rig.station.Output();
   // Following: the struts move with the lap.
   const auto height = [&] {
     return std::strtol(SimState(rig.adminPort)["heightX"].c_str(), nullptr, 10);
@@ -66,8 +71,8 @@ TEST(NativeTelemetry, TheStationAsksAssettoCorsaAndTheSeatTurnsWithTheCar) {
   const int gamePort = FreePort();
   UdpPeer game("127.0.0.1", gamePort);
   ASSERT_TRUE(game.ok());
-  rig.extraConfig = "[Telemetry]\r\nSource1=ac," + std::to_string(listenPort) + ",127.0.0.1:" +
-                    std::to_string(gamePort) + ",1\r\n";
+  rig.extraConfig = "[Telemetry]\r\nSource1=ac," + std::to_string(listenPort) +
+                    ",127.0.0.1:" + std::to_string(gamePort) + ",1\r\n";
   ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
 
   auto op = [](char code) { return std::string{1, 0, 0, 0, 1, 0, 0, 0, code, 0, 0, 0}; };
@@ -104,15 +109,8 @@ TEST(NativeTelemetry, TheStationAsksAssettoCorsaAndTheSeatTurnsWithTheCar) {
 
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGName") == "Assetto Corsa"; }, seconds(10)))
       << rig.Read("lblGName");
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        rig.Write("cmdAutoReact=");
-        return WaitFor([&] { return rig.Read("lblState") != "MS_IDLE"; }, milliseconds(500));
-      },
-      seconds(10)));
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
-      << rig.station.Output();
-  // Following: the rotation axis turns with the car, one way only.
+  ASSERT_TRUE(Follow(rig)) << rig.Read("lblState") << rig.station.Output();
+  // Following: the rotation axis turns with the car.
   const auto rotation = [&] {
     return std::strtoll(SimState(rig.adminPort)["posW"].c_str(), nullptr, 10);
   };

@@ -177,9 +177,9 @@ TEST(ProfileText, FirstOfTwoSameNamedSectionsAnswersAndDeleteTakesBoth) {
 
 // Found by fuzzing the reader: a bare CR among LF lines.
 TEST(ProfileText, ASaveOfASaveIsTheSameText) {
-  for (const std::string& text : {std::string("[Main\npName1 = Race= Rae [Mai]np\n\r\r"),
-                                 std::string("[Main]\na=1\r\r\nb=2\n"),
-                                 std::string("[Main]\r\na=1\r\n")}) {
+  for (const std::string& text :
+       {std::string("[Main\npName1 = Race= Rae [Mai]np\n\r\r"),
+        std::string("[Main]\na=1\r\r\nb=2\n"), std::string("[Main]\r\na=1\r\n")}) {
     const std::string once = profile::ProfileText(text).Serialize();
     EXPECT_EQ(profile::ProfileText(once).Serialize(), once) << once;
   }
