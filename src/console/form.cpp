@@ -1,5 +1,7 @@
 #include "console/form.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <stdexcept>
 
@@ -266,12 +268,58 @@ Control& Form::operator[](const std::string& name) const {
   return *c;
 }
 
+namespace {
+std::size_t LiteralHash(const char* name, int index) {
+  const auto bits = reinterpret_cast<std::uintptr_t>(name) ^
+                    (static_cast<std::uintptr_t>(static_cast<unsigned>(index)) << 48);
+  // Fibonacci hashing: the high bits of the product are well mixed even
+  // though literal addresses differ only in their low bits.
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+}
+}  // namespace
+
+Control* Form::ProbeLiteral(const char* name, int index) const {
+  if (literals_.empty()) return nullptr;
+  const std::size_t mask = literals_.size() - 1;
+  for (std::size_t i = LiteralHash(name, index) & mask;; i = (i + 1) & mask) {
+    const LiteralSlot& slot = literals_[i];
+    if (slot.name == name && slot.index == index) return slot.control;
+    if (slot.name == nullptr) return nullptr;
+  }
+}
+
 Control& Form::ByLiteral(const char* name, int index) const {
-  const LiteralKey key{name, index};
-  if (const auto it = byLiteral_.find(key); it != byLiteral_.end()) return *it->second;
+  if (Control* c = ProbeLiteral(name, index)) return *c;
+  return ResolveLiteral(name, index);
+}
+
+Control* Form::FindLiteral(const char* name, int index) const {
+  if (Control* c = ProbeLiteral(name, index)) return c;
+  // A miss is not remembered: it is the rare case, and stays cheap enough.
+  if (Find(name, index) == nullptr) return nullptr;
+  return &ResolveLiteral(name, index);
+}
+
+Control& Form::ResolveLiteral(const char* name, int index) const {
   Control& c = index < 0 ? (*this)[std::string(name)] : (*this)(std::string(name), index);
-  byLiteral_.emplace(key, &c);
+  if (2 * (literalCount_ + 1) > literals_.size()) {
+    std::vector<LiteralSlot> old = std::move(literals_);
+    literals_.assign(std::max<std::size_t>(64, 2 * old.size()), LiteralSlot{});
+    literalCount_ = 0;
+    for (const LiteralSlot& s : old) {
+      if (s.name != nullptr) ResolveInsert(s);
+    }
+  }
+  ResolveInsert(LiteralSlot{name, index, &c});
   return c;
+}
+
+void Form::ResolveInsert(const LiteralSlot& slot) const {
+  const std::size_t mask = literals_.size() - 1;
+  std::size_t i = LiteralHash(slot.name, slot.index) & mask;
+  while (literals_[i].name != nullptr) i = (i + 1) & mask;
+  literals_[i] = slot;
+  ++literalCount_;
 }
 
 Control& Form::operator()(const std::string& name, int index) const {

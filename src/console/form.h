@@ -231,6 +231,11 @@ class Form {
   Control& operator()(const char (&name)[N], int index) const {
     return ByLiteral(name, index);
   }
+  // The same for a name taken from a list of literals (a loop over
+  // {"lblA", "lblB"}): the pointer must be a literal's, never a buffer's.
+  Control& Literal(const char* name, int index = -1) const { return ByLiteral(name, index); }
+  // Find() for a literal: null when the form has no such control.
+  Control* FindLiteral(const char* name, int index = -1) const;
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
   const std::string& caption() const { return caption_; }
@@ -277,18 +282,21 @@ class Form {
   // among the few of a control array.
   std::unordered_map<std::string, std::vector<Control*>> byName_;
   Control& ByLiteral(const char* name, int index) const;
-  struct LiteralKey {
-    const char* name;
-    int index;
-    bool operator==(const LiteralKey&) const = default;
+  Control* ProbeLiteral(const char* name, int index) const;
+  Control& ResolveLiteral(const char* name, int index) const;
+  // Literal address (and index) to control, open addressing in a table
+  // of a power-of-two size that is never more than half full: a look-up
+  // is a multiply, a shift and one or two compares, where a node-based
+  // map took a division and a pointer chase. Controls are never removed,
+  // so a resolved pointer stays good.
+  struct LiteralSlot {
+    const char* name = nullptr;
+    int index = 0;
+    Control* control = nullptr;
   };
-  struct LiteralHash {
-    std::size_t operator()(const LiteralKey& k) const {
-      return std::hash<const void*>()(k.name) ^ (static_cast<std::size_t>(k.index) * 0x9E3779B9u);
-    }
-  };
-  // Controls are never removed, so a resolved pointer stays good.
-  mutable std::unordered_map<LiteralKey, Control*, LiteralHash> byLiteral_;
+  void ResolveInsert(const LiteralSlot& slot) const;
+  mutable std::vector<LiteralSlot> literals_;
+  mutable std::size_t literalCount_ = 0;
   std::string caption_;
   bool visible_ = false, enabled_ = true, modal_ = false, loaded_ = false;
   bool borderless_ = false, toolWindow_ = false, sizable_ = false, maximized_ = false;

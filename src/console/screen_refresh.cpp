@@ -38,7 +38,7 @@ void Console::DoGUIUpdate() {
       Form& d = st.forms.frmDebug;
       for (const char* n :
            {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
-        m[n].SetCaption(d[n].caption());
+        m.Literal(n).SetCaption(d.Literal(n).caption());
       }
     });
     SkipOnError([&] {
@@ -53,7 +53,7 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const char* lamps[4] = {"lblLStrutOn", "lblRStrutOn", "lblBStrutOn", "lblTWheelOn"};
-      for (int i = 0; i < 4; ++i) m[lamps[i]].SetBackColor(cs.ServoOn[i] ? kLampOn : kLampOff);
+      for (int i = 0; i < 4; ++i) m.Literal(lamps[i]).SetBackColor(cs.ServoOn[i] ? kLampOn : kLampOff);
     });
     SkipOnError([&] {
       const int sum = cs.Outputs[0] + cs.Outputs[1] + cs.Outputs[2];
@@ -90,8 +90,8 @@ void Console::DoGUIUpdate() {
       // A reading that stopped coming shows grey: a frozen bar must not
       // pass for a live one.
       const bool recordStale = ReadStruts(st).stale, gameStale = GameStale(st);
-      for (const char* n : {"SL", "SB", "SR"}) m(n, 1).SetBackColor(recordStale ? kStale : kLive);
-      for (const char* n : {"PX", "PY", "PZ"}) m(n, 1).SetBackColor(gameStale ? kStale : kLive);
+      for (const char* n : {"SL", "SB", "SR"}) m.Literal(n, 1).SetBackColor(recordStale ? kStale : kLive);
+      for (const char* n : {"PX", "PY", "PZ"}) m.Literal(n, 1).SetBackColor(gameStale ? kStale : kLive);
       m["lblTC"].SetForeColor(recordStale ? kStaleText : kNoColour);
     });
     SkipOnError([&] {

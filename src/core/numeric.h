@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace rv {
 
@@ -50,7 +51,7 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 
 // Whole-number text parse as the station's conversions do: leading and
 // trailing blanks allowed, anything else refused.
-bool ParseInt(const std::string& s, long long* out);
-bool ParseDouble(const std::string& s, double* out);
+bool ParseInt(std::string_view s, long long* out);
+bool ParseDouble(std::string_view s, double* out);
 
 }  // namespace rv

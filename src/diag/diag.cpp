@@ -73,7 +73,7 @@ void Diag::ShowCycleFigures() {
   };
   // "-" where the minute holds nothing to measure, rather than a made-up 0.
   auto show = [&](const char* name, bool known, const std::string& text) {
-    d[name].SetCaption(known ? text : "-");
+    d.Literal(name).SetCaption(known ? text : "-");
   };
   const bool periods = s.cycles > 0, work = s.worked > 0, ages = s.samples > 0;
   d["lblCycleCount"].SetCaption(std::to_string(s.cycles));

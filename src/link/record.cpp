@@ -128,7 +128,7 @@ constexpr ErrorText kErrorTexts[] = {
 void Record::DoGalil(const std::string& data, bool isTcp) {
   SkipOnError([&] { st_.forms.frmDebug["lblCodeBytes"].SetCaption(std::to_string(data.size())); });
   bool sawRecord = false;
-  for (const std::string& piece : CompleteRecordLines(data)) {
+  for (const std::string_view piece : CompleteRecordLines(data)) {
     const RecordFields f(piece);
     if (f.kind() == RecordFields::Kind::Inp) {
       ParseInp(piece, f);
@@ -145,10 +145,10 @@ void Record::DoGalil(const std::string& data, bool isTcp) {
   }
 }
 
-void Record::ParseInp(const std::string& line, const RecordFields& f) {
+void Record::ParseInp(std::string_view line, const RecordFields& f) {
   ControllerStatus& c = cs;
   const Vars& v = st_.vars;
-  debugSlot[0] = "Input Vars:\r" + line + "\r";
+  debugSlot[0].assign("Input Vars:\r").append(line).append("\r");
   const auto inputs = f.Byte(1);
   if (inputs) c.Inputs = *inputs;
   if (auto b = f.Byte(2)) c.InputBank5 = *b;
@@ -241,12 +241,12 @@ void Record::DecodeInputs() {
 
 void Record::ParseSyn(const RecordFields& f) {
   ControllerStatus& c = cs;
-  std::string slot = ">>\r";
+  std::string& slot = debugSlot[1];
+  slot.assign(">>\r");
   for (size_t k = 0; k < f.size(); ++k) {
-    slot += " . " + f.text(k);
+    slot.append(" . ").append(f.text(k));
     if (k <= 16 && k % 4 == 0) slot += "\r";
   }
-  debugSlot[1] = slot;
 
   for (int i = 0; i < 4; ++i) {
     if (auto b = f.Byte(1 + static_cast<size_t>(i))) c.Outputs[i] = *b;

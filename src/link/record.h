@@ -63,7 +63,7 @@ class Record {
   std::string debugSlot[5];
 
  private:
-  void ParseInp(const std::string& line, const RecordFields& f);
+  void ParseInp(std::string_view line, const RecordFields& f);
   void ParseSyn(const RecordFields& f);
   void DecodeInputs();
   Station& st_;

@@ -8,33 +8,37 @@ namespace rv {
 
 namespace {
 
-std::vector<std::string> SplitAt(const std::string& s, char sep) {
-  std::vector<std::string> out;
+void SplitAt(std::string_view s, char sep, std::vector<std::string_view>* out) {
   size_t start = 0;
   for (;;) {
     const size_t p = s.find(sep, start);
-    if (p == std::string::npos) {
-      out.push_back(s.substr(start));
-      return out;
+    if (p == std::string_view::npos) {
+      out->push_back(s.substr(start));
+      return;
     }
-    out.push_back(s.substr(start, p - start));
+    out->push_back(s.substr(start, p - start));
     start = p + 1;
   }
 }
 
 }  // namespace
 
-std::vector<std::string> CompleteRecordLines(const std::string& data) {
-  std::vector<std::string> lines = SplitAt(data, '\r');
+std::vector<std::string_view> CompleteRecordLines(std::string_view data) {
+  std::vector<std::string_view> lines;
+  SplitAt(data, '\r', &lines);
   lines.pop_back();
   return lines;
 }
 
-RecordFields::RecordFields(const std::string& line) : f_(SplitAt(line, ' ')) {}
+RecordFields::RecordFields(std::string_view line) {
+  // A SYN record has 29 fields; one allocation covers every record.
+  f_.reserve(32);
+  SplitAt(line, ' ', &f_);
+}
 
 RecordFields::Kind RecordFields::kind() const {
-  if (f_[0].rfind("INP", 0) == 0) return Kind::Inp;
-  if (f_[0].rfind("SYN", 0) == 0) return Kind::Syn;
+  if (f_[0].starts_with("INP")) return Kind::Inp;
+  if (f_[0].starts_with("SYN")) return Kind::Syn;
   return Kind::Other;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rv {
@@ -15,25 +16,26 @@ namespace rv {
 // only what it carries.
 //
 // The complete lines of `data`; what follows the last carriage return is not
-// a line yet.
-std::vector<std::string> CompleteRecordLines(const std::string& data);
+// a line yet. The lines are views into `data`.
+std::vector<std::string_view> CompleteRecordLines(std::string_view data);
 
 // One line cut at its blanks. A field that is missing or no number reads as
 // nothing; so does a whole number that does not fit.
+// The fields are views into the line, which must outlive them: a record
+// arrives every few cycles and is read where it lies.
 class RecordFields {
  public:
   enum class Kind { Other, Inp, Syn };
-  explicit RecordFields(const std::string& line);
+  explicit RecordFields(std::string_view line);
   Kind kind() const;
-  const std::vector<std::string>& all() const { return f_; }
   size_t size() const { return f_.size(); }
-  const std::string& text(size_t k) const { return f_[k]; }
+  std::string_view text(size_t k) const { return f_[k]; }
   std::optional<double> Num(size_t k) const;
   std::optional<int32_t> Long(size_t k) const;  // rounded half to even
   std::optional<uint8_t> Byte(size_t k) const;  // 0..255 only
 
  private:
-  std::vector<std::string> f_;
+  std::vector<std::string_view> f_;
 };
 
 }  // namespace rv

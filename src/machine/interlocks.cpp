@@ -115,7 +115,7 @@ InterlockFacts Interlocks::Facts() const {
   f.recordFresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost;
   // The free-rotate box releases the rotation brake on purpose, with the
   // rotation motor off; anything else powered or released is power.
-  const Control* freeRotate = st.forms.frmMain.Find("chkRAxisTest");
+  const Control* freeRotate = st.forms.frmMain.FindLiteral("chkRAxisTest");
   const bool rotationFree = freeRotate != nullptr && freeRotate->value() == 1;
   bool powered = false;
   for (int ax : {AX_LEFT, AX_RIGHT, AX_BACK, AX_ROT}) powered = powered || cs.ServoOn[ax];

@@ -11,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = rv::CompleteRecordLines(text);
+  const std::vector<std::string_view> lines = rv::CompleteRecordLines(text);
 
   std::string joined;
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     joined += line;
     joined += '\r';
 

@@ -1,6 +1,11 @@
 // The controller's record lines as DoGalil reads them.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/numeric.h"
 #include "link_rig.h"
 
 namespace rv::test {
@@ -257,6 +262,70 @@ TEST(DoGalil, HeldButtonActsOnceAndHoldOffBlocksQuickRepress) {
   r.DoGalil(Inp(pressed), false);
   EXPECT_FALSE(rig.st->cs().ButtonLatched);
   EXPECT_EQ(presses(), 2);
+}
+
+}  // namespace
+}  // namespace rv::test
+
+namespace rv::test {
+namespace {
+
+// Record numbers are read on a short path for plain decimals; whatever the
+// text, the value (to the bit, the sign of zero too) and the refusals must be
+// those of the general reader.
+TEST(RecordNumbers, ReadToTheBitAsTheGeneralReaderReadsThem) {
+  const char* texts[] = {"0",
+                         "0.0000",
+                         "-0.0000",
+                         "433.0000",
+                         "  -12.5\t",
+                         "+7.25",
+                         "0.1",
+                         "0.3",
+                         "2.675",
+                         "123456789012345",
+                         "1.23456789012345",
+                         "999999999999999.",
+                         "1234567890123456",
+                         "0.1234567890123456789",
+                         "9007199254740993",
+                         "1e5",
+                         "1.5E-3",
+                         ".5",
+                         "5.",
+                         "-",
+                         "+",
+                         "",
+                         "  ",
+                         "1.2.3",
+                         "12a",
+                         "--1",
+                         "+-4.5",
+                         "-.5",
+                         "nan",
+                         "inf",
+                         "1e400",
+                         "0x10",
+                         "00012.5000"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string_view t(text);
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    double expected = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+    const bool accepted = !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() &&
+                          std::isfinite(expected);
+    double got = 0;
+    ASSERT_EQ(ParseDouble(text, &got), accepted);
+    if (accepted) {
+      uint64_t a = 0, b = 0;
+      std::memcpy(&a, &expected, sizeof a);
+      std::memcpy(&b, &got, sizeof b);
+      EXPECT_EQ(a, b) << got << " against " << expected;
+    }
+  }
 }
 
 }  // namespace
