@@ -3,6 +3,7 @@
 // switch-off, the servo settings, the heartbeat and the rotation check.
 #include "motion/streaming.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -85,10 +86,17 @@ void Streaming::Activate() {
     reassertCounter = 0;
   }
   // Axes X, Y, Z are Left, Back, Right; the struts count downwards.
-  st_.SendGFast(
-      "I9=0;JG,,," + Whole(rotationSpeed) + ";BGW;PA" + std::to_string(-commanded[AX_LEFT]) + "," +
-          std::to_string(-commanded[AX_BACK]) + "," + std::to_string(-commanded[AX_RIGHT]) + "\r",
-      kNoLog);
+  // Built in one buffer kept from cycle to cycle: this goes out every 9 ms.
+  std::string& line = streamLine_;
+  line.assign("I9=0;JG,,,").append(Whole(rotationSpeed)).append(";BGW;PA");
+  char digits[16];
+  for (int ax : {AX_LEFT, AX_BACK, AX_RIGHT}) {
+    if (ax != AX_LEFT) line += ',';
+    const auto r = std::to_chars(digits, digits + sizeof digits, -commanded[ax]);
+    line.append(digits, r.ptr);
+  }
+  line += '\r';
+  st_.SendGFast(line, kNoLog);
 }
 
 void Streaming::Deactivate() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/numeric.h"
 
@@ -46,6 +47,7 @@ class Streaming {
 
  private:
   Station& st_;
+  std::string streamLine_;
 };
 
 }  // namespace rv
