@@ -123,11 +123,11 @@ code_on() {  # the servo code is running in the simulated controller
   zero_confirmed
 }
 # A fresh simulator's zero is unconfirmed; its seat stands parked. The
-# station asks once a record without the mark reaches it, which on a busy
-# machine can be seconds after the code is on, and a record sent before the
-# mark arrived undoes a confirmation. So confirm whenever it asks, until it
-# has asked and then kept quiet for longer than it waits for the mark. A
-# read that gets no answer decides nothing.
+# station asks once a fresh record without the mark reaches it, and asks
+# again when the controller went quiet before a record showed the mark it
+# was sent. So confirm whenever it asks, until it has asked and then kept
+# quiet for longer than it waits for the mark (3 s). A read that gets no
+# answer decides nothing.
 zero_confirmed() {
   local asked=0 quiet=0
   for _ in $(seq 300); do
