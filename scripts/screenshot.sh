@@ -34,7 +34,7 @@ trap 'rm -rf "$data"' EXIT
 
 shot() {
   local file="$1" page="$2" window="${3:-frmMain}"
-  rm -f "$data"/*.ini "$data"/*.bak
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
   # A station as set up on site: its configuration and an (empty) preset file.
   printf '[Main]\r\ncIndex=%s\r\nGAddress=127.0.0.1\r\nGPort=3137\r\nRPort=25010\r\nCONPort=2007\r\nControlPort=2008\r\nControlAddress=127.0.0.1\r\nLastPreset=-1\r\nShowDebug=0\r\nPitchAccel=800\r\nRollAccel=800\r\n' \
     "$page" >"$data/ZK2Control.ini"
@@ -52,7 +52,7 @@ live_connection() {
   if [[ ! -x "$sim" || ! -x "$remote" ]]; then
     cmake --build --preset "$preset" --target rigvane-sim rigvane-remote >/dev/null
   fi
-  rm -f "$data"/*.ini "$data"/*.bak
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
   local port=5237 admin=5299 listen=5207
   printf '[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=55210\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n[Telemetry]\r\nSource1=forza,55400,,1\r\nSource2=f1,55777,,0\r\n' \
     "$port" "$listen" >"$data/ZK2Control.ini"
@@ -120,15 +120,29 @@ code_on() {  # the servo code is running in the simulated controller
   done
   wait_for lblState MS_IDLE
   wait_for cmdBurn 1
-  # A fresh simulator's zero is unconfirmed; its seat stands parked.
-  for _ in $(seq 25); do
-    [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ] && break
-    sleep 0.1
+  zero_confirmed
+}
+# A fresh simulator's zero is unconfirmed; its seat stands parked. The
+# station asks once a fresh record without the mark reaches it, and asks
+# again when the controller went quiet before a record showed the mark it
+# was sent. So confirm whenever it asks, until it has asked and then kept
+# quiet for longer than it waits for the mark (3 s). A read that gets no
+# answer decides nothing.
+zero_confirmed() {
+  local asked=0 quiet=0
+  for _ in $(seq 300); do
+    case "$(value "$(remote 'cmdZeroParked;' || true)")" in
+      1)
+        asked=1 quiet=0
+        remote 'cmdZeroParked=;' >/dev/null || true
+        ;;
+      0) [ "$asked" = 0 ] || quiet=$((quiet + 1)) ;;
+    esac
+    [ "$quiet" -ge 15 ] && return 0
+    sleep 0.2
   done
-  if [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ]; then
-    remote 'cmdZeroParked=;' >/dev/null || true
-    wait_for cmdZeroParked 0
-  fi
+  echo "screenshot.sh: the station never asked for the parked seat's zero, or kept asking" >&2
+  return 1
 }
 drive_none() { :; }
 # A press can land while the console still holds its input (the start-up's
@@ -136,6 +150,8 @@ drive_none() { :; }
 # machine leaves MS_IDLE, never twice once it has (the buttons toggle).
 press_until_moving() {  # press_until_moving CONTROL
   for _ in 1 2 3 4 5; do
+    # A zero that went unknown again refuses the press.
+    [ "$(value "$(remote 'cmdZeroParked;' || true)")" = 1 ] && zero_confirmed
     remote "$1=;" >/dev/null
     for _ in $(seq 25); do
       [ "$(value "$(remote 'lblState;' || true)")" != MS_IDLE ] && return 0
@@ -166,7 +182,7 @@ drive_stop() {
 }
 live() {  # live FILE WHEN AFTER_MS DRIVER GAME(0|1) [WINDOW] [OF]
   local file=$1 when=$2 after=$3 driver=$4 game=$5 window=${6:-frmMain} of=${7:-}
-  rm -f "$data"/*.ini "$data"/*.bak
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
   printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
     "$sim_port" "$game_port" "$listen" >"$data/ZK2Control.ini"
   printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
@@ -206,7 +222,7 @@ live_plot() {
   if [[ ! -x "$sim" || ! -x "$remote" || ! -x "$game" ]]; then
     cmake --build --preset "$preset" --target rigvane-sim rigvane-remote rigvane-game >/dev/null
   fi
-  rm -f "$data"/*.ini "$data"/*.bak
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
   local port=5337 admin=5399 listen=5307 gport=55310
   printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
     "$port" "$gport" "$listen" >"$data/ZK2Control.ini"
@@ -229,15 +245,8 @@ live_plot() {
         r 'cmdBurn;' | grep -q '=1;' && break
       sleep 0.1
     done
-    # A fresh simulator's zero is unconfirmed; its seat stands parked.
-    for _ in $(seq 25); do
-      r 'cmdZeroParked;' | grep -q '=1;' && break
-      sleep 0.1
-    done
-    if r 'cmdZeroParked;' | grep -q '=1;'; then
-      r 'cmdZeroParked=;' >/dev/null
-      sleep 0.5
-    fi
+    # remote, through zero_confirmed, reads this station's $listen.
+    zero_confirmed || true
     r 'cmdAutoReact=;' >/dev/null
   ) &
   local helper=$!

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace rv::profile {
 
@@ -15,25 +17,44 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-std::string Trim(const std::string& s) {
+// Views, not copies: a lookup walks every line of a file, and the settings
+// procedures look up one key at a time.
+std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
 }
 
+// EqualNoCase without the strings.
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The section name of a header line, or false when the line is no header.
-bool HeaderName(const std::string& line, std::string* name) {
-  const std::string t = Trim(line);
+bool HeaderName(std::string_view line, std::string_view* name) {
+  const std::string_view t = Trim(line);
   if (t.empty() || t[0] != '[') return false;
   const size_t close = t.find(']');
   *name = Trim(t.substr(1, close == npos ? npos : close - 1));
   return true;
 }
 
+bool IsHeader(std::string_view line) {
+  std::string_view name;
+  return HeaderName(line, &name);
+}
+
 // The key of a key line, or false for blank lines, comments and lines without "=".
-bool KeyOf(const std::string& line, std::string* key, std::string* value) {
-  const std::string t = Trim(line);
+bool KeyOf(std::string_view line, std::string_view* key, std::string_view* value) {
+  const std::string_view t = Trim(line);
   if (t.empty() || t[0] == ';') return false;
   const size_t eq = t.find('=');
   if (eq == npos) return false;
@@ -49,40 +70,41 @@ std::string SystemReason(int err) {
 }  // namespace
 
 ProfileText::ProfileText(const std::string& content) {
-  std::string text = content;
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+  std::string_view text = content;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     bom_ = text.substr(0, 3);
-    text.erase(0, 3);
+    text.remove_prefix(3);
   }
   // Files carried over from the earlier station may have plain LF ends;
   // whatever a file uses, it keeps.
   if (text.find("\r\n") == npos && text.find('\n') != npos) eol_ = "\n";
+  // One allocation for the lines, not one per doubling.
+  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == npos ? npos : nl - pos);
+    std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
     // Every CR at a line's end is line ending, not text: a line that kept
     // one would write as CR LF in a LF file, and the next read would take
     // the whole file for CR LF (a save of a save must give the same text).
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines_.emplace_back(line);
     if (nl == npos) break;
     pos = nl + 1;
   }
 }
 
 size_t ProfileText::FindSection(const std::string& section) const {
-  std::string name;
+  std::string_view name;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (HeaderName(lines_[i], &name) && EqualNoCase(name, section)) return i;
+    if (HeaderName(lines_[i], &name) && SameNoCase(name, section)) return i;
   }
   return npos;
 }
 
 size_t ProfileText::SectionEnd(size_t header) const {
-  std::string name;
   size_t i = header + 1;
-  while (i < lines_.size() && !HeaderName(lines_[i], &name)) ++i;
+  while (i < lines_.size() && !IsHeader(lines_[i])) ++i;
   return i;
 }
 
@@ -91,9 +113,9 @@ bool ProfileText::Get(const std::string& section, const std::string& key,
   const size_t h = FindSection(section);
   if (h == npos) return false;
   const size_t end = SectionEnd(h);
-  std::string k, v;
+  std::string_view k, v;
   for (size_t i = h + 1; i < end; ++i) {
-    if (KeyOf(lines_[i], &k, &v) && EqualNoCase(k, key)) {
+    if (KeyOf(lines_[i], &k, &v) && SameNoCase(k, key)) {
       *value = v;
       return true;
     }
@@ -110,12 +132,12 @@ void ProfileText::Set(const std::string& section, const std::string& key,
     return;
   }
   const size_t end = SectionEnd(h);
-  std::string k;
+  std::string_view k;
   size_t lastFilled = h;
   for (size_t i = h + 1; i < end; ++i) {
-    if (KeyOf(lines_[i], &k, nullptr) && EqualNoCase(k, key)) {
+    if (KeyOf(lines_[i], &k, nullptr) && SameNoCase(k, key)) {
       // The key keeps the spelling it already has in the file.
-      lines_[i] = k + "=" + value;
+      lines_[i] = std::string(k) + "=" + value;
       return;
     }
     if (!Trim(lines_[i]).empty()) lastFilled = i;
@@ -126,18 +148,27 @@ void ProfileText::Set(const std::string& section, const std::string& key,
 }
 
 bool ProfileText::RemoveSection(const std::string& section) {
-  bool removed = false;
-  for (size_t h = FindSection(section); h != npos; h = FindSection(section)) {
-    const size_t end = SectionEnd(h);
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    removed = true;
+  // One pass: a section runs from its header to the next header.
+  bool removed = false, dropping = false;
+  size_t kept = 0;
+  std::string_view name;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (HeaderName(lines_[i], &name)) dropping = SameNoCase(name, section);
+    removed = removed || dropping;
+    if (dropping) continue;
+    if (kept != i) lines_[kept] = std::move(lines_[i]);
+    ++kept;
   }
+  lines_.resize(kept);
   return removed;
 }
 
 std::string ProfileText::Serialize() const {
-  std::string out = bom_;
+  size_t size = bom_.size();
+  for (const std::string& l : lines_) size += l.size() + eol_.size();
+  std::string out;
+  out.reserve(size);
+  out += bom_;
   for (const std::string& l : lines_) {
     out += l;
     out += eol_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "settings/profile_file.h"
 
@@ -31,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parsed.Set("Main", "pName1", "Fuzz");
   parsed.Set("Cueing", "HeaveGain", "12");
   const std::string written = parsed.Serialize();
-  for (const ProfileText& p : {parsed, ProfileText(written)}) {
-    if (!p.Get("MAIN", "pname1", &value) || value != "Fuzz") std::abort();
-    if (!p.Get("Cueing", "HeaveGain", &value) || value != "12") std::abort();
+  const ProfileText reread(written);
+  for (const ProfileText* p : {&std::as_const(parsed), &reread}) {
+    if (!p->Get("MAIN", "pname1", &value) || value != "Fuzz") std::abort();
+    if (!p->Get("Cueing", "HeaveGain", &value) || value != "12") std::abort();
   }
 
   ProfileText removed(written);
