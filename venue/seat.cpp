@@ -305,11 +305,10 @@ QJsonObject Seat::ToJson() const {
   return o;
 }
 
-Poller::Poller(int pollMs, int turns, QObject* parent)
-    : QObject(parent), pollMs_(pollMs), turns_(std::max(1, turns)) {
+Poller::Poller(int pollMs, QObject* parent) : QObject(parent), pollMs_(pollMs) {
   // A late poll is a late tile: the coarse timer may slip by 5 %.
   timer_.setTimerType(Qt::PreciseTimer);
-  timer_.setInterval(std::max(1, pollMs_ / turns_));
+  timer_.setInterval(pollMs_);
   connect(&timer_, &QTimer::timeout, this, &Poller::Tick);
   buffers_.resize(kBatch * kMaxAnswer);
   messages_.resize(kBatch);
@@ -353,11 +352,7 @@ bool Poller::Start(QString* error) {
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &Poller::Read);
   timer_.start();
-  // The first turn polls every seat, so each tile fills at once.
-  const int turns = turns_;
-  turns_ = 1;
   Tick();
-  turns_ = turns;
   return true;
 }
 
@@ -379,8 +374,8 @@ void Poller::Tick() {
     if (n > 0) ::sendmmsg(fd_, messages_.data(), static_cast<unsigned>(n), 0);
     n = 0;
   };
-  for (size_t i = static_cast<size_t>(turn_); i < seats_.size(); i += static_cast<size_t>(turns_)) {
-    Seat& s = *seats_[i];
+  for (Seat* seat : seats_) {
+    Seat& s = *seat;
     s.Polled();
     if (s.Address().isNull()) continue;
     const auto k = static_cast<size_t>(n);
@@ -398,7 +393,6 @@ void Poller::Tick() {
   }
   // A request the socket could not take now is asked again at the next poll.
   flush();
-  turn_ = (turn_ + 1) % turns_;
 }
 
 void Poller::Read() {

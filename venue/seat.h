@@ -113,9 +113,9 @@ class Seat : public QObject {
 class Poller : public QObject {
   Q_OBJECT
  public:
-  // `turns`: the poll period is cut into this many turns, each polling every
-  // turns-th seat (1: all seats at once).
-  Poller(int pollMs, int turns, QObject* parent = nullptr);
+  // Every seat is polled at once each `pollMs`: one wake-up for all of
+  // them costs less than one per seat spread over the period.
+  explicit Poller(int pollMs, QObject* parent = nullptr);
   ~Poller() override;
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
@@ -132,7 +132,7 @@ class Poller : public QObject {
  private:
   void Tick();
   void Read();
-  int pollMs_, turns_, turn_ = 0;
+  int pollMs_;
   int fd_ = -1;
   quint16 port_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -68,7 +68,7 @@ VenueServer::VenueServer(VenueConfig cfg, QObject* parent)
     : QAbstractHttpServer(parent),
       cfg_(std::move(cfg)),
       auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }),
-      poller_(cfg_.pollMs, qEnvironmentVariableIntValue("RIGVANE_VENUE_POLL_TURNS")) {
+      poller_(cfg_.pollMs) {
   clock_.start();
   for (size_t i = 0; i < cfg_.seats.size(); ++i) {
     auto seat = std::make_unique<Seat>(static_cast<int>(i), cfg_.seats[i], cfg_, &poller_, this);

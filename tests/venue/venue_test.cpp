@@ -300,7 +300,7 @@ TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
   VenueConfig venue;
   venue.pollMs = 30;
   venue.unreachableMs = 400;
-  Poller poller(venue.pollMs, 1);
+  Poller poller(venue.pollMs);
   class Seat seatA(0, SeatConfig{"A", "127.0.0.1", a.Port()}, venue, &poller);
   class Seat seatB(1, SeatConfig{"B", "localhost", b.Port()}, venue, &poller);
   poller.Add(&seatA);
