@@ -19,8 +19,9 @@ namespace {
 // Figures that move on every answer; the tile is pushed again only when
 // something else changes (or once a second with the cycle figures).
 constexpr QByteArrayView kRestless[] = {"clock", "gameAge", "recordAge"};
-// Time left for the word to reach the page once the venue decided.
-constexpr qint64 kPushAllowanceMs = 100;
+// Time left for the word to reach the page once the venue decided: on a
+// busy computer the push and the browser's redraw take a good part of it.
+constexpr qint64 kPushAllowanceMs = 250;
 // Answers read per system call, and the largest answer read (a summary is
 // well under 1 KiB; a fault window's text makes it longer).
 constexpr int kBatch = 32;
