@@ -1,7 +1,6 @@
 #include "seat.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>

@@ -71,6 +71,8 @@ TEST(VenueConfigTest, BadFilesSayWhereAndWhy) {
       {"[venue]\n", "no [seat] listed"},
       {"[seat]\nname = A\n", "seat 1 has no station address"},
       {"[seat]\nname=A\nstation=a\n[seat]\nname=A\nstation=b\n", "two seats are called A"},
+      {"[seat]\nname=A\nstation=a\n[seat]\nname=B\nstation=a\n",
+       "A and B are the same station (a, remote_port 2007)"},
       {"[venue]\ntls_certificate = c.pem\n[seat]\nstation=a\n",
        "tls_certificate and tls_key go together"},
       {"[venue]\npoll_ms = 1500\n[seat]\nstation=a\n", "unreachable_ms is at least twice poll_ms"},
