@@ -2,7 +2,7 @@
 """The venue page as a tablet and a wall screen show it: three seats, each a
 headless station on its own rigvane-sim (seat 1 at rest, seat 2 following a
 game, seat 3 locked with its fault window open), photographed at 1024x768,
-768x1024 and 1920x1080 into docs/images/ (or the folder given).
+768x1024 and 1920x1080 into docs/images/venue/ (or the folder given).
   tests/venue/page_shots.py [OUT_DIR]"""
 import os
 import sys
@@ -18,7 +18,7 @@ SIZES = {"tablet-landscape": (1024, 768), "tablet-portrait": (768, 1024), "wall"
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../docs/images")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../docs/images/venue")
     os.makedirs(out, exist_ok=True)
     root = vr.temp_root("venue-shots")
     seats = [vr.Seat(root, n) for n in (1, 2, 3)]
@@ -56,7 +56,7 @@ def main():
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": w, "height": h, "deviceScaleFactor": 1, "mobile": False})
             vr.wait_for(lambda: False, 1.0)
-            path = os.path.join(out, "venue-%s.png" % name)
+            path = os.path.join(out, "%s.png" % name)
             driver.save_screenshot(path)
             print(path)
     finally:
