@@ -9,8 +9,9 @@ without the venue polling them.
 import argparse
 import os
 import random
-import select
+import selectors
 import socket
+import struct
 import sys
 import threading
 import time
@@ -23,23 +24,41 @@ from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
 class Fakes(threading.Thread):
     """UDP responders that answer "summary;" like a station at rest, and
     switch between IDLE and MANUAL every few seconds (the change times are
-    kept to measure the page's delay)."""
+    kept to measure the page's delay). One thread answers them all, so each
+    answer is made ahead and only the clock is filled in; the kernel stamps
+    each request's arrival, and the answers' lateness says whether this
+    thread, rather than the venue, held a change back."""
 
     def __init__(self, n):
         super().__init__(daemon=True)
         self.socks = []
+        self.sel = selectors.DefaultSelector()
         for _ in range(n):
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             s.bind(("127.0.0.1", 0))
+            s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            s.setblocking(False)
+            self.sel.register(s, selectors.EVENT_READ, s.getsockname()[1])
             self.socks.append(s)
         self.ports = [s.getsockname()[1] for s in self.socks]
         self.state = {p: "IDLE" for p in self.ports}
         self.changes = []  # (port, new state, wall time)
         self.next = {p: time.time() + random.uniform(1, 4) for p in self.ports}
+        self.lateness = []  # ms from a request's arrival to its answer
         self.stop = False
+        self.answers = {st: ("summary=1;state=%s;tone=%s;cause=;causes=;stop=0;zero=0;ms=MS_IDLE;active=0;"
+                             "manual=%d;game=;preset=Default;presets=Default;tcp=1;udp=1;code=1;gamein=0;"
+                             "recordAge=10;gameAge=-;run=1;resetStop=0;parked=0;window=;windowTitle=;"
+                             "windowText=;buttons=;period=9.0000;jitter=0.050;periodMax=9.2;overruns=0;"
+                             "workP50=150;workP99=400;workMax=900;ageP99=-;faults=0;stops=0;clock="
+                             % (st, "override" if st == "MANUAL" else "rest", st == "MANUAL")).encode()
+                        for st in ("IDLE", "MANUAL")}
 
     def run(self):
         while not self.stop:
@@ -49,20 +68,20 @@ class Fakes(threading.Thread):
                     self.state[p] = "MANUAL" if self.state[p] == "IDLE" else "IDLE"
                     self.changes.append((p, self.state[p], now))
                     self.next[p] = now + random.uniform(2, 4)
-            r, _, _ = select.select(self.socks, [], [], 0.005)
-            for s in r:
-                data, addr = s.recvfrom(2048)
-                if data.startswith(b"summary;"):
-                    p = s.getsockname()[1]
-                    st = self.state[p]
-                    reply = ("summary=1;state=%s;tone=%s;cause=;causes=;stop=0;zero=0;ms=MS_IDLE;active=0;"
-                             "manual=%d;game=;preset=Default;presets=Default;tcp=1;udp=1;code=1;gamein=0;"
-                             "recordAge=10;gameAge=-;run=1;resetStop=0;parked=0;window=;windowTitle=;"
-                             "windowText=;buttons=;period=9.0000;jitter=0.050;periodMax=9.2;overruns=0;"
-                             "workP50=150;workP99=400;workMax=900;ageP99=-;faults=0;stops=0;clock=%d;"
-                             % (st, "override" if st == "MANUAL" else "rest", st == "MANUAL",
-                                int(time.monotonic() * 1000)))
-                    s.sendto(reply.encode(), addr)
+            for key, _ in self.sel.select(0.005):
+                s, p = key.fileobj, key.data
+                while True:
+                    try:
+                        data, anc, _, addr = s.recvmsg(2048, 64)
+                    except BlockingIOError:
+                        break
+                    if not data.startswith(b"summary;"):
+                        continue
+                    s.sendto(self.answers[self.state[p]] + b"%d;" % (time.monotonic_ns() // 1000000), addr)
+                    for level, kind, stamp in anc:
+                        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                            sec, ns = struct.unpack("qq", stamp[:16])
+                            self.lateness.append(time.time() - sec - ns / 1e9)
 
 
 def cpu_seconds(pid):
@@ -114,8 +133,10 @@ def main():
             " const m = JSON.parse(e.data); if (m.type === 'seat')"
             " window.arrivals.push([Date.now(), m.seat.index, m.seat.state]); });")
         t0, c0 = time.time(), cpu_seconds(venue.proc.pid)
+        fakes.lateness.clear()
         time.sleep(a.seconds)
         t1, c1 = time.time(), cpu_seconds(venue.proc.pid)
+        late = sorted(fakes.lateness)
         arrivals = driver.execute_script("return window.arrivals")
         after = [figures(s) for s in seats]
         # Each change of a fake seat inside the window, and the first update
@@ -137,6 +158,9 @@ def main():
         print("venue CPU: %.2f %% of a core over %.0f s" % (100 * (c1 - c0) / (t1 - t0), t1 - t0))
         print("update delay (fake seat change -> page): n=%d, p50 %.0f ms, p99 %.0f ms, max %.0f ms, missed %d"
               % (len(delays), p(0.5), p(0.99), delays[-1] if delays else float("nan"), missed))
+        q = lambda v, x: v[min(len(v) - 1, int(x * len(v)))] * 1000 if v else float("nan")
+        print("fake seats' answers, request arrival -> answer sent: n=%d, p50 %.2f ms, p99 %.2f ms, max %.2f ms"
+              % (len(late), q(late, 0.5), q(late, 0.99), late[-1] * 1000 if late else float("nan")))
         for i, (b, f) in enumerate(zip(before, after)):
             print("real seat %d cycle figures without venue %s, polled by it %s" % (i + 1, b, f))
     finally:

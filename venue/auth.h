@@ -41,7 +41,7 @@ class Auth {
   // gets the verdict.
   Login Begin(const QHostAddress& from);
   Login Finish(bool right, const QString& name, const QHostAddress& from, Session* out);
-  const QString& hash() const { return hash_; }
+  const QString& Hash() const { return hash_; }
   // How long `from` must still wait before its next try, ms.
   qint64 WaitMs(const QHostAddress& from, qint64 nowMs) const;
   // The live session of a cookie value, or nothing.

@@ -118,6 +118,12 @@ std::optional<VenueConfig> ParseVenueConfig(const QString& text, const QString& 
     if (s.name.isEmpty()) s.name = QString("Seat %1").arg(i + 1);
     for (size_t j = 0; j < i; ++j) {
       if (c.seats[j].name == s.name) return fail("two seats are called " + s.name);
+      // One station's answers cannot be told apart for two tiles.
+      if (c.seats[j].station == s.station && c.seats[j].remotePort == s.remotePort) {
+        return fail(QString("%1 and %2 are the same station (%3, remote_port %4)")
+                        .arg(c.seats[j].name, s.name, s.station)
+                        .arg(s.remotePort));
+      }
     }
   }
   if (c.tlsCertificate.isEmpty() != c.tlsKey.isEmpty()) {

@@ -22,7 +22,7 @@ struct VenueConfig {
   QString tlsCertificate, tlsKey;
   bool readOnlyView = false;
   int sessionMinutes = 480;
-  int pollMs = 200;
+  int pollMs = 150;  // a change waits up to one poll, and the page wants it within 250 ms
   int unreachableMs = 2000;
   int confirmMs = 3000;  // how long an action may take to show in the seat's state
   QString journal;       // file the actions are appended to; empty: standard output only

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   }
   std::printf("rigvane-venue: %zu seats, page on %s://%s:%u/\n", cfg->seats.size(),
               cfg->tlsCertificate.isEmpty() ? "http" : "https", cfg->listen.toUtf8().constData(),
-              server.port());
+              server.Port());
   std::fflush(stdout);
   return QCoreApplication::exec();
 }

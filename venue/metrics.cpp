@@ -49,6 +49,9 @@ class Writer {
     if (!labels.isEmpty()) out_ += "{" + labels + "}";
     out_ += " " + value + "\n";
   }
+  const QByteArray& Text() const { return out_; }
+
+ private:
   QByteArray out_;
 };
 
@@ -150,7 +153,7 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
   w.Line("rigvane_venue_failed_logins_total", {}, QByteArray::number(venue.failedLogins));
   w.Head("rigvane_venue_websockets", "gauge", "Pages connected for updates.");
   w.Line("rigvane_venue_websockets", {}, QByteArray::number(venue.websockets));
-  return w.out_;
+  return w.Text();
 }
 
 }  // namespace rv::venue

@@ -1,10 +1,15 @@
 #include "seat.h"
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace rv::venue {
 
@@ -12,9 +17,18 @@ namespace {
 
 // Figures that move on every answer; the tile is pushed again only when
 // something else changes (or once a second with the cycle figures).
-const char* const kRestless[] = {"clock", "gameAge", "recordAge"};
-// Time left for the word to reach the page once the venue decided.
-constexpr qint64 kPushAllowanceMs = 100;
+constexpr QByteArrayView kRestless[] = {"clock", "gameAge", "recordAge"};
+// Time left for the word to reach the page once the venue decided: on a
+// busy computer the push and the browser's redraw take a good part of it.
+constexpr qint64 kPushAllowanceMs = 250;
+// Answers read per system call, and the largest answer read (a summary is
+// well under 1 KiB; a fault window's text makes it longer).
+constexpr int kBatch = 32;
+constexpr size_t kMaxAnswer = 16384;
+
+quint64 PeerKey(quint32 ipv4, quint16 port) {
+  return (quint64{ipv4} << 16) | port;
+}
 
 QString Unescape(const QString& v) {
   if (!v.contains('%')) return v;
@@ -129,13 +143,14 @@ std::optional<ActionPlan> PlanAction(const QString& action, const QString& value
   return std::nullopt;
 }
 
-Seat::Seat(int index, SeatConfig cfg, const VenueConfig& venue, QObject* parent)
+Seat::Seat(int index, SeatConfig cfg, const VenueConfig& venue, Poller* poller, QObject* parent)
     : QObject(parent),
       index_(index),
       cfg_(std::move(cfg)),
       pollMs_(venue.pollMs),
       unreachableMs_(venue.unreachableMs),
-      confirmMs_(venue.confirmMs) {
+      confirmMs_(venue.confirmMs),
+      poller_(poller) {
   address_ = QHostAddress(cfg_.station);
   if (address_.isNull()) {
     const QHostInfo info = QHostInfo::fromName(cfg_.station);
@@ -146,25 +161,14 @@ Seat::Seat(int index, SeatConfig cfg, const VenueConfig& venue, QObject* parent)
       }
     }
   }
-  connect(&sock_, &QUdpSocket::readyRead, this, &Seat::Read);
-  connect(&pollTimer_, &QTimer::timeout, this, &Seat::Poll);
+  // The venue's one socket speaks IPv4.
+  if (address_.protocol() != QAbstractSocket::IPv4Protocol) address_.clear();
+  sinceAnswer_.start();
   fastTimer_.setInterval(40);
   connect(&fastTimer_, &QTimer::timeout, this, &Seat::CheckPending);
 }
 
-void Seat::Start() {
-  // The station answers the address and port a request came from.
-  const bool loopback = address_.isLoopback();
-  sock_.bind(loopback ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4),
-             0);
-  sinceAnswer_.start();
-  pollTimer_.start(pollMs_);
-  Poll();
-}
-
-void Seat::Poll() {
-  if (!address_.isNull())
-    sock_.writeDatagram("summary;", address_, static_cast<quint16>(cfg_.remotePort));
+void Seat::Polled() {
   ++polls;
   // Decided at the last poll before the limit, so the page shows it within
   // the limit of silence.
@@ -174,47 +178,64 @@ void Seat::Poll() {
   }
 }
 
-void Seat::Read() {
-  while (sock_.hasPendingDatagrams()) {
-    QByteArray data(static_cast<int>(sock_.pendingDatagramSize()), 0);
-    QHostAddress from;
-    quint16 port = 0;
-    const qint64 n = sock_.readDatagram(data.data(), data.size(), &from, &port);
-    if (n < 0) continue;
-    data.resize(static_cast<int>(n));
-    if (port != cfg_.remotePort || !from.isEqual(address_, QHostAddress::TolerantConversion)) {
-      continue;
+void Seat::Answer(QByteArrayView datagram) {
+  // The answer without its restless pairs: most answers are the seat as it
+  // was, and those cost a copy and a compare instead of a decoding.
+  scratch_.clear();
+  std::optional<QByteArrayView> restless[std::size(kRestless)];
+  for (qsizetype at = 0; at < datagram.size();) {
+    qsizetype end = datagram.indexOf(';', at);
+    if (end < 0) end = datagram.size();
+    const QByteArrayView piece = datagram.sliced(at, end - at);
+    const qsizetype eq = piece.indexOf('=');
+    const auto* r = eq < 0 ? std::end(kRestless)
+                           : std::find(std::begin(kRestless), std::end(kRestless), piece.first(eq));
+    if (r == std::end(kRestless)) {
+      scratch_.append(piece).append(';');
+    } else {
+      restless[r - std::begin(kRestless)] = piece.sliced(eq + 1);
     }
-    std::optional<Pairs> s = DecodeSummary(data);
-    if (!s) {
-      // An older station answers the unknown name with "summary=;".
-      if (!incompatible_) {
-        incompatible_ = true;
-        emit Changed(index_);
-      }
-      continue;
-    }
+    at = end + 1;
+  }
+  if (reachable_ && !incompatible_ && !steady_.isEmpty() && scratch_ == steady_) {
     ++answers;
     sinceAnswer_.restart();
     lastAnswerEpochMs_ = QDateTime::currentMSecsSinceEpoch();
-    pairs_ = std::move(*s);
-    QString key;
-    for (auto it = pairs_.cbegin(); it != pairs_.cend(); ++it) {
-      if (std::find(std::begin(kRestless), std::end(kRestless), it.key()) != std::end(kRestless))
-        continue;
-      key += it.key() + '=' + it.value() + ';';
+    for (size_t i = 0; i < std::size(kRestless); ++i) {
+      const QString name = QString::fromLatin1(kRestless[i]);
+      if (restless[i]) {
+        pairs_[name] = Unescape(QString::fromLatin1(*restless[i]));
+      } else {
+        pairs_.remove(name);
+      }
     }
-    const bool changed = !reachable_ || incompatible_ || key != shownKey_;
-    reachable_ = true;
-    incompatible_ = false;
-    shownKey_ = key;
-    CheckPending();
-    if (changed) emit Changed(index_);
+    if (!pending_.empty()) CheckPending();
+    return;
   }
+  std::optional<Pairs> s = DecodeSummary(datagram.toByteArray());
+  if (!s) {
+    // An older station answers the unknown name with "summary=;".
+    steady_.clear();
+    if (!incompatible_) {
+      incompatible_ = true;
+      emit Changed(index_);
+    }
+    return;
+  }
+  ++answers;
+  sinceAnswer_.restart();
+  lastAnswerEpochMs_ = QDateTime::currentMSecsSinceEpoch();
+  pairs_ = std::move(*s);
+  const bool changed = !reachable_ || incompatible_ || scratch_ != steady_;
+  reachable_ = true;
+  incompatible_ = false;
+  steady_ = scratch_;
+  CheckPending();
+  if (changed) emit Changed(index_);
 }
 
 void Seat::Act(const ActionPlan& plan, Done done) {
-  sock_.writeDatagram(plan.request, address_, static_cast<quint16>(cfg_.remotePort));
+  poller_->Send(*this, plan.request);
   Pending p{plan, std::move(done), {}, 0};
   p.since.start();
   pending_.push_back(std::move(p));
@@ -250,7 +271,7 @@ void Seat::CheckPending() {
   }
   pending_ = std::move(still);
   if (!pending_.empty()) {
-    sock_.writeDatagram("summary;", address_, static_cast<quint16>(cfg_.remotePort));
+    poller_->Send(*this, "summary;");
     ++polls;
   } else {
     fastTimer_.stop();
@@ -282,6 +303,127 @@ QJsonObject Seat::ToJson() const {
   o["summary"] = s;
   o["state"] = StateWord();
   return o;
+}
+
+Poller::Poller(int pollMs, QObject* parent) : QObject(parent), pollMs_(pollMs) {
+  // A late poll is a late tile: the coarse timer may slip by 5 %.
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(pollMs_);
+  connect(&timer_, &QTimer::timeout, this, &Poller::Tick);
+  buffers_.resize(kBatch * kMaxAnswer);
+  messages_.resize(kBatch);
+  vectors_.resize(kBatch);
+  peers_.resize(kBatch);
+}
+
+Poller::~Poller() {
+  notifier_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Poller::Add(Seat* seat) {
+  seats_.push_back(seat);
+  if (!seat->Address().isNull()) {
+    byPeer_[PeerKey(seat->Address().toIPv4Address(), seat->RemotePort())] = seat;
+  }
+}
+
+bool Poller::Start(QString* error) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    *error = QString("cannot open the seats' UDP socket: %1").arg(std::strerror(errno));
+    return false;
+  }
+  // The station answers the address and port a request came from; a venue
+  // whose seats all run on this computer listens on loopback only.
+  const bool loopback = std::all_of(seats_.begin(), seats_.end(), [](const Seat* s) {
+    return s->Address().isNull() || s->Address().isLoopback();
+  });
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
+  socklen_t len = sizeof local;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+    *error = QString("cannot bind the seats' UDP socket: %1").arg(std::strerror(errno));
+    return false;
+  }
+  port_ = ntohs(local.sin_port);
+  notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &Poller::Read);
+  timer_.start();
+  Tick();
+  return true;
+}
+
+void Poller::Send(const Seat& seat, QByteArrayView request) {
+  if (fd_ < 0 || seat.Address().isNull()) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(seat.Address().toIPv4Address());
+  to.sin_port = htons(seat.RemotePort());
+  // A full send buffer loses this request; the next poll asks again.
+  ::sendto(fd_, request.data(), static_cast<size_t>(request.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+void Poller::Tick() {
+  static constexpr char kRead[] = "summary;";
+  int n = 0;
+  const auto flush = [this, &n] {
+    if (n > 0) ::sendmmsg(fd_, messages_.data(), static_cast<unsigned>(n), 0);
+    n = 0;
+  };
+  for (Seat* seat : seats_) {
+    Seat& s = *seat;
+    s.Polled();
+    if (s.Address().isNull()) continue;
+    const auto k = static_cast<size_t>(n);
+    peers_[k] = sockaddr_in{};
+    peers_[k].sin_family = AF_INET;
+    peers_[k].sin_addr.s_addr = htonl(s.Address().toIPv4Address());
+    peers_[k].sin_port = htons(s.RemotePort());
+    vectors_[k] = iovec{const_cast<char*>(kRead), sizeof kRead - 1};
+    messages_[k] = mmsghdr{};
+    messages_[k].msg_hdr.msg_name = &peers_[k];
+    messages_[k].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    messages_[k].msg_hdr.msg_iov = &vectors_[k];
+    messages_[k].msg_hdr.msg_iovlen = 1;
+    if (++n == kBatch) flush();
+  }
+  // A request the socket could not take now is asked again at the next poll.
+  flush();
+}
+
+void Poller::Read() {
+  for (;;) {
+    for (int i = 0; i < kBatch; ++i) {
+      const auto k = static_cast<size_t>(i);
+      vectors_[k] = iovec{buffers_.data() + k * kMaxAnswer, kMaxAnswer};
+      messages_[k] = mmsghdr{};
+      messages_[k].msg_hdr.msg_name = &peers_[k];
+      messages_[k].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      messages_[k].msg_hdr.msg_iov = &vectors_[k];
+      messages_[k].msg_hdr.msg_iovlen = 1;
+    }
+    const int n = ::recvmmsg(fd_, messages_.data(), kBatch, MSG_DONTWAIT, nullptr);
+    if (n <= 0) return;  // nothing more waiting (or an error the next wake-up sees again)
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<size_t>(i);
+      const mmsghdr& m = messages_[k];
+      const sockaddr_in& from = peers_[k];
+      const auto seat =
+          from.sin_family == AF_INET
+              ? byPeer_.find(PeerKey(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)))
+              : byPeer_.end();
+      if (seat == byPeer_.end() || (m.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+        ++strays;
+        continue;
+      }
+      seat->second->Answer(QByteArrayView(buffers_.data() + k * kMaxAnswer, m.msg_len));
+    }
+    if (n < kBatch) return;
+  }
 }
 
 }  // namespace rv::venue

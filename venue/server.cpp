@@ -67,10 +67,12 @@ QString CookieValue(const QByteArray& header, const QByteArray& name) {
 VenueServer::VenueServer(VenueConfig cfg, QObject* parent)
     : QAbstractHttpServer(parent),
       cfg_(std::move(cfg)),
-      auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }) {
+      auth_(cfg_.passwordHash, cfg_.sessionMinutes, [this] { return Now(); }),
+      poller_(cfg_.pollMs) {
   clock_.start();
   for (size_t i = 0; i < cfg_.seats.size(); ++i) {
-    auto seat = std::make_unique<Seat>(static_cast<int>(i), cfg_.seats[i], cfg_, this);
+    auto seat = std::make_unique<Seat>(static_cast<int>(i), cfg_.seats[i], cfg_, &poller_, this);
+    poller_.Add(seat.get());
     connect(seat.get(), &Seat::Changed, this, &VenueServer::SeatChanged);
     seats_.push_back(std::move(seat));
   }
@@ -113,8 +115,7 @@ bool VenueServer::Start(QString* error) {
     *error = QString("cannot listen on %1:%2").arg(cfg_.listen).arg(cfg_.port);
     return false;
   }
-  for (auto& s : seats_) s->Start();
-  return true;
+  return poller_.Start(error);
 }
 
 void VenueServer::Journal(const QString& seat, const QString& who, const QString& what) {
@@ -179,13 +180,13 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
     std::vector<SeatFigures> figs;
     for (const auto& s : seats_) {
       SeatFigures f;
-      f.name = s->config().name;
-      f.reachable = s->reachable();
-      f.pairs = s->pairs();
+      f.name = s->Config().name;
+      f.reachable = s->Reachable();
+      f.pairs = s->SummaryPairs();
       f.answerAgeSeconds =
-          s->lastAnswerEpochMs() == 0
+          s->LastAnswerEpochMs() == 0
               ? -1
-              : static_cast<double>(QDateTime::currentMSecsSinceEpoch() - s->lastAnswerEpochMs()) /
+              : static_cast<double>(QDateTime::currentMSecsSinceEpoch() - s->LastAnswerEpochMs()) /
                     1000.0;
       f.polls = s->polls;
       f.answers = s->answers;
@@ -242,7 +243,7 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
     auto responder = std::make_shared<QHttpServerResponder>(std::move(r));
     QPointer<QTcpSocket> socket = socketOf_;
     const QString name = body.value("name").toString();
-    std::thread([this, hash = auth_.hash(), password = body.value("password").toString().toUtf8(),
+    std::thread([this, hash = auth_.Hash(), password = body.value("password").toString().toUtf8(),
                  responder, socket, name, from]() mutable {
       const bool right = VerifyPassword(hash, password);
       password.fill('\0');
@@ -326,14 +327,14 @@ void VenueServer::Action(const QHttpServerRequest& rq, QHttpServerResponder& r, 
   Seat& seat = *seats_[static_cast<size_t>(index)];
   QString why;
   const std::optional<ActionPlan> plan =
-      PlanAction(action, body.value("value").toString(), seat.pairs(), &why);
+      PlanAction(action, body.value("value").toString(), seat.SummaryPairs(), &why);
   if (!plan) {
     ++figures_.actions["refused"];
-    Journal(seat.config().name, who, action + " refused: " + why);
+    Journal(seat.Config().name, who, action + " refused: " + why);
     return SendError(r, Status::Conflict, why);
   }
-  Journal(seat.config().name, who, plan->what + " sent");
-  const QString name = seat.config().name;
+  Journal(seat.Config().name, who, plan->what + " sent");
+  const QString name = seat.Config().name;
   seat.Act(*plan, [this, name, who, index](bool ok, const QString& detail) {
     ++figures_.actions[ok ? "done" : "failed"];
     Journal(name, who, detail);
@@ -353,9 +354,9 @@ void VenueServer::StopAll(const QString& who) {
   for (auto& seatPtr : seats_) {
     Seat& seat = *seatPtr;
     QString why;
-    const std::optional<ActionPlan> plan = PlanAction("estop", {}, seat.pairs(), &why);
-    const QString name = seat.config().name;
-    const int index = seat.index();
+    const std::optional<ActionPlan> plan = PlanAction("estop", {}, seat.SummaryPairs(), &why);
+    const QString name = seat.Config().name;
+    const int index = seat.Index();
     seat.Act(*plan, [this, report, name, who, index](bool ok, const QString& detail) {
       ++figures_.actions[ok ? "done" : "failed"];
       Journal(name, who, "STOP ALL: " + detail);

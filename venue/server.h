@@ -26,7 +26,7 @@ class VenueServer : public QAbstractHttpServer {
   explicit VenueServer(VenueConfig cfg, QObject* parent = nullptr);
   // Starts listening and polling; false and a reason when it cannot.
   bool Start(QString* error);
-  quint16 port() const { return port_; }
+  quint16 Port() const { return port_; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -51,6 +51,7 @@ class VenueServer : public QAbstractHttpServer {
 
   VenueConfig cfg_;
   Auth auth_;
+  Poller poller_;  // before the seats: they send through it until they go
   std::vector<std::unique_ptr<Seat>> seats_;
   std::list<Client> clients_;
   QElapsedTimer clock_;

@@ -2,6 +2,12 @@
 // reads, the actions it plans and confirms, the login and /metrics.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <functional>
+
 #include "auth.h"
 #include "config.h"
 #include "metrics.h"
@@ -65,6 +71,8 @@ TEST(VenueConfigTest, BadFilesSayWhereAndWhy) {
       {"[venue]\n", "no [seat] listed"},
       {"[seat]\nname = A\n", "seat 1 has no station address"},
       {"[seat]\nname=A\nstation=a\n[seat]\nname=A\nstation=b\n", "two seats are called A"},
+      {"[seat]\nname=A\nstation=a\n[seat]\nname=B\nstation=a\n",
+       "A and B are the same station (a, remote_port 2007)"},
       {"[venue]\ntls_certificate = c.pem\n[seat]\nstation=a\n",
        "tls_certificate and tls_key go together"},
       {"[venue]\npoll_ms = 1500\n[seat]\nstation=a\n", "unreachable_ms is at least twice poll_ms"},
@@ -245,6 +253,122 @@ TEST(VenueMetricsTest, PrometheusTextPerSeat) {
   // A seat that never answered has no count to report, rather than a 0 that
   // would read as a reset.
   EXPECT_FALSE(text.contains("rigvane_seat_faults_total{seat=\"Bay 3\"}"));
+}
+
+// A station on loopback answering each summary read with `head`, its clock
+// (one more each answer) and `tail`; other requests go to `onRequest`.
+class FakeStation {
+ public:
+  explicit FakeStation(QByteArray answer) : head(std::move(answer)) {
+    sock_.bind(QHostAddress::LocalHost, 0);
+    QObject::connect(&sock_, &QUdpSocket::readyRead, [this] {
+      while (sock_.hasPendingDatagrams()) {
+        const QNetworkDatagram d = sock_.receiveDatagram();
+        if (d.data() != "summary;") {
+          if (onRequest) onRequest(d.data());
+          continue;
+        }
+        if (silent) continue;
+        sock_.writeDatagram(head + "clock=" + QByteArray::number(++clock) + ";" + tail,
+                            d.senderAddress(), static_cast<quint16>(d.senderPort()));
+      }
+    });
+  }
+  int Port() const { return sock_.localPort(); }
+  QByteArray head, tail = "preset=Default;";
+  int clock = 0;
+  bool silent = false;
+  std::function<void(const QByteArray&)> onRequest;
+
+ private:
+  QUdpSocket sock_;
+};
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
+  static int argc = 1;
+  static char name[] = "venue_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+
+  FakeStation a("summary=1;state=IDLE;tone=rest;active=0;stop=0;");
+  FakeStation b("summary=1;state=MANUAL;tone=override;");
+  VenueConfig venue;
+  venue.pollMs = 30;
+  venue.unreachableMs = 400;
+  Poller poller(venue.pollMs);
+  class Seat seatA(0, SeatConfig{"A", "127.0.0.1", a.Port()}, venue, &poller);
+  class Seat seatB(1, SeatConfig{"B", "localhost", b.Port()}, venue, &poller);
+  poller.Add(&seatA);
+  poller.Add(&seatB);
+  int changes[2] = {0, 0};
+  for (class Seat* s : {&seatA, &seatB}) {
+    QObject::connect(s, &Seat::Changed, [&changes](int i) { ++changes[i]; });
+  }
+  QString error;
+  ASSERT_TRUE(poller.Start(&error)) << error.toStdString();
+
+  // Each answer reaches its own seat; the clock moves every time, and the
+  // tiles were pushed once, when the seats first answered.
+  ASSERT_TRUE(RunUntil([&] { return seatA.answers >= 6 && seatB.answers >= 6; }, 5000));
+  EXPECT_EQ(seatA.StateWord(), "IDLE");
+  EXPECT_EQ(seatB.StateWord(), "MANUAL");
+  EXPECT_EQ(seatA.SummaryPairs().value("clock"), QString::number(seatA.answers));
+  EXPECT_EQ(seatA.SummaryPairs().value("preset"), "Default");
+  EXPECT_EQ(changes[0], 1);
+  EXPECT_EQ(changes[1], 1);
+
+  // An answer from seat A's address but another port is no seat's.
+  QUdpSocket stranger;
+  stranger.bind(QHostAddress::LocalHost, 0);
+  stranger.writeDatagram("summary=1;state=LOCKED;", QHostAddress::LocalHost, poller.Port());
+  ASSERT_TRUE(RunUntil([&] { return poller.strays == 1; }, 2000));
+  EXPECT_EQ(seatA.StateWord(), "IDLE");
+  EXPECT_EQ(changes[0], 1);
+
+  // A change at the station: one push, with the new state.
+  a.head = "summary=1;state=FOLLOWING Spa;tone=following;active=1;stop=0;";
+  ASSERT_TRUE(RunUntil([&] { return seatA.StateWord() == "FOLLOWING Spa"; }, 2000));
+  const uint64_t seen = seatA.answers;
+  ASSERT_TRUE(RunUntil([&] { return seatA.answers >= seen + 3; }, 2000));
+  EXPECT_EQ(changes[0], 2);
+  // So is a pair after the clock that changes.
+  a.tail = "preset=Race;";
+  ASSERT_TRUE(RunUntil([&] { return seatA.SummaryPairs().value("preset") == "Race"; }, 2000));
+  EXPECT_EQ(changes[0], 3);
+
+  // The stop, sent through the same socket, is confirmed by the state read back.
+  a.onRequest = [&a](const QByteArray& request) {
+    if (request == "cmdEmergencyManualKill=;") a.head = "summary=1;state=STOPPED;active=0;stop=1;";
+  };
+  QString why;
+  const auto stop = PlanAction("estop", {}, seatA.SummaryPairs(), &why);
+  ASSERT_TRUE(stop);
+  std::optional<bool> confirmed;
+  seatA.Act(*stop, [&confirmed](bool ok, const QString&) { confirmed = ok; });
+  ASSERT_TRUE(RunUntil([&] { return confirmed.has_value(); }, 5000));
+  EXPECT_TRUE(*confirmed);
+  EXPECT_EQ(seatA.StateWord(), "STOPPED");
+
+  // Station B falls silent: UNREACHABLE, pushed; seat A goes on answering.
+  b.silent = true;
+  ASSERT_TRUE(RunUntil([&] { return !seatB.Reachable(); }, 2000));
+  EXPECT_EQ(seatB.StateWord(), "UNREACHABLE");
+  EXPECT_EQ(changes[1], 2);
+  EXPECT_TRUE(seatA.Reachable());
+
+  // An older station answers the read it does not know with an empty value.
+  b.head = "summary=;";
+  b.tail.clear();
+  b.silent = false;
+  ASSERT_TRUE(RunUntil([&] { return seatB.Incompatible(); }, 2000));
+  EXPECT_FALSE(seatB.Reachable());
 }
 
 }  // namespace

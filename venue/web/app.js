@@ -83,7 +83,7 @@ function tile(s) {
       } }, caption);
     });
     body.append(el("div", { class: "window" }, el("b", {}, m.windowTitle || m.window),
-      m.windowText || "", el("div", { class: "row" }, ...buttons)));
+      el("div", {}, m.windowText || ""), el("div", { class: "row" }, ...buttons)));
   }
 
   const controls = el("div", { class: "row" },
@@ -114,11 +114,14 @@ function tile(s) {
     body.append(el("div", { class: "result " + (shown.ok === true ? "done" : shown.ok === false ? "failed" : "") },
       shown.detail));
   }
-  const fig = (k, unit) => (m[k] && m[k] !== "-" ? m[k] + unit : "–");
+  // A figure and its unit never part at a line's end.
+  const fig = (label, k, unit) =>
+    el("span", { class: "fig" }, label + " " + (m[k] && m[k] !== "-" ? m[k] + "\u00a0" + unit : "–"));
   body.append(el("div", { class: "figures" },
-    "Cycle " + fig("period", " ms") + " · jitter p99 " + fig("jitter", " ms") + " · work p99 " + fig("workP99", " µs"),
-    el("br"), "Faults " + (m.faults || "0") + " · stops " + (m.stops || "0") + " · answered ",
-    el("span", { class: "ago", "data-ms": String(s.lastAnswer || 0) }, ago(s.lastAnswer))));
+    fig("Cycle", "period", "ms"), fig("jitter p99", "jitter", "ms"), fig("work p99", "workP99", "µs"),
+    el("span", { class: "fig" }, "Faults " + (m.faults || "0")), el("span", { class: "fig" }, "stops " + (m.stops || "0")),
+    el("span", { class: "fig" }, "answered ",
+      el("span", { class: "ago", "data-ms": String(s.lastAnswer || 0) }, ago(s.lastAnswer)))));
 
   return el("article", { class: "tile", id: "seat-" + i, "data-name": s.name },
     el("h2", {}, s.name), banner, body);
