@@ -102,6 +102,12 @@ longer = {
     ("src/core/clock.h", "clock"): "SchedulerClock",  # class Clock
     ("src/link/record_line.h", "kind"): "LineKind",  # enum class Kind
     ("src/record/journal.h", "open"): "IsOpen",  # Open(dataDir)
+    ("tests/unit/preset_test.cpp", "presets"): "StationPresets",  # class Presets
+    # Benchmarks are named for what they time, without a BM_ prefix.
+    ("bench/recorder_bench.cpp", "BM_RecordCycle"): "RecordCycle",
+    ("bench/recorder_bench.cpp", "BM_RecordCycleWhileSaving"): "RecordCycleWhileSaving",
+    ("bench/recorder_bench.cpp", "BM_DoLoop"): "DoLoop",
+    ("bench/recorder_bench.cpp", "BM_JournalAppend"): "JournalAppend",
     ("tests/unit/heading_rate_test.cpp", "kMillis"): "Millis",  # enumerators
     ("tests/unit/heading_rate_test.cpp", "kZero"): "Zero",
     ("tests/unit/heading_rate_test.cpp", "kFrame"): "Frame",
