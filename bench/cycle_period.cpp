@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   Print("bare clock_nanosleep loop", b);
   if (b.p99 > 0) std::printf("ratio p99 |period-9| station / bare: %.2f\n", s.p99 / b.p99);
   std::printf("%s\n", rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
-                                             st.cycle.cycleStats.nominalMs())
+                                             st.cycle.cycleStats.NominalMs())
                           .c_str());
   st.life.DoExit();
   return 0;

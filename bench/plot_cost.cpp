@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   opt.dataDir = dir.string();
   rv::Station st(clock, sched, pump, net, opt);
   auto view = rv::ui::CreateStationView(st);
-  rv::ui::PlotWindow* w = rv::ui::InstallPlotWindow(st, view->WindowOf(st.main()));
+  rv::ui::PlotWindow* w = rv::ui::InstallPlotWindow(st, view->WindowOf(st.Main()));
   w->SetSpan(span);
   // A minute of history first, so every span is full from the start.
   auto cycle = [&] {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
       const double c = 85000 + 4000 * std::sin(t * (1.3 + 0.4 * i));
       st.streaming.commanded[i] = static_cast<int32_t>(c);
-      st.cs().Position[i] = -static_cast<int32_t>(c - 150 * std::cos(t * 1.7));
+      st.Cs().Position[i] = -static_cast<int32_t>(c - 150 * std::cos(t * 1.7));
       st.streaming.strutLength[i] = static_cast<float>(c / 10000.0);
     }
     st.streaming.rotationSpeed = 20000 * std::sin(t * 0.3);
@@ -61,15 +61,15 @@ int main(int argc, char** argv) {
     st.recorder.RecordCycle();
   };
   for (int i = 0; i < 6700; ++i) cycle();
-  if (plot) st.main()["mnuAPlot"].Click();
+  if (plot) st.Main()["mnuAPlot"].Click();
   QTimer cycles;
   cycles.setTimerType(Qt::PreciseTimer);
   QObject::connect(&cycles, &QTimer::timeout, cycle);
   cycles.start(9);
   QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
     std::fprintf(stderr, "plot frames: %llu, charts drawn whole: %llu\n",
-                 static_cast<unsigned long long>(w->frames()),
-                 static_cast<unsigned long long>(w->chartRedraws()));
+                 static_cast<unsigned long long>(w->Frames()),
+                 static_cast<unsigned long long>(w->ChartRedraws()));
     QApplication::quit();
   });
   const int rc = QApplication::exec();

@@ -33,17 +33,17 @@ struct Bench {
   std::unique_ptr<rv::Station> st;
 };
 
-void BM_RecordCycle(benchmark::State& state) {
+void RecordCycle(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
     b.clock.Advance(9);
     b.st->recorder.RecordCycle();
   }
 }
-BENCHMARK(BM_RecordCycle);
+BENCHMARK(RecordCycle);
 
 // A saver copying the whole ring over and over while the cycle records.
-void BM_RecordCycleWhileSaving(benchmark::State& state) {
+void RecordCycleWhileSaving(benchmark::State& state) {
   Bench b;
   for (int i = 0; i < 40000; ++i) b.st->recorder.RecordCycle();
   std::atomic<bool> stop{false};
@@ -51,8 +51,8 @@ void BM_RecordCycleWhileSaving(benchmark::State& state) {
     std::vector<rv::CycleSample> out;
     while (!stop.load()) {
       out.clear();
-      const auto& ring = b.st->recorder.cycles();
-      ring.Copy(ring.next() - ring.capacity(), ring.next(), &out);
+      const auto& ring = b.st->recorder.Cycles();
+      ring.Copy(ring.Next() - ring.Capacity(), ring.Next(), &out);
     }
   });
   for (auto _ : state) {
@@ -62,10 +62,10 @@ void BM_RecordCycleWhileSaving(benchmark::State& state) {
   stop = true;
   saver.join();
 }
-BENCHMARK(BM_RecordCycleWhileSaving);
+BENCHMARK(RecordCycleWhileSaving);
 
 // The whole control cycle of a station without a controller, recorder included.
-void BM_DoLoop(benchmark::State& state) {
+void DoLoop(benchmark::State& state) {
   Bench b;
   b.st->life.Load();
   for (auto _ : state) {
@@ -73,10 +73,10 @@ void BM_DoLoop(benchmark::State& state) {
     b.st->cycle.DoLoop();
   }
 }
-BENCHMARK(BM_DoLoop);
+BENCHMARK(DoLoop);
 
 // One status line into the journal's queue (the writer thread runs meanwhile).
-void BM_JournalAppend(benchmark::State& state) {
+void JournalAppend(benchmark::State& state) {
   Bench b;
   b.st->journal.Open(b.dir.string());
   int i = 0;
@@ -85,7 +85,7 @@ void BM_JournalAppend(benchmark::State& state) {
   }
   b.st->journal.Flush();
 }
-BENCHMARK(BM_JournalAppend);
+BENCHMARK(JournalAppend);
 
 }  // namespace
 

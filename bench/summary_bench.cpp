@@ -19,7 +19,7 @@ struct Bench {
     opt.dataDir = dir.string();
     st = std::make_unique<rv::Station>(clock, sched, pump, net, opt);
     st->life.Load();
-    st->cycle.disableTmr();
+    st->cycle.DisableTmr();
     net.Create(rv::Sock::Remote);
     st->sockets.remoteSender = {0x7F000001u, 40123};
   }

@@ -8,8 +8,8 @@
 namespace rv {
 
 void MoveBarGauge(Control& frame, Control& bar, double value, int mode, double stroke) {
-  const double W = frame.width();
-  const double H = frame.height();
+  const double W = frame.Width();
+  const double H = frame.Height();
   double left = 0, top = 0, width = 0, height = 0;
   if (mode == 1) {
     width = value * W / 50.0;

@@ -33,7 +33,7 @@ void Console::Wire() {
 }
 
 void Console::DoSwitch(int index) {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   if (index < 0 || index > 3) throw RuntimeError("Invalid property value");
   st_.config.cfg.cIndex = index;
   for (int i = 0; i < 4; ++i) {
@@ -48,7 +48,7 @@ void Console::DoSwitch(int index) {
 }
 
 void Console::WireRunPanel() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   // The labels are the large click targets of the small Run boxes; a box
   // the state machine has disabled must not be flipped through its label.
   const char* pairs[3][2] = {
@@ -56,24 +56,24 @@ void Console::WireRunPanel() {
   for (auto& p : pairs) {
     Control& box = m[p[1]];
     m[p[0]].onMouseUp = [&box](int button) {
-      if (button != 1 || !box.enabled()) return;
-      box.SetValue(box.value() == 0 ? 1 : 0);
+      if (button != 1 || !box.Enabled()) return;
+      box.SetValue(box.Value() == 0 ? 1 : 0);
     };
   }
   // The Home box is read by the state machine each cycle; its click does nothing.
   m["chkHome"].onClick = nullptr;
 
   m["cmdMotorsToggle"].onClick = [this] {
-    Form& f = st_.main();
+    Form& f = st_.Main();
     st_.DoState(!st_.sm.servoActive, MS_IDLE);
     // The caption follows what happened: the interlocks may refuse the start.
     f["cmdMotorsToggle"].SetCaption(st_.sm.servoActive ? "Turn Off Motors" : "Turn On Motors");
     st_.interlocks.ShowStartControls();
   };
   m["cmdHomeToggle"].onClick = [this] {
-    Form& f = st_.main();
+    Form& f = st_.Main();
     Control& home = f["chkHome"];
-    if (home.value() == 1) {
+    if (home.Value() == 1) {
       home.SetValue(0);
       f["cmdHomeToggle"].SetCaption("Drop to Load Pos.");
     } else {
@@ -82,9 +82,9 @@ void Console::WireRunPanel() {
     }
   };
   m["cmdEnableMotionToggle"].onClick = [this] {
-    Form& f = st_.main();
+    Form& f = st_.Main();
     Control& react = f["chkReact"];
-    if (react.value() != 0) {
+    if (react.Value() != 0) {
       react.SetValue(0);
       f["cmdEnableMotionToggle"].SetCaption("Enable Motion");
     } else {
@@ -97,16 +97,16 @@ void Console::WireRunPanel() {
   // in at least one pass; the button stays disabled meanwhile so a second
   // press cannot undo the first.
   auto softPress = [this] {
-    Form& f = st_.main();
-    st_.cs().SoftButtonPress = true;
+    Form& f = st_.Main();
+    st_.Cs().SoftButtonPress = true;
     f["tmrAutoReact"].SetEnabled(true);
     st_.interlocks.ShowStartControls();
   };
   m["cmdAutoReact"].onClick = softPress;
   m["mnuAutoReact"].onClick = softPress;
   m["tmrAutoReact"].onTimer = [this] {
-    Form& f = st_.main();
-    st_.cs().SoftButtonPress = false;
+    Form& f = st_.Main();
+    st_.Cs().SoftButtonPress = false;
     f["tmrAutoReact"].SetEnabled(false);
     st_.interlocks.ShowStartControls();
   };
@@ -117,7 +117,7 @@ void Console::WireRunPanel() {
 }
 
 void Console::WireManualPanel() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   m["cmdOverride"].onClick = [this] {
     if (st_.manual.manualMode) {
       st_.manual.LeaveManual();
@@ -135,13 +135,13 @@ void Console::WireManualPanel() {
     }
   };
   m["chkShowAdvMan"].onClick = [this] {
-    Form& f = st_.main();
+    Form& f = st_.Main();
     Control& box = f["chkShowAdvMan"];
     Form& adv = st_.forms.frmAdvMan;
-    if (box.value() == 1) {
+    if (box.Value() == 1) {
       // The advanced window drives the struts directly; only offer it in
       // manual mode, and never while a stop holds the machine.
-      if (f("lblOverride", 0).visible() && st_.manual.manualMode &&
+      if (f("lblOverride", 0).Visible() && st_.manual.manualMode &&
           st_.interlocks.Now().mayHandDrive) {
         adv.Show(false, &f);
       } else {
@@ -150,14 +150,14 @@ void Console::WireManualPanel() {
       return;
     }
     adv.Hide();
-    if (adv["shpPMStatus"].backColor() == kStatusGreen) st_.zero.pauseTestStop = true;
+    if (adv["shpPMStatus"].BackColor() == kStatusGreen) st_.zero.pauseTestStop = true;
   };
   // Closed by its frame, the window ends its limit test as clearing the box does.
   st_.forms.frmAdvMan.onUnload = [this] {
-    Control& box = st_.main()["chkShowAdvMan"];
-    if (box.value() != 0) {
+    Control& box = st_.Main()["chkShowAdvMan"];
+    if (box.Value() != 0) {
       box.SetValue(0);
-    } else if (st_.forms.frmAdvMan["shpPMStatus"].backColor() == kStatusGreen) {
+    } else if (st_.forms.frmAdvMan["shpPMStatus"].BackColor() == kStatusGreen) {
       st_.zero.pauseTestStop = true;
     }
   };
@@ -166,8 +166,8 @@ void Console::WireManualPanel() {
   // machine. The brake goes back on when it ends; the motor comes back
   // only where manual mode had it on, since at rest every motor is off.
   m["chkRAxisTest"].onClick = [this] {
-    Control& box = st_.main()["chkRAxisTest"];
-    if (box.value() == 1) {
+    Control& box = st_.Main()["chkRAxisTest"];
+    if (box.Value() == 1) {
       if (st_.sm.servoActive || !st_.interlocks.PermitHandDrive()) {
         box.SetValue(0);
         return;
@@ -182,19 +182,19 @@ void Console::WireManualPanel() {
 }
 
 void Console::WireConnectionPage() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   // Only DoApply resets the mark, so typing a field back to its old value
   // still shows the edit as unapplied.
   for (const char* n : {"txtGalilIP", "txtGalilPort", "txtControlIP", "txtControlPort",
                         "txtRemotePort", "txtlPort"}) {
-    m[n].onChange = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+    m[n].onChange = [this] { st_.Main()["cmdApply"].SetCaption("Apply *"); };
   }
   for (int i = 0; i < kTelemetrySources; ++i) {
     for (const char* n : {"txtTelPort", "txtTelGame"}) {
-      m(n, i).onChange = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+      m(n, i).onChange = [this] { st_.Main()["cmdApply"].SetCaption("Apply *"); };
     }
-    m("cmbTelFormat", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
-    m("chkTelOn", i).onClick = [this] { st_.main()["cmdApply"].SetCaption("Apply *"); };
+    m("cmbTelFormat", i).onClick = [this] { st_.Main()["cmdApply"].SetCaption("Apply *"); };
+    m("chkTelOn", i).onClick = [this] { st_.Main()["cmdApply"].SetCaption("Apply *"); };
   }
   m["cmdApply"].onClick = [this] { st_.life.DoApply(); };
   // The supervisor pass right away locks the window before the long
@@ -212,21 +212,21 @@ void Console::WireConnectionPage() {
 }
 
 void Console::WirePresetRow() {
-  Form& m = st_.main();
-  m["cmdSave"].onClick = [this] { st_.presets.SavePreset(st_.main()["cmbPresets"].text()); };
+  Form& m = st_.Main();
+  m["cmdSave"].onClick = [this] { st_.presets.SavePreset(st_.Main()["cmbPresets"].Text()); };
   m["cmbPresets"].onKeyPress = [this](char key) {
-    if (key == 13) st_.presets.SavePreset(st_.main()["cmbPresets"].text());
+    if (key == 13) st_.presets.SavePreset(st_.Main()["cmbPresets"].Text());
   };
-  m["cmdDelete"].onClick = [this] { st_.presets.DeletePreset(st_.main()["cmbPresets"].text()); };
+  m["cmdDelete"].onClick = [this] { st_.presets.DeletePreset(st_.Main()["cmbPresets"].Text()); };
 }
 
 void Console::WireMenus() {
-  Form& m = st_.main();
-  m["mnuADebug"].onClick = [this] { st_.forms.frmDebug.Show(false, &st_.main()); };
-  m["mnuACuing"].onClick = [this] { st_.forms.frmACuing.Show(false, &st_.main()); };
-  m["mnuHelp1"].onClick = [this] { st_.forms.frmAbout.Show(true, &st_.main()); };
+  Form& m = st_.Main();
+  m["mnuADebug"].onClick = [this] { st_.forms.frmDebug.Show(false, &st_.Main()); };
+  m["mnuACuing"].onClick = [this] { st_.forms.frmACuing.Show(false, &st_.Main()); };
+  m["mnuHelp1"].onClick = [this] { st_.forms.frmAbout.Show(true, &st_.Main()); };
   m["mnuFile1"].onClick = [this] {
-    Form& f = st_.main();
+    Form& f = st_.Main();
     f.SetCaption(std::string(kProductName) + st_.vars.ModelLabel() + " - Default");
     st_.life.VarsInit();
     for (const char* n : {"scrOverall", "scrInstant", "scrSustained", "scrChassis"})
@@ -283,8 +283,8 @@ void Console::WireSmallWindows() {
     if (!st_.vars.rotationZeroDone) return;
     Form& z = st_.forms.frmZeroSet;
     z["tmrZeroHack"].SetEnabled(false);
-    st_.main()("lblRAxis", 0).SetVisible(false);
-    st_.main().SetEnabled(true);
+    st_.Main()("lblRAxis", 0).SetVisible(false);
+    st_.Main().SetEnabled(true);
     z.Unload();
   };
   zs["cmdZeroExit"].onClick = [this] {

@@ -75,7 +75,7 @@ bool Control::SetValue(int v) {
       Notify(Prop::Value);
       if (nv == 1) {
         // Options sharing a container are mutually exclusive.
-        for (auto& c : form_->controls()) {
+        for (auto& c : form_->Controls()) {
           if (c.get() != this && c->kind_ == ControlKind::OptionButton &&
               c->container_ == container_ && c->value_ != 0) {
             c->value_ = 0;
@@ -194,7 +194,7 @@ void Control::SetInterval(int ms) {
 }
 
 bool Control::TakesInput() const {
-  return enabled_ && form_->enabled();
+  return enabled_ && form_->Enabled();
 }
 
 void Control::Click() {
@@ -257,7 +257,7 @@ Control* Form::Find(const std::string& name, int index) const {
   const auto it = byName_.find(name);
   if (it == byName_.end()) return nullptr;
   for (Control* c : it->second) {
-    if (c->index() == index) return c;
+    if (c->Index() == index) return c;
   }
   return nullptr;
 }

@@ -63,97 +63,97 @@ class Control {
  public:
   Control(Form* form, ControlKind kind, std::string name, int index);
 
-  Form& form() const { return *form_; }
-  ControlKind kind() const { return kind_; }
-  const std::string& name() const { return name_; }
-  int index() const { return index_; }  // -1 when not part of a control array
-  bool isArray() const { return index_ >= 0; }
+  Form& ParentForm() const { return *form_; }
+  ControlKind Kind() const { return kind_; }
+  const std::string& Name() const { return name_; }
+  int Index() const { return index_; }  // -1 when not part of a control array
+  bool IsArray() const { return index_ >= 0; }
   std::string FullName() const;  // "lblAmp(0)" or "cmdApply"
 
   // --- texts
-  const std::string& caption() const { return caption_; }
+  const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& s);
-  const std::string& text() const { return text_; }
+  const std::string& Text() const { return text_; }
   // Runs the change handler when the text differs, as typing would.
   void SetText(const std::string& s);
-  const std::string& tag() const { return tag_; }
+  const std::string& Tag() const { return tag_; }
   void SetTag(const std::string& s);
-  const std::string& toolTip() const { return toolTip_; }
+  const std::string& ToolTip() const { return toolTip_; }
   void SetToolTip(const std::string& s);
 
   // --- value: check box state (0,1,2), option button (0/1), slider and
   // scroll-bar position. Returns false when the value is refused.
-  int value() const { return value_; }
+  int Value() const { return value_; }
   bool SetValue(int v);
-  int min() const { return min_; }
-  int max() const { return max_; }
-  int smallChange() const { return smallChange_; }
-  int largeChange() const { return largeChange_; }
-  int tickFrequency() const { return tickFrequency_; }
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int SmallChange() const { return smallChange_; }
+  int LargeChange() const { return largeChange_; }
+  int TickFrequency() const { return tickFrequency_; }
   void SetRange(int lo, int hi);
   void SetSteps(int small, int large, int ticks = 0);
 
   // --- list (combo box, list box)
-  const std::vector<std::string>& items() const { return items_; }
+  const std::vector<std::string>& Items() const { return items_; }
   void AddItem(const std::string& s);
   void ClearItems();
-  int listIndex() const { return listIndex_; }
+  int ListIndex() const { return listIndex_; }
   // -1 .. count-1; selecting an entry copies it into the text and runs the
   // click handler. Returns false when refused.
   bool SetListIndex(int i);
 
   // --- state
-  bool enabled() const { return enabled_; }
+  bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
-  bool visible() const { return visible_; }
+  bool Visible() const { return visible_; }
   void SetVisible(bool v);
-  bool locked() const { return locked_; }
+  bool Locked() const { return locked_; }
   void SetLocked(bool l) { locked_ = l; }
-  bool multiLine() const { return multiLine_; }
+  bool MultiLine() const { return multiLine_; }
   void SetMultiLine(bool m) { multiLine_ = m; }
 
   // --- geometry in twips (1/15 px), relative to the container
-  int left() const { return left_; }
-  int top() const { return top_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   void Move(int left, int top, int width, int height);
   void SetLeft(int v) { Move(v, top_, width_, height_); }
   void SetTop(int v) { Move(left_, v, width_, height_); }
   // Name of the container control (frame or picture) or empty for the form.
-  const std::string& container() const { return container_; }
+  const std::string& Container() const { return container_; }
   void SetContainer(const std::string& c) { container_ = c; }
 
   // --- look
-  uint32_t backColor() const { return backColor_; }
-  uint32_t foreColor() const { return foreColor_; }
-  uint32_t borderColor() const { return borderColor_; }
+  uint32_t BackColor() const { return backColor_; }
+  uint32_t ForeColor() const { return foreColor_; }
+  uint32_t BorderColor() const { return borderColor_; }
   void SetBackColor(uint32_t c);
   void SetForeColor(uint32_t c);
   void SetBorderColor(uint32_t c);
-  const std::string& fontName() const { return fontName_; }
-  double fontSize() const { return fontSize_; }
-  bool fontBold() const { return fontBold_; }
+  const std::string& FontName() const { return fontName_; }
+  double FontSize() const { return fontSize_; }
+  bool FontBold() const { return fontBold_; }
   void SetFont(const std::string& name, double size, bool bold = false);
-  int alignment() const { return alignment_; }  // 0 left, 1 right, 2 centre
+  int Alignment() const { return alignment_; }  // 0 left, 1 right, 2 centre
   void SetAlignment(int a) { alignment_ = a; }
-  const std::string& shortcut() const { return shortcut_; }  // menus: "F5"
+  const std::string& Shortcut() const { return shortcut_; }  // menus: "F5"
   void SetShortcut(const std::string& s) { shortcut_ = s; }
-  const std::string& parentMenu() const { return parentMenu_; }  // menus: top entry
+  const std::string& ParentMenu() const { return parentMenu_; }  // menus: top entry
   void SetParentMenu(const std::string& s) { parentMenu_ = s; }
 
   // --- slider selection range: a band drawn along the track (0 length: none)
-  int selStart() const { return selStart_; }
-  int selLength() const { return selLength_; }
+  int SelStart() const { return selStart_; }
+  int SelLength() const { return selLength_; }
   void SetSelection(int start, int length);
 
   // --- a question the operator answers before a click of theirs acts; the
   // remote protocol's click does not ask (its peers script one write).
-  const std::string& confirmText() const { return confirmText_; }
+  const std::string& ConfirmText() const { return confirmText_; }
   void SetConfirmText(const std::string& s) { confirmText_ = s; }
 
   // --- timer controls
-  int interval() const { return interval_; }
+  int Interval() const { return interval_; }
   void SetInterval(int ms);
 
   // --- handlers (wired by the window's owner)
@@ -206,7 +206,7 @@ class Form {
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
-  const std::string& name() const { return name_; }
+  const std::string& Name() const { return name_; }
 
   // Declares a control; order of declaration is the search order of the
   // remote protocol.
@@ -236,37 +236,37 @@ class Form {
   Control& Literal(const char* name, int index = -1) const { return ByLiteral(name, index); }
   // Find() for a literal: null when the form has no such control.
   Control* FindLiteral(const char* name, int index = -1) const;
-  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
 
-  const std::string& caption() const { return caption_; }
+  const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& s);
-  bool visible() const { return visible_; }
-  bool enabled() const { return enabled_; }
+  bool Visible() const { return visible_; }
+  bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
-  bool modal() const { return modal_; }
+  bool Modal() const { return modal_; }
   // Show modeless (or modal) over `owner` (may be null).
   void Show(bool modal = false, Form* owner = nullptr);
   void Hide();
-  Form* owner() const { return owner_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  Form* Owner() const { return owner_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   void SetSize(int w, int h);
-  uint32_t backColor() const { return backColor_; }
+  uint32_t BackColor() const { return backColor_; }
   void SetBackColor(uint32_t c);
-  bool borderless() const { return borderless_; }
+  bool Borderless() const { return borderless_; }
   void SetBorderless(bool b) { borderless_ = b; }
-  bool toolWindow() const { return toolWindow_; }
+  bool ToolWindow() const { return toolWindow_; }
   void SetToolWindow(bool b) { toolWindow_ = b; }
   // A sizable window scales its layout with its size; its twips are the 100 % case.
-  bool sizable() const { return sizable_; }
+  bool Sizable() const { return sizable_; }
   void SetSizable(bool b) { sizable_ = b; }
   // Opens maximised (a stop window fills the screen).
-  bool maximized() const { return maximized_; }
+  bool Maximized() const { return maximized_; }
   void SetMaximized(bool b) { maximized_ = b; }
 
   std::function<void()> onLoad;    // first Show
   std::function<void()> onUnload;  // Hide through Unload()
-  bool loaded() const { return loaded_; }
+  bool Loaded() const { return loaded_; }
   void Unload();  // hides and runs onUnload
 
   // Observers see every property change of the form and its controls.

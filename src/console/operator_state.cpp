@@ -16,8 +16,8 @@ constexpr int64_t kStaleRecordMs = 1000;
 MachineSummary Summarize(const Station& st) {
   const Form& m = st.forms.frmMain;
   MachineSummary s;
-  s.preset = m["cmbPresets"].text();
-  const std::string& game = m["lblGName"].caption();
+  s.preset = m["cmbPresets"].Text();
+  const std::string& game = m["lblGName"].Caption();
   if (!GameStale(st)) s.game = game;
 
   // Every cause that holds the machine, as the interlocks decide them; the
@@ -105,7 +105,7 @@ uint32_t ToneTextColour(Tone t) {
 StrutReading ReadStruts(const Station& st) {
   StrutReading r;
   const ControllerStatus& cs = st.record.cs;
-  const int axes[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
+  const int axes[3] = {AxLeft, AxBack, AxRight};
   for (int i = 0; i < 3; ++i) {
     r.measured[i] = std::abs(cs.Position[axes[i]]);
     r.commanded[i] = std::abs(st.streaming.commanded[axes[i]]);
@@ -116,7 +116,7 @@ StrutReading ReadStruts(const Station& st) {
 }
 
 bool GameStale(const Station& st) {
-  return st.forms.frmMain["lblGName"].caption() == "[ No simulation input ]";
+  return st.forms.frmMain["lblGName"].Caption() == "[ No simulation input ]";
 }
 
 }  // namespace rv

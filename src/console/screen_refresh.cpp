@@ -20,9 +20,9 @@ void Console::DoGUIUpdate() {
   if (funcMutex_) return;
   funcMutex_ = true;
   Station& st = st_;
-  Form& m = st.main();
-  if (m.visible()) {
-    const ControllerStatus& cs = st.cs();
+  Form& m = st.Main();
+  if (m.Visible()) {
+    const ControllerStatus& cs = st.Cs();
     SkipOnError([&] {
       m["shpActiveLight"].SetBorderColor(st.sm.servoActive ? kGreen : kGrey);
       m["shpLiftLight"].SetBorderColor(cs.ButtonStartRequest ? kGreen : kGrey);
@@ -38,13 +38,13 @@ void Console::DoGUIUpdate() {
       Form& d = st.forms.frmDebug;
       for (const char* n :
            {"lblUDPReply", "lblTCPReply", "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
-        m.Literal(n).SetCaption(d.Literal(n).caption());
+        m.Literal(n).SetCaption(d.Literal(n).Caption());
       }
     });
     SkipOnError([&] {
       const char* on = "\xC2\xA4";   // ¤
       const char* off = "\xC2\xA1";  // ¡
-      const int order[4] = {AX_LEFT, AX_RIGHT, AX_BACK, AX_ROT};
+      const int order[4] = {AxLeft, AxRight, AxBack, AxRot};
       std::string s;
       for (int i : order) s += cs.ReverseLimitClear[i] ? on : off;
       s += "  ";
@@ -53,7 +53,8 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const char* lamps[4] = {"lblLStrutOn", "lblRStrutOn", "lblBStrutOn", "lblTWheelOn"};
-      for (int i = 0; i < 4; ++i) m.Literal(lamps[i]).SetBackColor(cs.ServoOn[i] ? kLampOn : kLampOff);
+      for (int i = 0; i < 4; ++i)
+        m.Literal(lamps[i]).SetBackColor(cs.ServoOn[i] ? kLampOn : kLampOff);
     });
     SkipOnError([&] {
       const int sum = cs.Outputs[0] + cs.Outputs[1] + cs.Outputs[2];
@@ -62,15 +63,15 @@ void Console::DoGUIUpdate() {
     });
     SkipOnError([&] {
       const double stroke = static_cast<double>(st.vars.strutMax) * st.vars.countsPerUnit;
-      MoveBarGauge(m("SR", 0), m("SR", 1), std::abs(cs.Position[AX_RIGHT]), 2, stroke);
-      MoveBarGauge(m("SL", 0), m("SL", 1), std::abs(cs.Position[AX_LEFT]), 2, stroke);
-      MoveBarGauge(m("SB", 0), m("SB", 1), std::abs(cs.Position[AX_BACK]), 2, stroke);
+      MoveBarGauge(m("SR", 0), m("SR", 1), std::abs(cs.Position[AxRight]), 2, stroke);
+      MoveBarGauge(m("SL", 0), m("SL", 1), std::abs(cs.Position[AxLeft]), 2, stroke);
+      MoveBarGauge(m("SB", 0), m("SB", 1), std::abs(cs.Position[AxBack]), 2, stroke);
     });
     SkipOnError([&] {
-      m["lblLC"].SetCaption(std::to_string(st.streaming.commanded[AX_LEFT]));
-      m["lblRC"].SetCaption(std::to_string(st.streaming.commanded[AX_RIGHT]));
-      m["lblBC"].SetCaption(std::to_string(st.streaming.commanded[AX_BACK]));
-      m["lblAccel"].SetCaption(std::to_string(st.streaming.accel[AC_ROT]));
+      m["lblLC"].SetCaption(std::to_string(st.streaming.commanded[AxLeft]));
+      m["lblRC"].SetCaption(std::to_string(st.streaming.commanded[AxRight]));
+      m["lblBC"].SetCaption(std::to_string(st.streaming.commanded[AxBack]));
+      m["lblAccel"].SetCaption(std::to_string(st.streaming.accel[AcRot]));
     });
     SkipOnError([&] {
       const VehicleSample& v = st.game.sample;
@@ -90,14 +91,16 @@ void Console::DoGUIUpdate() {
       // A reading that stopped coming shows grey: a frozen bar must not
       // pass for a live one.
       const bool recordStale = ReadStruts(st).stale, gameStale = GameStale(st);
-      for (const char* n : {"SL", "SB", "SR"}) m.Literal(n, 1).SetBackColor(recordStale ? kStale : kLive);
-      for (const char* n : {"PX", "PY", "PZ"}) m.Literal(n, 1).SetBackColor(gameStale ? kStale : kLive);
+      for (const char* n : {"SL", "SB", "SR"})
+        m.Literal(n, 1).SetBackColor(recordStale ? kStale : kLive);
+      for (const char* n : {"PX", "PY", "PZ"})
+        m.Literal(n, 1).SetBackColor(gameStale ? kStale : kLive);
       m["lblTC"].SetForeColor(recordStale ? kStaleText : kNoColour);
     });
     SkipOnError([&] {
       const double speed = st.streaming.rotationSpeed;
       MoveBarGauge(m("PW", 0), m("PW", 1), CLng(speed / 5600.0) + 25, 0, 1);
-      m["lblTC"].SetCaption(std::to_string(cs.Position[AX_ROT]) + " | " + FormatWhole(speed));
+      m["lblTC"].SetCaption(std::to_string(cs.Position[AxRot]) + " | " + FormatWhole(speed));
     });
   }
   funcMutex_ = false;

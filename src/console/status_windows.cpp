@@ -5,11 +5,11 @@
 namespace rv {
 
 void StatusWindows::ShowStatusText(const std::string& text) {
-  st_.main()["txtStatus"].SetText(text);
+  st_.Main()["txtStatus"].SetText(text);
 }
 
 std::string StatusWindows::DataLogText() {
-  return st_.forms.frmDebug["txtDataLog"].text();
+  return st_.forms.frmDebug["txtDataLog"].Text();
 }
 
 void StatusWindows::SetDataLogText(const std::string& text) {
@@ -33,15 +33,15 @@ void StatusWindows::ShowError(const std::string& text, bool fatal) {
 }
 
 void StatusWindows::ShowBlockingError(const std::string& text) {
-  st_.main().SetEnabled(false);
+  st_.Main().SetEnabled(false);
   Form& w = st_.forms.frmErrorDisp;
   w["txtErrorDesc"].SetText(text);
-  w.Show(false, &st_.main());
+  w.Show(false, &st_.Main());
 }
 
 bool StatusWindows::CloseError() {
   Form& w = st_.forms.frmErrorDisp;
-  const bool fatal = w["cmdErrorDismiss"].tag() == "fatal";
+  const bool fatal = w["cmdErrorDismiss"].Tag() == "fatal";
   w.Unload();
   // Unloading discards the window; the next report starts from its design.
   w["cmdErrorDismiss"].SetTag("");

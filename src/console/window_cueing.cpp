@@ -177,7 +177,7 @@ void LayoutCueingWindow(Form& f) {
              {200, 500, 1500, 2000});
   for (const char* k : {"lblRollServoK", "lblPitchServoK"}) {
     const Control& v = f[std::string(k).substr(0, std::string(k).size() - 1)];
-    Value(At(f, k, "fraServo", v.left() + v.width(), v.top(), 180, v.height()), 9, true);
+    Value(At(f, k, "fraServo", v.Left() + v.Width(), v.Top(), 180, v.Height()), 9, true);
   }
   At(f, "cmdResetServoAccel", "fraServo", 4380, 1800, 1200, 390);
   At(f, "cmdOK", "", r + cW - 1200, 6780, 1200, 420);

@@ -106,7 +106,7 @@ void DeclareDebugWindow(Form& f) {
   // stand beside them.
   for (const char* n : {"lblCodeReply", "lblCodeBytes", "lblUDPReply", "lblTCPReply",
                         "lblInputFaults", "lblTimerRate", "lblErrorCount"}) {
-    Lbl(f, std::string(n) + "Cap", f[n].caption());
+    Lbl(f, std::string(n) + "Cap", f[n].Caption());
   }
   LayoutDebugWindow(f);
 }

@@ -133,20 +133,20 @@ void ScaleMarks(Form& f, const std::string& in, const std::string& sld, const st
   for (int v : values) {
     Control& c = f(marks, i);
     // Wide enough for its text at 6.5 pt, so nothing wraps.
-    const int w = std::max(420, static_cast<int>(c.caption().size()) * 75);
-    const int x = s.left() + handle +
-                  (s.width() - 2 * handle) * (v - s.min()) / std::max(1, s.max() - s.min());
+    const int w = std::max(420, static_cast<int>(c.Caption().size()) * 75);
+    const int x = s.Left() + handle +
+                  (s.Width() - 2 * handle) * (v - s.Min()) / std::max(1, s.Max() - s.Min());
     int l = x - w / 2;
     int align = 2;
     if (i == 0) {
       // A little left of the track, to leave its neighbour room.
-      l = s.left() - 90;
+      l = s.Left() - 90;
       align = 0;
     } else if (i == n - 1) {
-      l = s.left() + s.width() - w;
+      l = s.Left() + s.Width() - w;
       align = 1;
     }
-    At(f, marks, i, in, l, s.top() + 400, w, 210);
+    At(f, marks, i, in, l, s.Top() + 400, w, 210);
     c.SetFont("DejaVu Sans", 6.5);
     c.SetForeColor(0x606060);
     c.SetAlignment(align);
@@ -158,11 +158,11 @@ void ServoBand(Form& f, const std::string& in, const std::string& sld, const std
   const Control& s = f[sld];
   const uint32_t colours[5] = {0xD03030, 0xF0A030, 0x40A040, 0xF0A030, 0xD03030};
   const int parts[5] = {1, 2, 6, 2, 1};  // twelfths of the track
-  const int handle = 165, track = s.width() - 2 * handle;
-  int l = s.left() + handle;
+  const int handle = 165, track = s.Width() - 2 * handle;
+  int l = s.Left() + handle;
   for (int i = 0; i < 5; ++i) {
     const int w = track * parts[i] / 12;
-    Colours(At(f, band, i, in, l, s.top() + 360, w, 45), colours[i]);
+    Colours(At(f, band, i, in, l, s.Top() + 360, w, 45), colours[i]);
     l += w;
   }
 }

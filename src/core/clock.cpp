@@ -47,7 +47,7 @@ void SystemClock::Sleep(double ms) {
 
 void Scheduler::Add(const std::string& key, double intervalMs, bool enabled,
                     std::function<void()> fn) {
-  if (find(key) != nullptr) throw std::logic_error("timer registered twice: " + key);
+  if (Find(key) != nullptr) throw std::logic_error("timer registered twice: " + key);
   auto e = std::make_unique<Entry>();
   e->key = key;
   e->interval = intervalMs > 0 ? intervalMs : 1;
@@ -58,7 +58,7 @@ void Scheduler::Add(const std::string& key, double intervalMs, bool enabled,
   if (enabled && onDeadlineChange) onDeadlineChange();
 }
 
-Scheduler::Entry* Scheduler::find(const std::string& key) const {
+Scheduler::Entry* Scheduler::Find(const std::string& key) const {
   for (auto& e : entries_) {
     if (e->key == key) return e.get();
   }
@@ -66,11 +66,11 @@ Scheduler::Entry* Scheduler::find(const std::string& key) const {
 }
 
 bool Scheduler::Has(const std::string& key) const {
-  return find(key) != nullptr;
+  return Find(key) != nullptr;
 }
 
 void Scheduler::Enable(const std::string& key, bool on) {
-  Entry* e = find(key);
+  Entry* e = Find(key);
   if (e == nullptr) return;
   const bool started = on && !e->enabled;
   if (started) {
@@ -82,12 +82,12 @@ void Scheduler::Enable(const std::string& key, bool on) {
 }
 
 bool Scheduler::IsEnabled(const std::string& key) const {
-  Entry* e = find(key);
+  Entry* e = Find(key);
   return e != nullptr && e->enabled;
 }
 
 void Scheduler::SetInterval(const std::string& key, double intervalMs) {
-  Entry* e = find(key);
+  Entry* e = Find(key);
   if (e == nullptr) return;
   e->interval = intervalMs > 0 ? intervalMs : 1;
   e->next = clock_.NowMs() + e->interval;
@@ -95,16 +95,16 @@ void Scheduler::SetInterval(const std::string& key, double intervalMs) {
 }
 
 void Scheduler::SetSlack(const std::string& key, double ms) {
-  Entry* e = find(key);
+  Entry* e = Find(key);
   if (e == nullptr) return;
   e->slack = ms > 0 ? ms : 0;
   if (e->enabled && onDeadlineChange) onDeadlineChange();
 }
 
 const Scheduler::Stats& Scheduler::StatsOf(const std::string& key) const {
-  static const Stats none;
-  Entry* e = find(key);
-  return e != nullptr ? e->stats : none;
+  static const Stats kNone;
+  Entry* e = Find(key);
+  return e != nullptr ? e->stats : kNone;
 }
 
 void Scheduler::RunDue() {

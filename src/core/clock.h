@@ -110,7 +110,7 @@ class Scheduler {
   // its slack, or +inf.
   double NextWake() const;
 
-  Clock& clock() { return clock_; }
+  Clock& SchedulerClock() { return clock_; }
   // Called when a deadline may have moved earlier (a timer added, enabled
   // or re-timed), so a driver sleeping until the old deadline can re-arm.
   std::function<void()> onDeadlineChange;
@@ -126,7 +126,7 @@ class Scheduler {
     std::function<void()> fn;
     Stats stats;
   };
-  Entry* find(const std::string& key) const;
+  Entry* Find(const std::string& key) const;
   Clock& clock_;
   std::deque<std::unique_ptr<Entry>> entries_;
 };

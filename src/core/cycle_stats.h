@@ -38,7 +38,7 @@ class CycleStats {
   };
   // Over the whole seconds of the last minute up to `nowMs`.
   Summary Summarise(double nowMs) const;
-  double nominalMs() const { return nominalMs_; }
+  double NominalMs() const { return nominalMs_; }
 
  private:
   struct Slot {

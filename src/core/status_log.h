@@ -45,7 +45,7 @@ class StatusLog {
   // Click of the error window's button.
   void DismissError();
 
-  const std::string& log() const { return log_; }
+  const std::string& Log() const { return log_; }
   // Every status line as it is logged (headless echo, tests).
   std::function<void(const std::string& line)> onLine;
   // Every status line for the event journal: the text, whether an error

@@ -22,7 +22,7 @@ enum MachineState : int32_t {
 };
 
 // Per-axis index order of the station's own arrays.
-enum Axis { AX_LEFT = 0, AX_RIGHT = 1, AX_BACK = 2, AX_ROT = 3 };
+enum Axis { AxLeft = 0, AxRight = 1, AxBack = 2, AxRot = 3 };
 
 struct Vars {
   std::string keyDoLoop = "HRTimerDoLoop", keyPVT = "HRTimerPVT", keyGUI = "HRTimerGUI";

@@ -34,14 +34,14 @@ std::string Torque3(float v) {
 }  // namespace
 
 void Diag::Wire() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Form& d = st_.forms.frmDebug;
   m["tmrZK2Debug"].onTimer = [this] { DebugRefresh(); };
-  d.onLoad = [this] { st_.main()["tmrZK2Debug"].SetEnabled(true); };
-  d.onUnload = [this] { st_.main()["tmrZK2Debug"].SetEnabled(false); };
+  d.onLoad = [this] { st_.Main()["tmrZK2Debug"].SetEnabled(true); };
+  d.onUnload = [this] { st_.Main()["tmrZK2Debug"].SetEnabled(false); };
 
   d["cmdClear"].onClick = [this] {
-    ControllerStatus& cs = st_.cs();
+    ControllerStatus& cs = st_.Cs();
     cs.ErrorLog.clear();
     cs.ErrorCount = 0;
     cs.ErrorCode = 0;
@@ -49,7 +49,7 @@ void Diag::Wire() {
     cs.LastErrorCode = 1;
   };
   d["Command2"].onClick = [this] {
-    for (float& p : st_.cs().PeakTorque) p = 0;
+    for (float& p : st_.Cs().PeakTorque) p = 0;
   };
   d["Command5"].onClick = [this] { st_.forms.frmDebug["txtDataLog"].SetText(""); };
   d["chkBAES"].onClick = [this] { st_.forms.frmBAES.Show(false, &st_.forms.frmDebug); };
@@ -100,11 +100,11 @@ void Diag::ShowErrorSites() {
   }
   Control& box = st_.forms.frmDebug["txtErrorSites"];
   const std::string shown = text.empty() ? "None." : text;
-  if (box.text() != shown) box.SetText(shown);
+  if (box.Text() != shown) box.SetText(shown);
 }
 
 void Diag::UpdateTorqueAverages() {
-  const ControllerStatus& cs = st_.cs();
+  const ControllerStatus& cs = st_.Cs();
   for (int s = 0; s < 3; ++s) {
     pos[s] = pos[s] >= 7 ? 0 : pos[s] + 1;
     ring[s][pos[s]] = cs.strutTorque[s];
@@ -117,13 +117,13 @@ void Diag::UpdateTorqueAverages() {
 void Diag::DebugRefresh() {
   Station& st = st_;
   Form& d = st.forms.frmDebug;
-  const ControllerStatus& cs = st.cs();
+  const ControllerStatus& cs = st.Cs();
   const Supervisor& sup = st.supervisor;
 
   // Hidden: stop our own ticks; the cycle brings them back while the
   // station is configured to keep the debug readout live.
   SkipOnError([&] {
-    if (!d.visible()) st.main()["tmrZK2Debug"].SetEnabled(false);
+    if (!d.Visible()) st.Main()["tmrZK2Debug"].SetEnabled(false);
   });
   SkipOnError([&] {
     d["lblTCPReply"].SetCaption(std::to_string(sup.TcpReplyAge));
@@ -140,25 +140,25 @@ void Diag::DebugRefresh() {
   });
   SkipOnError([&] {
     UpdateTorqueAverages();
-    d["lblFilterOut"].SetCaption(ShortestDecimal(mean[AX_RIGHT]) + "\r" +
-                                 ShortestDecimal(mean[AX_LEFT]) + "\r" +
-                                 ShortestDecimal(mean[AX_BACK]) + "\r");
+    d["lblFilterOut"].SetCaption(ShortestDecimal(mean[AxRight]) + "\r" +
+                                 ShortestDecimal(mean[AxLeft]) + "\r" +
+                                 ShortestDecimal(mean[AxBack]) + "\r");
   });
   SkipOnError([&] {
     auto markerTop = [this](int strut) {
       return CLng(1000.0 + static_cast<double>(mean[strut]) / 4.0);
     };
-    d["shpLsT"].SetTop(markerTop(AX_LEFT));
-    d["shpRsT"].SetTop(markerTop(AX_RIGHT));
-    d["shpBsT"].SetTop(markerTop(AX_BACK));
+    d["shpLsT"].SetTop(markerTop(AxLeft));
+    d["shpRsT"].SetTop(markerTop(AxRight));
+    d["shpBsT"].SetTop(markerTop(AxBack));
   });
   SkipOnError([&] {
-    d("lblStrutPos", 0).SetCaption(std::to_string(cs.Position[AX_LEFT]));
-    d("lblStrutPos", 1).SetCaption(std::to_string(cs.Position[AX_BACK]));
-    d("lblStrutPos", 2).SetCaption(std::to_string(cs.Position[AX_RIGHT]));
+    d("lblStrutPos", 0).SetCaption(std::to_string(cs.Position[AxLeft]));
+    d("lblStrutPos", 1).SetCaption(std::to_string(cs.Position[AxBack]));
+    d("lblStrutPos", 2).SetCaption(std::to_string(cs.Position[AxRight]));
   });
   SkipOnError([&] {
-    const int order[3] = {AX_LEFT, AX_RIGHT, AX_BACK};
+    const int order[3] = {AxLeft, AxRight, AxBack};
     std::string fwd, rev;
     for (int i = 0; i < 3; ++i) {
       const char* sep = i == 0 ? "" : ", ";
@@ -168,7 +168,7 @@ void Diag::DebugRefresh() {
     d["lblLimits"].SetCaption(fwd + "\r" + rev);
   });
   SkipOnError([&] {
-    const int order[3] = {AX_LEFT, AX_RIGHT, AX_BACK};
+    const int order[3] = {AxLeft, AxRight, AxBack};
     std::string t = "Raw / Max Torques:\r";
     for (int i = 0; i < 3; ++i) {
       if (i > 0) t += "\r";
@@ -182,9 +182,9 @@ void Diag::DebugRefresh() {
       MoveBarGauge(d(name, 0), d(name, 1), std::abs(static_cast<double>(cs.Position[axis])), 2,
                    stroke);
     };
-    bar("SR", AX_RIGHT);
-    bar("SL", AX_LEFT);
-    bar("SB", AX_BACK);
+    bar("SR", AxRight);
+    bar("SL", AxLeft);
+    bar("SB", AxBack);
   });
   // Rows L, B, R, the order of the supervisor's target distances.
   SkipOnError([&] {
@@ -203,7 +203,7 @@ void Diag::DebugRefresh() {
     }
   });
   SkipOnError([&] {
-    const float maxFade = static_cast<float>(st.forms.frmACuing["sldSpeedFade"].max());
+    const float maxFade = static_cast<float>(st.forms.frmACuing["sldSpeedFade"].Max());
     float speed = st.game.sample.speed;
     if (speed < 0) speed = 0;
     if (speed > maxFade) speed = maxFade;

@@ -47,7 +47,7 @@ void Supervisor::WireFaultWindows() {
     auto answer = [this, &fw](bool leave) {
       st_.record.cs.*fw.pending = false;
       this->*fw.shown = false;
-      if (!leave) st_.main()(fw.lamp, 0).SetVisible(false);
+      if (!leave) st_.Main()(fw.lamp, 0).SetVisible(false);
       CloseFaultWindow(st_.forms.*fw.form);
       if (leave) st_.life.CloseMainWindow();
     };
@@ -65,25 +65,25 @@ std::string Supervisor::FaultIdName(int32_t id) {
 
 bool Supervisor::AnyFaultWindowOpen() {
   for (const FaultWindow& fw : kFaultWindows) {
-    if ((st_.forms.*fw.form).visible()) return true;
+    if ((st_.forms.*fw.form).Visible()) return true;
   }
   return false;
 }
 
 void Supervisor::OpenFaultWindow(Form& f) {
   // A window answered later must still say when its fault came.
-  if (!f.visible()) {
+  if (!f.Visible()) {
     if (Control* when = f.Find("lblWhen")) when->SetCaption("At " + st_.log.StatusTimeStamp());
   }
-  f.Show(false, &st_.main());
+  f.Show(false, &st_.Main());
   // The operator answers the fault before using the station again.
-  st_.main().SetEnabled(false);
+  st_.Main().SetEnabled(false);
 }
 
 void Supervisor::CloseFaultWindow(Form& f) {
   f.Unload();
   // Another fault window still waiting keeps the main window locked.
-  if (!AnyFaultWindowOpen()) st_.main().SetEnabled(true);
+  if (!AnyFaultWindowOpen()) st_.Main().SetEnabled(true);
 }
 
 void Supervisor::Faults() {
@@ -105,14 +105,14 @@ void Supervisor::Faults() {
       if (!cs.ServoFaultPending) return;
       ServoFaultShown = true;
       ack("I5=0");
-      st.main()("lblBrakeFault", 0).SetVisible(true);
+      st.Main()("lblBrakeFault", 0).SetVisible(true);
       OpenFaultWindow(w.frmBrakeFault);
     });
     SkipOnError([&] {
       if (!cs.AmpFaultPending) return;
       AmpFaultShown = true;
       ack("I7=0;I14=0");
-      st.main()("lblAmp", 0).SetVisible(true);
+      st.Main()("lblAmp", 0).SetVisible(true);
       const std::string_view strut = StrutWord(cs.AmpFaultAxis - kFirstAmpFaultAxis);
       if (!strut.empty()) {
         w.frmAmpFault["lblStrut"].SetCaption(std::string(strut) + " Strut; Value " +
@@ -124,7 +124,7 @@ void Supervisor::Faults() {
       if (!cs.EncoderFaultPending) return;
       EncoderFaultShown = true;
       ack("I13=0");
-      st.main()("lblEncoder", 0).SetVisible(true);
+      st.Main()("lblEncoder", 0).SetVisible(true);
       const std::string_view strut = StrutWord(cs.EncoderFaultId - kFirstEncoderFaultId);
       if (!strut.empty()) w.frmEncoderFault["lblStrut"].SetCaption(std::string(strut) + " Encoder");
       OpenFaultWindow(w.frmEncoderFault);

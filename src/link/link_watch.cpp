@@ -23,7 +23,7 @@ void Supervisor::WatchServoCode() {
   Station& st = st_;
   ControllerStatus& cs = st.record.cs;
   StartReset& start = st.start;
-  Form& m = st.main();
+  Form& m = st.Main();
   // 10. Servo code, once the controller has had time to answer.
   SkipOnError([&] {
     if (StartupAge <= 1000) return;
@@ -65,7 +65,7 @@ void Supervisor::WatchServoCode() {
 void Supervisor::WatchUdp() {
   Station& st = st_;
   StartReset& start = st.start;
-  Form& m = st.main();
+  Form& m = st.Main();
   // 11. UDP link.
   SkipOnError([&] {
     Control& u = m["lblGActiveU"];
@@ -88,7 +88,7 @@ void Supervisor::WatchTcp() {
   Station& st = st_;
   Sockets& net = st.sockets;
   StartReset& start = st.start;
-  Form& m = st.main();
+  Form& m = st.Main();
   // 12. TCP link; a loss arms one reconnect.
   SkipOnError([&] {
     Control& t = m["lblGActiveT"];

@@ -15,7 +15,7 @@ namespace rv {
 namespace {
 
 // Record order X, Y, Z, W -> the station's Left, Right, Back, rotation.
-constexpr int kAxisOfField[4] = {AX_LEFT, AX_BACK, AX_RIGHT, AX_ROT};
+constexpr int kAxisOfField[4] = {AxLeft, AxBack, AxRight, AxRot};
 
 std::string ClockText(double secondsSinceMidnight) {
   const long s = static_cast<long>(std::floor(secondsSinceMidnight)) % 86400;
@@ -130,10 +130,10 @@ void Record::DoGalil(const std::string& data, bool isTcp) {
   bool sawRecord = false;
   for (const std::string_view piece : CompleteRecordLines(data)) {
     const RecordFields f(piece);
-    if (f.kind() == RecordFields::Kind::Inp) {
+    if (f.LineKind() == RecordFields::Kind::Inp) {
       ParseInp(piece, f);
       sawRecord = true;
-    } else if (f.kind() == RecordFields::Kind::Syn) {
+    } else if (f.LineKind() == RecordFields::Kind::Syn) {
       ParseSyn(f);
       sawRecord = true;
     }
@@ -243,8 +243,8 @@ void Record::ParseSyn(const RecordFields& f) {
   ControllerStatus& c = cs;
   std::string& slot = debugSlot[1];
   slot.assign(">>\r");
-  for (size_t k = 0; k < f.size(); ++k) {
-    slot.append(" . ").append(f.text(k));
+  for (size_t k = 0; k < f.Size(); ++k) {
+    slot.append(" . ").append(f.Text(k));
     if (k <= 16 && k % 4 == 0) slot += "\r";
   }
 
@@ -262,7 +262,7 @@ void Record::ParseSyn(const RecordFields& f) {
   }
 
   bool faker = false;
-  SkipOnError([&] { faker = st_.forms.frmDebug["chkTorqueFake"].value() == 1; });
+  SkipOnError([&] { faker = st_.forms.frmDebug["chkTorqueFake"].Value() == 1; });
   if (!faker) {
     for (int j = 0; j < 4; ++j) {
       const int ax = kAxisOfField[j];
@@ -275,10 +275,10 @@ void Record::ParseSyn(const RecordFields& f) {
     for (int j = 0; j < 3; ++j) {
       SkipOnError([&] {
         c.Torque[kAxisOfField[j]] =
-            static_cast<float>(st_.forms.frmDebug("sldFakeTorque", j).value());
+            static_cast<float>(st_.forms.frmDebug("sldFakeTorque", j).Value());
       });
     }
-    if (auto t = f.Num(16)) c.Torque[AX_ROT] = static_cast<float>(*t);
+    if (auto t = f.Num(16)) c.Torque[AxRot] = static_cast<float>(*t);
   }
 
   for (int i = 0; i < 3; ++i) {

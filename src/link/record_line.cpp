@@ -36,7 +36,7 @@ RecordFields::RecordFields(std::string_view line) {
   SplitAt(line, ' ', &f_);
 }
 
-RecordFields::Kind RecordFields::kind() const {
+RecordFields::Kind RecordFields::LineKind() const {
   if (f_[0].starts_with("INP")) return Kind::Inp;
   if (f_[0].starts_with("SYN")) return Kind::Syn;
   return Kind::Other;

@@ -27,9 +27,9 @@ class RecordFields {
  public:
   enum class Kind { Other, Inp, Syn };
   explicit RecordFields(std::string_view line);
-  Kind kind() const;
-  size_t size() const { return f_.size(); }
-  std::string_view text(size_t k) const { return f_[k]; }
+  Kind LineKind() const;
+  size_t Size() const { return f_.size(); }
+  std::string_view Text(size_t k) const { return f_[k]; }
   std::optional<double> Num(size_t k) const;
   std::optional<int32_t> Long(size_t k) const;  // rounded half to even
   std::optional<uint8_t> Byte(size_t k) const;  // 0..255 only

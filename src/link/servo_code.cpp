@@ -138,15 +138,15 @@ std::string ServoCode::Text() const {
 }
 
 void ServoCode::DoCode() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   m.SetEnabled(false);
   // No control cycle may slip a command in between the program lines.
-  st_.cycle.disableTmr();
+  st_.cycle.DisableTmr();
   progress_ = WriteProgress{};
   try {
     // A number the running program does not have, so that only the new
     // program can confirm the write.
-    writeNumber_ = st_.cs().WriteNumber % 999999 + 1;
+    writeNumber_ = st_.Cs().WriteNumber % 999999 + 1;
     const std::string text = Text();
     // Every line and the empty one after the last carriage return.
     progress_.linesTotal = 1;
@@ -185,7 +185,7 @@ void ServoCode::DoCode() {
                           "XQ#BROKENZ,4", "CFI"}) {
       st_.SendG(std::string(c) + "\r");
     }
-    st_.cycle.enableTmr();
+    st_.cycle.EnableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -200,7 +200,7 @@ void ServoCode::DoCode() {
     st_.ReportError(std::string(e.what()) + " in DoCode");
     // A station left without its control cycle would no longer supervise
     // anything, so the failure path gives both back.
-    st_.cycle.enableTmr();
+    st_.cycle.EnableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -209,7 +209,7 @@ void ServoCode::DoCode() {
 
 void ServoCode::Verify(bool recordFresh) {
   if (progress_.phase != WriteProgress::Verify) return;
-  const ControllerStatus& cs = st_.cs();
+  const ControllerStatus& cs = st_.Cs();
   // The version alone cannot tell the new program from the old one a
   // power cycle in the middle of the write brings back: the write number can.
   const bool ours = recordFresh && cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
@@ -231,16 +231,16 @@ void ServoCode::Finish(WriteProgress::Phase phase, const std::string& line) {
 }
 
 void ServoCode::CodeClear() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   st_.UpdateStatus("Start code clear.");
   m.SetEnabled(false);
-  st_.cycle.disableTmr();
+  st_.cycle.DisableTmr();
   try {
     for (const char* c : {"HX", "DL", "\\", "BP"}) st_.SendG(std::string(c) + "\r");
     st_.cycle.WaitMs(1000);
     st_.SendG("BV\r");
     st_.cycle.WaitMs(1000);
-    st_.cycle.enableTmr();
+    st_.cycle.EnableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
@@ -248,7 +248,7 @@ void ServoCode::CodeClear() {
     st_.UpdateStatus("Code clear done.");
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in CodeClear");
-    st_.cycle.enableTmr();
+    st_.cycle.EnableTmr();
     // The hold-off that follows a write keeps the window locked; the
     // supervisor unlocks it when the hold-off is over.
     if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);

@@ -30,8 +30,8 @@ class ServoCode {
   // to confirm a write by its version and write number.
   void Verify(bool recordFresh);
   // The write number the program text carries.
-  int32_t writeNumber() const { return writeNumber_; }
-  const WriteProgress& progress() const { return progress_; }
+  int32_t WriteNumber() const { return writeNumber_; }
+  const WriteProgress& Progress() const { return progress_; }
 
  private:
   void Finish(WriteProgress::Phase phase, const std::string& line);

@@ -202,7 +202,7 @@ bool Sockets::StartControl(const std::string&) {
 
 namespace {
 bool DataLogOn(Station& st) {
-  return st.forms.frmDebug["chkDataLog"].value() == 1;
+  return st.forms.frmDebug["chkDataLog"].Value() == 1;
 }
 }  // namespace
 

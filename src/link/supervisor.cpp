@@ -30,12 +30,12 @@ void Supervisor::Supervise() {
   Streaming& sm = st.streaming;
   Sockets& net = st.sockets;
   StartReset& start = st.start;
-  Form& m = st.main();
+  Form& m = st.Main();
   auto active = [&st] { return st.sm.servoActive; };
 
   // 1. At targets. Distances kept Left, Back, Right for the debug window.
   SkipOnError([&] {
-    const int order[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
+    const int order[3] = {AxLeft, AxBack, AxRight};
     bool all = true;
     for (int i = 0; i < 3; ++i) {
       const int ax = order[i];
@@ -147,7 +147,7 @@ void Supervisor::Supervise() {
       }
     } else {
       // An open fault window keeps the main window locked until answered.
-      if (!burn.enabled() && !AnyFaultWindowOpen()) m.SetEnabled(true);
+      if (!burn.Enabled() && !AnyFaultWindowOpen()) m.SetEnabled(true);
       burn.SetEnabled(!TcpLost);
       erase.SetEnabled(!TcpLost);
     }
@@ -159,20 +159,20 @@ void Supervisor::Supervise() {
   // 8. Emergency stop and door/belt indicators, one line per transition.
   SkipOnError([&] {
     Control& e = m("lblEstop", 0);
-    if (cs.EstopActive && !e.visible()) {
+    if (cs.EstopActive && !e.Visible()) {
       e.SetVisible(true);
       st.UpdateStatus("E-Stop triggered.");
-    } else if (!cs.EstopActive && e.visible()) {
+    } else if (!cs.EstopActive && e.Visible()) {
       e.SetVisible(false);
       st.UpdateStatus("E-Stop released.");
     }
   });
   SkipOnError([&] {
     Control& d = m("lblDoorBelt", 0);
-    if (cs.DoorBeltOpen && !d.visible()) {
+    if (cs.DoorBeltOpen && !d.Visible()) {
       d.SetVisible(true);
       st.UpdateStatus("Door or belt opened.");
-    } else if (!cs.DoorBeltOpen && d.visible()) {
+    } else if (!cs.DoorBeltOpen && d.Visible()) {
       d.SetVisible(false);
       st.UpdateStatus("Door and belt latched.");
     }

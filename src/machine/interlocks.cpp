@@ -116,9 +116,9 @@ InterlockFacts Interlocks::Facts() const {
   // The free-rotate box releases the rotation brake on purpose, with the
   // rotation motor off; anything else powered or released is power.
   const Control* freeRotate = st.forms.frmMain.FindLiteral("chkRAxisTest");
-  const bool rotationFree = freeRotate != nullptr && freeRotate->value() == 1;
+  const bool rotationFree = freeRotate != nullptr && freeRotate->Value() == 1;
   bool powered = false;
-  for (int ax : {AX_LEFT, AX_RIGHT, AX_BACK, AX_ROT}) powered = powered || cs.ServoOn[ax];
+  for (int ax : {AxLeft, AxRight, AxBack, AxRot}) powered = powered || cs.ServoOn[ax];
   for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
   powered = powered || (cs.Outputs[3] != 0 && !rotationFree);
   f.controllerPowered = powered;
@@ -136,7 +136,7 @@ bool Interlocks::PermitStart() {
   const Verdict v = Now();
   if (v.mayStart) return true;
   st_.UpdateStatus(v.Refusal());
-  ControllerStatus& cs = st_.cs();
+  ControllerStatus& cs = st_.Cs();
   cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
   return false;
 }
@@ -319,7 +319,7 @@ void Interlocks::ShowStartControls() {
 void Interlocks::ApplyStartControls() {
   {
     Station& st = st_;
-    Form& m = st.main();
+    Form& m = st.Main();
     const Verdict v = Now();
     m("lblStopLatch", 0).SetVisible(stopLatched);
     m["cmdResetStop"].SetEnabled(MayResetStop());
@@ -327,7 +327,7 @@ void Interlocks::ApplyStartControls() {
     m["cmdZeroParked"].SetEnabled(zeroUnknown);
     const bool manual = st.manual.manualMode;
     const bool locked = st.sm.currentState == MS_LOCK;
-    const bool held = locked || manual || m["tmrAutoReact"].enabled();
+    const bool held = locked || manual || m["tmrAutoReact"].Enabled();
     m["cmdAutoReact"].SetEnabled(v.mayStart && !held);
     // In manual mode the same button is the way out, except while a zero
     // reset runs (its own button stops that) or a stop holds (its reset

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kStatusGreen = 0x00FF00;
 // Left, Back, Right: the order of every three-value controller command.
-constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
+constexpr int kStrutAxis[3] = {AxLeft, AxBack, AxRight};
 
 std::string Three(const int32_t v[3]) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
@@ -32,15 +32,15 @@ Manual::Manual(Station& st) : st_(st) {
 
   Form& adv = st_.forms.frmAdvMan;
   // Whatever colour the window was designed with is the "not running" look.
-  pmNeutralColour_ = adv["shpPMStatus"].backColor();
+  pmNeutralColour_ = adv["shpPMStatus"].BackColor();
   for (int i = 0; i < 8; ++i) adv("lblManAllUD", i).onClick = [this, i] { MoveStruts(i); };
   adv["sldStepSize"].onChange = [this] {
     Form& a = st_.forms.frmAdvMan;
-    stepSize = 11000 - a["sldStepSize"].value();
+    stepSize = 11000 - a["sldStepSize"].Value();
     a["lblStepSize"].SetCaption(std::to_string(stepSize));
   };
   adv["scrSpeedAdj"].onChange = [this] {
-    const std::string v = std::to_string(st_.forms.frmAdvMan["scrSpeedAdj"].value());
+    const std::string v = std::to_string(st_.forms.frmAdvMan["scrSpeedAdj"].Value());
     st_.forms.frmAdvMan["lblCurPMSpeed"].SetCaption(v);
     st_.SendG("SP*=" + v + "\r");
   };
@@ -48,7 +48,7 @@ Manual::Manual(Station& st) : st_(st) {
   // clears it runs inside the test's own event pumping and stops it.
   adv["chkPauseMotionTest"].onClick = [this] {
     Form& a = st_.forms.frmAdvMan;
-    if (a["chkPauseMotionTest"].value() == 1) {
+    if (a["chkPauseMotionTest"].Value() == 1) {
       a["shpPMStatus"].SetBackColor(kStatusGreen);
       st_.zero.PauseMotion(1, "test");
     } else {
@@ -58,7 +58,7 @@ Manual::Manual(Station& st) : st_(st) {
     }
   };
   adv["cmdSetRefPos"].onClick = [this] {
-    for (int s = 0; s < 3; ++s) refPos[s] = st_.cs().Position[kStrutAxis[s]];
+    for (int s = 0; s < 3; ++s) refPos[s] = st_.Cs().Position[kStrutAxis[s]];
   };
 }
 
@@ -76,7 +76,7 @@ void Manual::MoveStruts(int index) {
     const bool up = index == 0 || (index >= 2 && index <= 4);
     int32_t target[3];
     for (int s = 0; s < 3; ++s) {
-      const double pos = st_.cs().Position[kStrutAxis[s]];
+      const double pos = st_.Cs().Position[kStrutAxis[s]];
       const double step = kMoves[index][s] ? (up ? -stepSize : stepSize) : 0;
       target[s] = CLng(pos + step);
     }
@@ -92,7 +92,7 @@ void Manual::MoveStruts(int index) {
 
 void Manual::EnterManual() {
   try {
-    Form& m = st_.main();
+    Form& m = st_.Main();
     if (st_.sm.servoActive) {
       st_.forms.frmActivate.Show(true, &m);
       st_.UpdateStatus("Denied manual; active.");
@@ -141,7 +141,7 @@ void Manual::LeaveManual() {
     st_.SendG("ZM=0\r");
     manualMode = false;
     st_.zero.homingInProgress = false;
-    Form& m = st_.main();
+    Form& m = st_.Main();
     m["cmdZero"].SetCaption("Reset Zero Position");
     m["cmdZero"].SetEnabled(false);
     m("lblOverride", 0).SetVisible(false);
@@ -170,7 +170,7 @@ void Manual::EmergencyStop() {
   st_.interlocks.SendStop();
   SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {
-    Form& m = st_.main();
+    Form& m = st_.Main();
     // The override lamp says manual mode is on; after a stop outside it the
     // advanced window must not be reachable.
     m("lblOverride", 0).SetVisible(manualMode);

@@ -22,7 +22,7 @@ class Manual {
   // controller's zero is where it belongs.
   void ConfirmParked();
   // The look of the advanced window's limit-test lamp when no test runs.
-  uint32_t pmNeutralColour() const { return pmNeutralColour_; }
+  uint32_t PmNeutralColour() const { return pmNeutralColour_; }
 
   bool manualMode = false;
   float manualPanelTop = 5280;

@@ -107,7 +107,7 @@ std::string StateMachine::StateName(int32_t state, bool asStatusText) {
 }
 
 void StateMachine::ShowState() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Control& active = m["chkActive"];
   Control& home = m["chkHome"];
   Control& react = m["chkReact"];
@@ -151,16 +151,16 @@ void StateMachine::ShowState() {
 
 void StateMachine::PollRunSwitches() {
   if (IsHeldState(currentState)) return;
-  Form& m = st_.main();
-  const int active = m["chkActive"].value();
+  Form& m = st_.Main();
+  const int active = m["chkActive"].Value();
   if (active == 0) {
     DoState(false, MS_IDLE);
     return;
   }
   if (active != 1) return;  // greyed: neither on nor off
   if (currentState == MS_IDLE) DoState(true, MS_IDLE);
-  const int home = m["chkHome"].value();
-  const int react = m["chkReact"].value();
+  const int home = m["chkHome"].Value();
+  const int react = m["chkReact"].Value();
   if (home == 1) {
     if (currentState != MS_IDLE) DoState(true, MS_HOME);
   } else if (home == 0 && react == 0) {

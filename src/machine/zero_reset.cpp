@@ -18,7 +18,7 @@ namespace rv {
 namespace {
 
 // Left, Back, Right: the order of every three-value controller command.
-constexpr int kStrutAxis[3] = {AX_LEFT, AX_BACK, AX_RIGHT};
+constexpr int kStrutAxis[3] = {AxLeft, AxBack, AxRight};
 // A strut at its bottom has come down at least this share of the up travel.
 constexpr double kBottomShare = 0.9;
 // Records come every 20 ms; two seconds without one means the link is gone
@@ -55,7 +55,7 @@ bool ZeroReset::PauseMotion(float timeoutMs, const std::string& mode) {
   // The tick count at which the time-out has passed (more than timeoutMs).
   const double timeoutTicks = std::floor(static_cast<double>(timeoutMs)) + 1;
   for (;;) {
-    const ControllerStatus& cs = st_.cs();
+    const ControllerStatus& cs = st_.Cs();
     const double now = st_.clock.NowMs();
     // Unsigned subtraction carries the wrap of the tick count.
     const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
@@ -113,13 +113,13 @@ bool ZeroReset::PauseMotion(float timeoutMs, const std::string& mode) {
     if (pauseTestStop) {
       pauseTestStop = false;
       SkipOnError(
-          [&] { st_.forms.frmAdvMan["shpPMStatus"].SetBackColor(st_.manual.pmNeutralColour()); });
+          [&] { st_.forms.frmAdvMan["shpPMStatus"].SetBackColor(st_.manual.PmNeutralColour()); });
       st_.UpdateStatus("Exiting PauseMotion test.");
       return false;
     }
     SkipOnError([&] {
       Form& a = st_.forms.frmAdvMan;
-      if (a["chkPauseMotionTest"].value() != 1 || !a.visible()) return;
+      if (a["chkPauseMotionTest"].Value() != 1 || !a.Visible()) return;
       // Symbol-font cells: a lit switch shape per strut whose top is clear.
       static const char* kLit[3] = {"\xC2\xB3", "\xC2\xB1", "\xC2\xB3"};
       std::string cells;
@@ -181,7 +181,7 @@ void ZeroReset::DoHome() {
   int32_t offset[3] = {0, 0, 0};
   bool zeroMoved = false, complete = false, liftCut = false;
   auto rezero = [&] {
-    for (int s = 0; s < 3; ++s) offset[s] += st_.cs().Position[kStrutAxis[s]];
+    for (int s = 0; s < 3; ++s) offset[s] += st_.Cs().Position[kStrutAxis[s]];
     zeroMoved = true;
   };
   // The premise of the run checked after every wait; true = it is over.
@@ -221,7 +221,7 @@ void ZeroReset::DoHome() {
     st_.SendG("PAX=" + sign + std::to_string(upTravel[0]) + ";PAY=" + sign +
               std::to_string(upTravel[1]) + ";PAZ=" + sign + std::to_string(upTravel[2]) + "\r");
     const std::string way = down ? "down" : "up";
-    st_.main()["lblZeroStatus"].SetCaption("Homing in progress (" + way + ")...");
+    st_.Main()["lblZeroStatus"].SetCaption("Homing in progress (" + way + ")...");
     st_.UpdateStatus("Starting " + way + " move.");
     if (down) {
       for (bool& b : bottomHit) b = false;
@@ -234,7 +234,7 @@ void ZeroReset::DoHome() {
     return PauseMotion(timeoutMs, way);
   };
   try {
-    Form& m = st_.main();
+    Form& m = st_.Main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
     st_.interlocks.ShowStartControls();
     st_.cycle.WaitMs(500);
@@ -278,7 +278,7 @@ void ZeroReset::DoHome() {
     // The operator's abort and the encoder fault say why in their own words.
     if (homingAbort && HomeInterrupted(nullptr).empty()) {
       if (homingEncoderError) {
-        st_.ReportError(std::string(StrutWord(st_.cs().EncoderFaultId - kFirstEncoderFaultId)) +
+        st_.ReportError(std::string(StrutWord(st_.Cs().EncoderFaultId - kFirstEncoderFaultId)) +
                         " encoder error; homing sequence aborted.");
       } else {
         st_.ReportError("Motion stop error; homing sequence aborted.");
@@ -308,7 +308,7 @@ void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool s
     SkipOnError([&] { st_.cycle.WaitMs(300); });
     if (st_.supervisor.RecordAge <= 100 && !st_.supervisor.NetFault) {
       int32_t back[3];
-      for (int s = 0; s < 3; ++s) back[s] = st_.cs().Position[kStrutAxis[s]] + offset[s];
+      for (int s = 0; s < 3; ++s) back[s] = st_.Cs().Position[kStrutAxis[s]] + offset[s];
       st_.SendG("DP" + Three(back) + "\r");
       st_.UpdateStatus(complete ? "Zero set 330 counts above the bottom."
                                 : "Zero reset not completed; previous zero restored.");
@@ -326,8 +326,8 @@ void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool s
       st_.SendG("MO\r");
       net.SendGFast("MO\r", false);
       homingInProgress = false;
-      st_.main()["cmdZero"].SetCaption("Reset Zero Position");
-      st_.main()["cmdZero"].SetEnabled(false);
+      st_.Main()["cmdZero"].SetCaption("Reset Zero Position");
+      st_.Main()["cmdZero"].SetEnabled(false);
     });
   }
   st_.vars.AmpFaultBypass = savedBypass;

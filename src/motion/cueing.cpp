@@ -88,7 +88,7 @@ void Cueing::DoCuing() {
   const float tiltRoll = tilt(s.roll);
 
   // 2. Speed fade.
-  const double fadeMax = st_.forms.frmACuing["sldSpeedFade"].max();
+  const double fadeMax = st_.forms.frmACuing["sldSpeedFade"].Max();
   const double speed = Clamp(static_cast<double>(s.speed), 0.0, fadeMax);
   float fade = 1.0f;
   if (p.speedFade > 0) {
@@ -154,9 +154,9 @@ void Cueing::DoCuing() {
   for (float* len : {&right, &left, &back}) {
     if (*len > v.strutMax) *len = v.strutMax;
   }
-  out.strutLength[AX_LEFT] = left;
-  out.strutLength[AX_RIGHT] = right;
-  out.strutLength[AX_BACK] = back;
+  out.strutLength[AxLeft] = left;
+  out.strutLength[AxRight] = right;
+  out.strutLength[AxBack] = back;
 
   // 11. Rotation speed: the axis turns continuously only on model 1.
   if (v.MachineModel != 1) return;

@@ -62,7 +62,7 @@ constexpr GameNameOf kGameNames[] = {
 }  // namespace
 
 GameInput::GameInput(Station& st) : st_(st) {
-  st_.main()["tmrGame"].onTimer = [this] { GameWatchdogTick(); };
+  st_.Main()["tmrGame"].onTimer = [this] { GameWatchdogTick(); };
 }
 
 void GameInput::ProcessComm() {
@@ -184,7 +184,7 @@ bool GameInput::Decode(const std::string& data, double arrivedMs) {
 }
 
 void GameInput::GameWatchdogTick() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   // Unsigned difference: correct across the 49.7-day wrap of the tick count.
   const uint32_t since = st_.clock.TickCount() - sample.lastSampleTime;
   // A last-sample time of 0 is the reset value: no sample since start-up or

@@ -18,10 +18,10 @@ void Restart(Station& st, float left, float back, float right, float rot) {
   Streaming& s = st.streaming;
   const int32_t reset = static_cast<int32_t>(st.vars.accelReset.raw / 10000);
   for (int32_t& a : s.accel) a = reset;
-  s.speed[SP_LEFT] = left;
-  s.speed[SP_BACK] = back;
-  s.speed[SP_RIGHT] = right;
-  s.speed[SP_ROT] = rot;
+  s.speed[SpLeft] = left;
+  s.speed[SpBack] = back;
+  s.speed[SpRight] = right;
+  s.speed[SpRot] = rot;
   st.SendG("AB1\r");
   s.ServoUpdate();
   st.sm.stateChanged = false;
@@ -56,7 +56,7 @@ void Sources::DoLower() {
 }
 
 void Sources::DoLift() {
-  ControllerStatus& cs = st_.cs();
+  ControllerStatus& cs = st_.Cs();
   if (st_.sm.stateChanged) {
     Restart(st_, 15000, 10000, 15000, 15000);
     liftCounter = 0;

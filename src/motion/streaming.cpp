@@ -30,7 +30,7 @@ Streaming::Streaming(Station& st) : st_(st) {
 void Streaming::Activate() {
   deactivationCounter = 0;
   if (activationCounter < 100) ++activationCounter;
-  ControllerStatus& cs = st_.cs();
+  ControllerStatus& cs = st_.Cs();
   switch (activationCounter) {
     case 1:
       st_.UpdateStatus("Activate: Servos on.");
@@ -90,8 +90,8 @@ void Streaming::Activate() {
   std::string& line = streamLine_;
   line.assign("I9=0;JG,,,").append(Whole(rotationSpeed)).append(";BGW;PA");
   char digits[16];
-  for (int ax : {AX_LEFT, AX_BACK, AX_RIGHT}) {
-    if (ax != AX_LEFT) line += ',';
+  for (int ax : {AxLeft, AxBack, AxRight}) {
+    if (ax != AxLeft) line += ',';
     const auto r = std::to_chars(digits, digits + sizeof digits, -commanded[ax]);
     line.append(digits, r.ptr);
   }
@@ -103,7 +103,7 @@ void Streaming::Deactivate() {
   activationCounter = 0;
   if (deactivationCounter >= 20) return;  // at rest: nothing more to send
   ++deactivationCounter;
-  ControllerStatus& cs = st_.cs();
+  ControllerStatus& cs = st_.Cs();
   switch (deactivationCounter) {
     case 1:
       for (const char* c : {"PVX=0,0,-1", "PVY=0,0,-1", "PVZ=0,0,-1", "PVW=0,0,-1", "PVX=0,0,0",
@@ -149,10 +149,10 @@ void Streaming::ServoUpdate() {
         accel[i] = CLng(accelTarget[i].ToDouble());
       }
     }
-    if (below(AC_BACK) || below(AC_ROT) || below(AC_LR)) {
-      speed[SP_LEFT] = speed[SP_RIGHT] = static_cast<float>(CLng(accel[AC_LR] / 6.0));
-      speed[SP_BACK] = static_cast<float>(CLng(accel[AC_BACK] / 6.0));
-      speed[SP_ROT] = static_cast<float>(CLng(accel[AC_ROT] / 3.0));
+    if (below(AcBack) || below(AcRot) || below(AcLr)) {
+      speed[SpLeft] = speed[SpRight] = static_cast<float>(CLng(accel[AcLr] / 6.0));
+      speed[SpBack] = static_cast<float>(CLng(accel[AcBack] / 6.0));
+      speed[SpRot] = static_cast<float>(CLng(accel[AcRot] / 3.0));
     }
   }
 
@@ -165,10 +165,10 @@ void Streaming::ServoUpdate() {
   // One write for the three: on the TCP stream it is the same to the
   // controller, and it costs this computer one send instead of three every
   // cycle the seat follows a game.
-  st_.SendG("DC" + n(accel[DC_LR]) + "," + n(accel[DC_BACK]) + "," + n(accel[DC_LR]) + "," +
-                n(accel[DC_ROT]) + "\r" + "AC" + n(accel[AC_LR]) + "," + n(accel[AC_BACK]) + "," +
-                n(accel[AC_LR]) + "," + n(accel[AC_ROT]) + "\r" + "SP" + Whole(speed[SP_LEFT]) +
-                "," + Whole(speed[SP_BACK]) + "," + Whole(speed[SP_RIGHT]) + "\r",
+  st_.SendG("DC" + n(accel[DcLr]) + "," + n(accel[DcBack]) + "," + n(accel[DcLr]) + "," +
+                n(accel[DcRot]) + "\r" + "AC" + n(accel[AcLr]) + "," + n(accel[AcBack]) + "," +
+                n(accel[AcLr]) + "," + n(accel[AcRot]) + "\r" + "SP" + Whole(speed[SpLeft]) + "," +
+                Whole(speed[SpBack]) + "," + Whole(speed[SpRight]) + "\r",
             kNoLog);
   for (int i = 0; i < 6; ++i) lastAccel[i] = accel[i];
   for (int i = 0; i < 4; ++i) lastSpeed[i] = speed[i];
@@ -187,7 +187,7 @@ void Streaming::Heartbeat() {
 }
 
 void Streaming::RotationSupervision() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   const bool model1 = st_.vars.MachineModel == 1;
   // The operator waits until the links have had a moment to come up.
   if (model1 && !st_.supervisor.NetFault && startupCounter <= 20) {

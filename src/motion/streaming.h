@@ -12,9 +12,9 @@ namespace rv {
 class Station;
 
 // Order of the six acceleration values.
-enum AccelIndex { AC_ROT = 0, DC_ROT = 1, AC_BACK = 2, DC_BACK = 3, AC_LR = 4, DC_LR = 5 };
+enum AccelIndex { AcRot = 0, DcRot = 1, AcBack = 2, DcBack = 3, AcLr = 4, DcLr = 5 };
 // Order of the four speeds.
-enum SpeedIndex { SP_LEFT = 0, SP_BACK = 1, SP_RIGHT = 2, SP_ROT = 3 };
+enum SpeedIndex { SpLeft = 0, SpBack = 1, SpRight = 2, SpRot = 3 };
 
 class Streaming {
  public:

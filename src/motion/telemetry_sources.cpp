@@ -96,7 +96,7 @@ TelemetrySources::TelemetrySources(Station& st) : st_(st), live_(kTelemetrySourc
 TelemetrySources::~TelemetrySources() = default;
 
 void TelemetrySources::ShowRows() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   for (int i = 0; i < kTelemetrySources; ++i) {
     SkipOnError([&] {
       const TelemetrySource s = TelemetrySource::FromSetting(st_.config.cfg.telemetry[i]);
@@ -114,14 +114,14 @@ void TelemetrySources::ShowRows() {
 
 void TelemetrySources::Apply() {
   Close();
-  Form& m = st_.main();
+  Form& m = st_.Main();
   for (int i = 0; i < kTelemetrySources; ++i) {
     SkipOnError([&] {
       TelemetrySource s;
-      s.format = NameOfItem(m("cmbTelFormat", i).listIndex());
-      s.port = m("txtTelPort", i).text();
-      s.game = m("txtTelGame", i).text();
-      s.on = m("chkTelOn", i).value() == 1;
+      s.format = NameOfItem(m("cmbTelFormat", i).ListIndex());
+      s.port = m("txtTelPort", i).Text();
+      s.game = m("txtTelGame", i).Text();
+      s.on = m("chkTelOn", i).Value() == 1;
       // A format picked with no port listens where that game sends by default.
       if (!s.format.empty() && Trim(s.port).empty()) {
         s.port = std::to_string(telemetry::FindFormat(s.format)->defaultPort);

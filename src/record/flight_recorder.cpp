@@ -23,8 +23,8 @@ FlightRecorder::~FlightRecorder() {
 }
 
 void FlightRecorder::Wire() {
-  st_.main()["cmdSaveRecording"].onClick = [this] { RequestSave("request"); };
-  st_.main()["mnuASaveRecording"].onClick = [this] { RequestSave("request"); };
+  st_.Main()["cmdSaveRecording"].onClick = [this] { RequestSave("request"); };
+  st_.Main()["mnuASaveRecording"].onClick = [this] { RequestSave("request"); };
 }
 
 std::string FlightRecorder::Folder() const {
@@ -33,28 +33,28 @@ std::string FlightRecorder::Folder() const {
 
 CycleSample FlightRecorder::Sample() {
   Station& st = st_;
-  const ControllerStatus& cs = st.cs();
+  const ControllerStatus& cs = st.Cs();
   const Supervisor& sv = st.supervisor;
   CycleSample s;
   s.cycle = st.cycle.cycles;
   s.timeMs = st.clock.NowMs();
-  s.periodMs = static_cast<float>(st.cycle.stopwatch().ElapsedTime() * 1000.0);
+  s.periodMs = static_cast<float>(st.cycle.Stopwatch().ElapsedTime() * 1000.0);
   s.state = st.sm.currentState;
   s.servoActive = st.sm.servoActive;
   s.manual = st.manual.manualMode;
   const std::pair<bool, RecordFault> flags[] = {
-      {sv.SafetyLock, RF_SAFETY_LOCK},
-      {sv.NetFault, RF_NET_FAULT},
-      {sv.UdpLost, RF_UDP_LOST},
-      {sv.TcpLost, RF_TCP_LOST},
-      {sv.ServoCodeLost, RF_SERVO_CODE_LOST},
-      {sv.WrongServoCode, RF_WRONG_SERVO_CODE},
-      {cs.EstopActive, RF_ESTOP},
-      {cs.DoorBeltOpen, RF_DOOR_BELT},
-      {cs.ServoFaultPending, RF_SERVO_FAULT},
-      {cs.AmpFaultPending, RF_AMP_FAULT},
-      {cs.GeneralFaultPending, RF_GENERAL_FAULT},
-      {cs.EncoderFaultPending, RF_ENCODER_FAULT},
+      {sv.SafetyLock, RfSafetyLock},
+      {sv.NetFault, RfNetFault},
+      {sv.UdpLost, RfUdpLost},
+      {sv.TcpLost, RfTcpLost},
+      {sv.ServoCodeLost, RfServoCodeLost},
+      {sv.WrongServoCode, RfWrongServoCode},
+      {cs.EstopActive, RfEstop},
+      {cs.DoorBeltOpen, RfDoorBelt},
+      {cs.ServoFaultPending, RfServoFault},
+      {cs.AmpFaultPending, RfAmpFault},
+      {cs.GeneralFaultPending, RfGeneralFault},
+      {cs.EncoderFaultPending, RfEncoderFault},
   };
   for (const auto& [on, bit] : flags) {
     if (on) s.faults |= bit;
@@ -80,7 +80,7 @@ CycleSample FlightRecorder::Sample() {
     s.torque[i] = cs.Torque[i];
   }
   s.rotCmd = out.rotationSpeed;
-  s.errRot = cs.Position[AX_ROT];
+  s.errRot = cs.Position[AxRot];
   return s;
 }
 
@@ -94,7 +94,7 @@ void FlightRecorder::RecordCycle() noexcept {
       const bool moving = last_.servoActive || last_.manual;
       if (s.state == MS_LOCK && last_.state != MS_LOCK && moving) {
         AutoSave("lock");
-      } else if ((s.faults & RF_ESTOP) != 0 && (last_.faults & RF_ESTOP) == 0) {
+      } else if ((s.faults & RfEstop) != 0 && (last_.faults & RfEstop) == 0) {
         AutoSave("stop");
       }
     }
@@ -108,7 +108,7 @@ void FlightRecorder::RecordCycle() noexcept {
 
 void FlightRecorder::Datagram(const std::string& bytes) noexcept {
   DatagramSample d;
-  d.cycleSeq = cycles_.next();
+  d.cycleSeq = cycles_.Next();
   d.len = static_cast<uint8_t>(std::min(bytes.size(), DatagramSample::kBytes));
   std::memcpy(d.bytes, bytes.data(), d.len);
   try {
@@ -127,8 +127,8 @@ void FlightRecorder::AutoSave(const std::string& reason) {
 void FlightRecorder::RequestSave(const std::string& reason) {
   SaveJob job;
   job.reason = reason;
-  job.cycleEnd = cycles_.next();
-  job.datagramEnd = datagrams_.next();
+  job.cycleEnd = cycles_.Next();
+  job.datagramEnd = datagrams_.Next();
   job.wallAt = std::chrono::system_clock::now();
   job.monoAtMs = st_.clock.NowMs();
   {
@@ -137,7 +137,7 @@ void FlightRecorder::RequestSave(const std::string& reason) {
     if (!saver_.joinable()) saver_ = std::thread([this] { Run(); });
   }
   wake_.notify_all();
-  st_.main()["lblRecording"].SetCaption("Saving recording...");
+  st_.Main()["lblRecording"].SetCaption("Saving recording...");
 }
 
 void FlightRecorder::WaitForSaves() {
@@ -227,7 +227,7 @@ void FlightRecorder::ReportDone() {
     done.swap(results_);
     resultsPending_.store(false, std::memory_order_release);
   }
-  Control& label = st_.main()["lblRecording"];
+  Control& label = st_.Main()["lblRecording"];
   for (const SaveResult& r : done) {
     if (r.ok) {
       const std::string name = fs::path(r.text).filename().string();

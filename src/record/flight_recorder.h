@@ -52,8 +52,8 @@ class FlightRecorder {
   // reports them (tests, exit).
   void WaitForSaves();
 
-  const SeqRing<CycleSample>& cycles() const { return cycles_; }
-  const SeqRing<DatagramSample>& datagrams() const { return datagrams_; }
+  const SeqRing<CycleSample>& Cycles() const { return cycles_; }
+  const SeqRing<DatagramSample>& Datagrams() const { return datagrams_; }
   std::string Folder() const;
 
  private:

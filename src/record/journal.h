@@ -36,7 +36,7 @@ class Journal {
 
   // Starts the writer on DIR/journal. `now` is the wall clock (tests set it).
   void Open(const std::string& dataDir, WallClock now = {});
-  bool open() const { return writer_.joinable(); }
+  bool IsOpen() const { return writer_.joinable(); }
   // Queues one status line; `repeat` > 1 marks a repeat of the previous
   // text, which the journal folds into one "(xN)" line per second.
   void Append(std::string_view text, bool error, int32_t repeat = 1);
@@ -47,7 +47,7 @@ class Journal {
   bool TakeProblem(std::string* text, bool* error);
   bool HasProblem() const { return problemPending_.load(std::memory_order_acquire); }
 
-  const std::string& folder() const { return folder_; }
+  const std::string& Folder() const { return folder_; }
   // "2026-12-13 12:03:24.123", local time.
   static std::string FormatTime(TimePoint t);
   // Removes journal files whose day lies more than kKeepDays before `today`

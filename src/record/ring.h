@@ -15,18 +15,18 @@ namespace rv {
 
 // Fault flags of a cycle sample (bit numbers).
 enum RecordFault : uint32_t {
-  RF_SAFETY_LOCK = 1u << 0,
-  RF_NET_FAULT = 1u << 1,
-  RF_UDP_LOST = 1u << 2,
-  RF_TCP_LOST = 1u << 3,
-  RF_SERVO_CODE_LOST = 1u << 4,
-  RF_WRONG_SERVO_CODE = 1u << 5,
-  RF_ESTOP = 1u << 6,
-  RF_DOOR_BELT = 1u << 7,
-  RF_SERVO_FAULT = 1u << 8,
-  RF_AMP_FAULT = 1u << 9,
-  RF_GENERAL_FAULT = 1u << 10,
-  RF_ENCODER_FAULT = 1u << 11,
+  RfSafetyLock = 1u << 0,
+  RfNetFault = 1u << 1,
+  RfUdpLost = 1u << 2,
+  RfTcpLost = 1u << 3,
+  RfServoCodeLost = 1u << 4,
+  RfWrongServoCode = 1u << 5,
+  RfEstop = 1u << 6,
+  RfDoorBelt = 1u << 7,
+  RfServoFault = 1u << 8,
+  RfAmpFault = 1u << 9,
+  RfGeneralFault = 1u << 10,
+  RfEncoderFault = 1u << 11,
 };
 
 struct CycleSample {
@@ -66,9 +66,9 @@ template <typename T>
 class SeqRing {
  public:
   explicit SeqRing(size_t capacity) : slots_(capacity) {}
-  size_t capacity() const { return slots_.size(); }
+  size_t Capacity() const { return slots_.size(); }
   // Number of entries ever pushed; the next entry gets this seq.
-  uint64_t next() const { return next_.load(std::memory_order_acquire); }
+  uint64_t Next() const { return next_.load(std::memory_order_acquire); }
 
   void Push(T v) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -83,7 +83,7 @@ class SeqRing {
   // left out; when the writer overtakes the copy between two chunks, what
   // was copied before the hole is dropped too, so a recording never jumps.
   void Copy(uint64_t from, uint64_t to, std::vector<T>* out, size_t chunk = 512) const {
-    const uint64_t n = next();
+    const uint64_t n = Next();
     const uint64_t cap = slots_.size();
     if (to > n) to = n;
     if (n > cap && from < n - cap) from = n - cap;

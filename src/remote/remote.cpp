@@ -33,29 +33,29 @@ std::optional<int> ToInteger(const std::string& value) {
 }
 
 std::string ReadValue(const Control& c) {
-  switch (c.kind()) {
+  switch (c.Kind()) {
     case ControlKind::TextBox:
-      return c.text();
+      return c.Text();
     case ControlKind::HScrollBar:
     case ControlKind::VScrollBar:
-      return std::to_string(c.value());
+      return std::to_string(c.Value());
     case ControlKind::Label:
-      return c.visible() ? c.caption() : "3";
+      return c.Visible() ? c.Caption() : "3";
     case ControlKind::CommandButton:
-      return c.enabled() ? "1" : "0";
+      return c.Enabled() ? "1" : "0";
     case ControlKind::CheckBox:
-      return c.enabled() ? std::to_string(c.value()) : "3";
+      return c.Enabled() ? std::to_string(c.Value()) : "3";
     case ControlKind::OptionButton:
-      return c.value() != 0 ? "1" : "0";
+      return c.Value() != 0 ? "1" : "0";
     case ControlKind::ComboBox:
-      return std::to_string(c.listIndex());
+      return std::to_string(c.ListIndex());
     default:
       return "";
   }
 }
 
 void WriteValue(Control& c, const std::string& value) {
-  switch (c.kind()) {
+  switch (c.Kind()) {
     case ControlKind::TextBox:
       c.OperatorSetText(value);
       return;
@@ -86,21 +86,21 @@ void WriteValue(Control& c, const std::string& value) {
 // of another window, so a station without a screen can still answer its
 // fault windows.
 Control* Resolve(Station& st, const RemoteRequest& p, Form** formOut) {
-  Form* form = &st.main();
+  Form* form = &st.Main();
   std::string controlName = p.name;
   const size_t dot = p.name.find('.');
   if (dot != std::string::npos) {
     form = nullptr;
     for (Form* f : st.forms.All()) {
-      if (EqualNoCase(f->name(), p.name.substr(0, dot))) form = f;
+      if (EqualNoCase(f->Name(), p.name.substr(0, dot))) form = f;
     }
     controlName = p.name.substr(dot + 1);
   }
   *formOut = form;
   if (p.malformed || form == nullptr) return nullptr;
-  for (auto& c : form->controls()) {
-    if (!EqualNoCase(c->name(), controlName)) continue;
-    if (p.hasIndex && c->isArray() && !(p.index && *p.index == static_cast<double>(c->index()))) {
+  for (auto& c : form->Controls()) {
+    if (!EqualNoCase(c->Name(), controlName)) continue;
+    if (p.hasIndex && c->IsArray() && !(p.index && *p.index == static_cast<double>(c->Index()))) {
       continue;
     }
     return c.get();
@@ -116,7 +116,7 @@ void Remote::RemoteDatagram(const std::string& data) {
 
 bool Remote::IsStop(const Control* c) const {
   return c != nullptr &&
-         (c == st_.main().Find("cmdEmergencyManualKill") || c == st_.forms.frmBAES.Find("cmdBAES"));
+         (c == st_.Main().Find("cmdEmergencyManualKill") || c == st_.forms.frmBAES.Find("cmdBAES"));
 }
 
 void Remote::RemoteQueue(const std::string& data, NetAddr sender) {
@@ -306,7 +306,7 @@ void Remote::Request(const std::string& piece) {
     }
     // Another window takes writes only while it is open, as it would from
     // the operator.
-    if (target != nullptr && (form == &st_.main() || form->visible())) {
+    if (target != nullptr && (form == &st_.Main() || form->Visible())) {
       WriteValue(*target, p.value);
     }
     if (zeroSet) zs["cmdZeroContinue"].OperatorClick();
@@ -321,9 +321,9 @@ void Remote::Request(const std::string& piece) {
   }
   std::string reply;
   if (zeroSet) {
-    reply.assign(1, zs["cmdZeroContinue"].enabled() ? '1' : '0');
+    reply.assign(1, zs["cmdZeroContinue"].Enabled() ? '1' : '0');
   } else if (zeroSetExit) {
-    reply.assign(1, zs["cmdZeroExit"].enabled() ? '1' : '0');
+    reply.assign(1, zs["cmdZeroExit"].Enabled() ? '1' : '0');
   } else if (target != nullptr) {
     reply = ReadValue(*target);
   }

@@ -40,7 +40,7 @@ class Pairs {
   }
   void Flag(std::string_view name, bool value) { Add(name, value ? "1" : "0"); }
   void Count(std::string_view name, uint64_t value) { Add(name, std::to_string(value)); }
-  std::string& str() { return out_; }
+  std::string& Str() { return out_; }
 
  private:
   std::string out_;
@@ -51,7 +51,7 @@ class Pairs {
 Form* OpenFaultWindow(Forms& w) {
   for (Form* f : {&w.frmAxisFault, &w.frmAmpFault, &w.frmEncoderFault, &w.frmBrakeFault,
                   &w.frmActivate, &w.frmErrorDisp}) {
-    if (f->visible()) return f;
+    if (f->Visible()) return f;
   }
   return nullptr;
 }
@@ -60,8 +60,8 @@ std::string WindowText(Form& f) {
   std::string text;
   for (const char* name : {"lblMsg1", "lblStrut", "lblX", "lblY", "lblZ", "txtErrorDesc"}) {
     const Control* c = f.Find(name);
-    if (c == nullptr || !c->visible()) continue;
-    const std::string& t = c->kind() == ControlKind::TextBox ? c->text() : c->caption();
+    if (c == nullptr || !c->Visible()) continue;
+    const std::string& t = c->Kind() == ControlKind::TextBox ? c->Text() : c->Caption();
     if (t.empty()) continue;
     if (!text.empty()) text += ' ';
     text += t;
@@ -110,18 +110,18 @@ std::string SeatSummary(Station& st) {
   p.Flag("active", st.sm.servoActive);
   p.Flag("manual", st.manual.manualMode);
 
-  Form& m = st.main();
+  Form& m = st.Main();
   p.Add("game", s.game);
   const Control& presets = m["cmbPresets"];
   p.Add("preset", s.preset);
   std::string names;
-  for (size_t i = 0; i < presets.items().size(); ++i) {
+  for (size_t i = 0; i < presets.Items().size(); ++i) {
     if (i > 0) names += '|';
     // Escaped one by one, so a "|" inside a name cannot split it.
-    names += SummaryEscape(presets.items()[i]);
+    names += SummaryEscape(presets.Items()[i]);
   }
   // Already escaped: added as it is.
-  p.str().append("presets=").append(names).push_back(';');
+  p.Str().append("presets=").append(names).push_back(';');
 
   // The lamps of the Connection page, and the game's.
   const Supervisor& sup = st.supervisor;
@@ -135,23 +135,23 @@ std::string SeatSummary(Station& st) {
         arrived < 0 ? std::string("-") : std::to_string(std::llround(st.clock.NowMs() - arrived)));
 
   // The controls a remote client may press now.
-  p.Flag("run", m["cmdAutoReact"].enabled());
-  p.Flag("resetStop", m["cmdResetStop"].enabled());
-  p.Flag("parked", m["cmdZeroParked"].enabled());
+  p.Flag("run", m["cmdAutoReact"].Enabled());
+  p.Flag("resetStop", m["cmdResetStop"].Enabled());
+  p.Flag("parked", m["cmdZeroParked"].Enabled());
 
   Form* w = OpenFaultWindow(st.forms);
-  p.Add("window", w != nullptr ? w->name() : "");
-  p.Add("windowTitle", w != nullptr ? w->caption() : "");
+  p.Add("window", w != nullptr ? w->Name() : "");
+  p.Add("windowTitle", w != nullptr ? w->Caption() : "");
   p.Add("windowText", w != nullptr ? WindowText(*w) : "");
   std::string buttons;
   if (w != nullptr) {
-    for (const auto& c : w->controls()) {
-      if (c->kind() != ControlKind::CommandButton || !c->visible() || !c->enabled()) continue;
+    for (const auto& c : w->Controls()) {
+      if (c->Kind() != ControlKind::CommandButton || !c->Visible() || !c->Enabled()) continue;
       if (!buttons.empty()) buttons += '|';
-      buttons += SummaryEscape(c->name()) + ":" + SummaryEscape(c->caption());
+      buttons += SummaryEscape(c->Name()) + ":" + SummaryEscape(c->Caption());
     }
   }
-  p.str().append("buttons=").append(buttons).push_back(';');
+  p.Str().append("buttons=").append(buttons).push_back(';');
 
   // The debug window's figures over the last minute, as it last showed
   // them ("-" while the minute holds nothing to measure).
@@ -161,12 +161,12 @@ std::string SeatSummary(Station& st) {
         std::pair{"periodMax", "lblCyclePeriodMax"}, std::pair{"overruns", "lblCycleOverruns"},
         std::pair{"workP50", "lblCycleWorkP50"}, std::pair{"workP99", "lblCycleWorkP99"},
         std::pair{"workMax", "lblCycleWorkMax"}, std::pair{"ageP99", "lblGameAgeP99"}}) {
-    p.Add(name, d[label].caption());
+    p.Add(name, d[label].Caption());
   }
   p.Count("faults", st.sm.locksCounted);
   p.Count("stops", st.interlocks.stopsCounted);
   p.Add("clock", std::to_string(std::llround(st.clock.NowMs())));
-  return std::move(p.str());
+  return std::move(p.Str());
 }
 
 }  // namespace rv

@@ -6,11 +6,11 @@
 namespace rv {
 
 void CueingWindows::ScalingRead() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Form& a = st_.forms.frmACuing;
   CueingParams& p = st_.cueing.params;
-  auto v = [](Control& c) { return static_cast<double>(c.value()); };
-  auto flag = [](Control& c) { return c.value() == 1 ? -1.0f : 0.0f; };
+  auto v = [](Control& c) { return static_cast<double>(c.Value()); };
+  auto flag = [](Control& c) { return c.Value() == 1 ? -1.0f : 0.0f; };
   p.overall = static_cast<float>(v(m["scrOverall"]) * 0.01);
   p.sustained = static_cast<float>(v(m["scrSustained"]) * 0.03);
   p.instant = static_cast<float>(v(m["scrInstant"]) * 0.015);
@@ -27,26 +27,26 @@ void CueingWindows::ScalingRead() {
   p.invertRot = flag(a["chkInvertRot"]);
   p.useAngularVelocity = flag(a["chkUseAngularVelocity"]);
   p.speedFade = static_cast<float>(v(a["sldSpeedFade"]));
-  p.lowSpeedFade = a["chkLowSpeedFade"].value() == 1;
+  p.lowSpeedFade = a["chkLowSpeedFade"].Value() == 1;
   st_.cueing.scalingChanged = false;
 }
 
 void CueingWindows::AdvancedRead() {
   Form& a = st_.forms.frmACuing;
   CueingParams& p = st_.cueing.params;
-  p.accelBoost = static_cast<float>(a["sldAccelBoost"].value() * 0.01);
-  p.decelBoost = static_cast<float>(a["sldDecelBoost"].value() * 0.01);
-  p.latScale = static_cast<float>(a["sldLatAccel"].value() * 0.01);
-  p.lngScale = static_cast<float>(a["sldLngAccel"].value() * 0.01);
+  p.accelBoost = static_cast<float>(a["sldAccelBoost"].Value() * 0.01);
+  p.decelBoost = static_cast<float>(a["sldDecelBoost"].Value() * 0.01);
+  p.latScale = static_cast<float>(a["sldLatAccel"].Value() * 0.01);
+  p.lngScale = static_cast<float>(a["sldLngAccel"].Value() * 0.01);
   p.pitchServoAccel =
-      Fixed4::FromInt(static_cast<int64_t>(a["sldPitchServoAcceleration"].value()) * 1000);
+      Fixed4::FromInt(static_cast<int64_t>(a["sldPitchServoAcceleration"].Value()) * 1000);
   p.rollServoAccel =
-      Fixed4::FromInt(static_cast<int64_t>(a["sldRollServoAcceleration"].value()) * 1000);
+      Fixed4::FromInt(static_cast<int64_t>(a["sldRollServoAcceleration"].Value()) * 1000);
   Streaming& s = st_.streaming;
-  s.accelTarget[AC_BACK] = s.accelTarget[DC_BACK] = p.pitchServoAccel;
-  s.accelTarget[AC_LR] = s.accelTarget[DC_LR] = p.rollServoAccel;
-  s.accelTarget[AC_ROT] = st_.vars.rotAccelTarget;
-  s.accelTarget[DC_ROT] = st_.vars.rotDecelTarget;
+  s.accelTarget[AcBack] = s.accelTarget[DcBack] = p.pitchServoAccel;
+  s.accelTarget[AcLr] = s.accelTarget[DcLr] = p.rollServoAccel;
+  s.accelTarget[AcRot] = st_.vars.rotAccelTarget;
+  s.accelTarget[DcRot] = st_.vars.rotDecelTarget;
   st_.cueing.advancedChanged = false;
 }
 

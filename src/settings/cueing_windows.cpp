@@ -47,7 +47,7 @@ constexpr uint32_t kRecentOther = 0xE0E0E0;
 }  // namespace
 
 void CueingWindows::Wire() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Form& a = st_.forms.frmACuing;
   Cueing& cue = st_.cueing;
 
@@ -62,11 +62,11 @@ void CueingWindows::Wire() {
     const bool band = name == "scrPFA" || name == "scrRFA" || name == "scrZFA" ||
                       name == "scrROTFA" || name == "sldMaxRotSpeedCR" || name == "sldRotMulCR";
     const Group group = entry.group;
-    if (band) slider.SetSelection(slider.min(), slider.value() - slider.min());
+    if (band) slider.SetSelection(slider.Min(), slider.Value() - slider.Min());
     slider.onChange = [&slider, &label, &cue, overall, band, group] {
-      const int v = slider.value();
+      const int v = slider.Value();
       label.SetCaption(std::to_string(v));
-      if (band) slider.SetSelection(slider.min(), v - slider.min());
+      if (band) slider.SetSelection(slider.Min(), v - slider.Min());
       if (overall) {
         // Keeps the number next to its "%" whatever its width.
         label.SetLeft(v >= 100 ? 30 : v >= 10 ? 220 : 370);
@@ -84,7 +84,7 @@ void CueingWindows::Wire() {
     box.onClick = [&box, &a, &cue] {
       cue.scalingChanged = true;
       // The telemetry of that game carries no usable heading.
-      if (box.name() == "chkIsLFS" && box.value() == 1) a["chkUseAngularVelocity"].SetValue(1);
+      if (box.Name() == "chkIsLFS" && box.Value() == 1) a["chkUseAngularVelocity"].SetValue(1);
     };
   }
 
@@ -121,32 +121,32 @@ void CueingWindows::Wire() {
 }
 
 void CueingWindows::PresetChosen() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Control& cmb = m["cmbPresets"];
   if (!fromRecentLabel_) {
     StationConfig& c = st_.config.cfg;
     c.recent[2] = c.recent[1];
     c.recent[1] = c.recent[0];
-    c.recent[0] = cmb.text();
-    m("lblRPresets", 2).SetTag(m("lblRPresets", 1).tag());
-    m("lblRPresets", 1).SetTag(m("lblRPresets", 0).tag());
-    m("lblRPresets", 0).SetTag(std::to_string(cmb.listIndex()));
+    c.recent[0] = cmb.Text();
+    m("lblRPresets", 2).SetTag(m("lblRPresets", 1).Tag());
+    m("lblRPresets", 1).SetTag(m("lblRPresets", 0).Tag());
+    m("lblRPresets", 0).SetTag(std::to_string(cmb.ListIndex()));
     for (int i = 0; i < 3; ++i) m("lblRPresets", i).SetCaption(c.recent[i]);
   }
-  st_.presets.LoadPreset(cmb.text());
+  st_.presets.LoadPreset(cmb.Text());
 }
 
 void CueingWindows::RecentLabelClick(int index) {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   for (int i = 0; i < 3; ++i) {
     m("lblRPresets", i).SetBackColor(i == index ? kRecentChosen : kRecentOther);
   }
   Control& label = m("lblRPresets", index);
-  SkipOnError([&] { st_.presets.LoadPreset(label.caption()); });
+  SkipOnError([&] { st_.presets.LoadPreset(label.Caption()); });
   fromRecentLabel_ = true;
   SkipOnError([&] {
     double idx = 0;
-    if (!ParseDouble(label.tag(), &idx)) throw RuntimeError("Type mismatch");
+    if (!ParseDouble(label.Tag(), &idx)) throw RuntimeError("Type mismatch");
     if (!m["cmbPresets"].SetListIndex(CLng(idx))) throw RuntimeError("Invalid property value");
   });
   fromRecentLabel_ = false;
@@ -171,7 +171,7 @@ void CueingWindows::ShowPresetParams() {
         {"Z Filter", b.p.ZFA},
     };
     for (const auto& [name, value] : lines) {
-      b.box.SetText(b.box.text() + name + ": " + ShortestDecimal(value) + "\r\n");
+      b.box.SetText(b.box.Text() + name + ": " + ShortestDecimal(value) + "\r\n");
       st_.cycle.WaitMs(30);
     }
   }

@@ -68,7 +68,7 @@ std::string Presets::NameProblem(const std::string& name) {
 
 void Presets::CheckPresetFile() {
   Settings& s = st_.settings;
-  Control& cmb = st_.main()["cmbPresets"];
+  Control& cmb = st_.Main()["cmbPresets"];
   const std::string path = PresetPath();
   s.SettingsFilePath = path;
   namespace fs = std::filesystem;
@@ -115,7 +115,7 @@ void Presets::LoadPreset(const std::string& name) {
   s.SettingsFilePath = PresetPath();
   for (const PresetKey& k : kPresetKeys) {
     SkipOnError([&] {
-      Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
+      Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.Main();
       // A value the control refuses leaves it as it was.
       f[k.control].SetValue(TextToLong(s.ReadSetting(name, k.key)));
     });
@@ -135,7 +135,7 @@ void Presets::SavePreset(const std::string& typed) {
     return;
   }
   Settings& s = st_.settings;
-  Control& cmb = st_.main()["cmbPresets"];
+  Control& cmb = st_.Main()["cmbPresets"];
   s.SettingsFilePath = PresetPath();
   // Sections of the file are found without regard to letter case, so
   // "race" and "Race" are one preset: a name already listed in another case
@@ -143,7 +143,7 @@ void Presets::SavePreset(const std::string& typed) {
   // entry that shares (and overwrites) its values.
   std::string name = typed;
   bool listed = false;
-  for (const std::string& item : cmb.items()) {
+  for (const std::string& item : cmb.Items()) {
     if (!listed && EqualNoCase(item, typed)) {
       listed = true;
       name = item;
@@ -159,8 +159,8 @@ void Presets::SavePreset(const std::string& typed) {
     s.WriteSetting(kMain, "pName" + std::to_string(n + 1), name);
   }
   for (const PresetKey& k : kPresetKeys) {
-    const Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.main();
-    SkipOnError([&] { s.WriteSetting(name, k.key, std::to_string(f[k.control].value())); });
+    const Form& f = k.advancedWindow ? st_.forms.frmACuing : st_.Main();
+    SkipOnError([&] { s.WriteSetting(name, k.key, std::to_string(f[k.control].Value())); });
   }
   // The index and the values land in one replacement of the file; when the
   // system refuses it (reported), the list must not show a preset the file

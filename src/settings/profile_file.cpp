@@ -15,7 +15,7 @@ namespace rv::profile {
 
 namespace {
 
-constexpr size_t npos = std::string::npos;
+constexpr size_t kNpos = std::string::npos;
 
 // Views, not copies: a lookup walks every line of a file, and the settings
 // procedures look up one key at a time.
@@ -43,7 +43,7 @@ bool HeaderName(std::string_view line, std::string_view* name) {
   const std::string_view t = Trim(line);
   if (t.empty() || t[0] != '[') return false;
   const size_t close = t.find(']');
-  *name = Trim(t.substr(1, close == npos ? npos : close - 1));
+  *name = Trim(t.substr(1, close == kNpos ? kNpos : close - 1));
   return true;
 }
 
@@ -57,7 +57,7 @@ bool KeyOf(std::string_view line, std::string_view* key, std::string_view* value
   const std::string_view t = Trim(line);
   if (t.empty() || t[0] == ';') return false;
   const size_t eq = t.find('=');
-  if (eq == npos) return false;
+  if (eq == kNpos) return false;
   *key = Trim(t.substr(0, eq));
   if (value != nullptr) *value = Trim(t.substr(eq + 1));
   return true;
@@ -77,19 +77,19 @@ ProfileText::ProfileText(const std::string& content) {
   }
   // Files carried over from the earlier station may have plain LF ends;
   // whatever a file uses, it keeps.
-  if (text.find("\r\n") == npos && text.find('\n') != npos) eol_ = "\n";
+  if (text.find("\r\n") == kNpos && text.find('\n') != kNpos) eol_ = "\n";
   // One allocation for the lines, not one per doubling.
   lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == npos ? npos : nl - pos);
+    std::string_view line = text.substr(pos, nl == kNpos ? kNpos : nl - pos);
     // Every CR at a line's end is line ending, not text: a line that kept
     // one would write as CR LF in a LF file, and the next read would take
     // the whole file for CR LF (a save of a save must give the same text).
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines_.emplace_back(line);
-    if (nl == npos) break;
+    if (nl == kNpos) break;
     pos = nl + 1;
   }
 }
@@ -99,7 +99,7 @@ size_t ProfileText::FindSection(const std::string& section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (HeaderName(lines_[i], &name) && SameNoCase(name, section)) return i;
   }
-  return npos;
+  return kNpos;
 }
 
 size_t ProfileText::SectionEnd(size_t header) const {
@@ -111,7 +111,7 @@ size_t ProfileText::SectionEnd(size_t header) const {
 bool ProfileText::Get(const std::string& section, const std::string& key,
                       std::string* value) const {
   const size_t h = FindSection(section);
-  if (h == npos) return false;
+  if (h == kNpos) return false;
   const size_t end = SectionEnd(h);
   std::string_view k, v;
   for (size_t i = h + 1; i < end; ++i) {
@@ -126,7 +126,7 @@ bool ProfileText::Get(const std::string& section, const std::string& key,
 void ProfileText::Set(const std::string& section, const std::string& key,
                       const std::string& value) {
   const size_t h = FindSection(section);
-  if (h == npos) {
+  if (h == kNpos) {
     lines_.push_back("[" + section + "]");
     lines_.push_back(key + "=" + value);
     return;

@@ -19,7 +19,7 @@ std::string Config::ConfigPath() const {
 
 void Config::PreLoad() {
   Settings& s = st_.settings;
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Form& a = st_.forms.frmACuing;
   s.SettingsFilePath = ConfigPath();
   auto text = [&](const char* key) { return s.ReadSetting("Main", key); };
@@ -44,7 +44,7 @@ void Config::PreLoad() {
   for (int i = 0; i < 3; ++i) {
     SkipOnError([&] { m("lblRPresets", i).SetTag(text(("pT" + std::to_string(i)).c_str())); });
   }
-  for (int i = 0; i < 3; ++i) st_.UpdateStatus(m("lblRPresets", i).tag());
+  for (int i = 0; i < 3; ++i) st_.UpdateStatus(m("lblRPresets", i).Tag());
   SkipOnError([&] {
     if (!a["sldPitchServoAcceleration"].SetValue(TextToLong(text("PitchAccel")))) {
       throw RuntimeError("Invalid property value");
@@ -63,11 +63,11 @@ void Config::PreLoad() {
 
 void Config::SaveStationConfig() {
   Settings& s = st_.settings;
-  Form& m = st_.main();
+  Form& m = st_.Main();
   Form& a = st_.forms.frmACuing;
   s.SettingsFilePath = ConfigPath();
-  SkipOnError([&] { cfg.LastPreset = m["cmbPresets"].listIndex(); });
-  SkipOnError([&] { cfg.ShowDebug = m["chkZK2DebugActive"].value(); });
+  SkipOnError([&] { cfg.LastPreset = m["cmbPresets"].ListIndex(); });
+  SkipOnError([&] { cfg.ShowDebug = m["chkZK2DebugActive"].Value(); });
   SettingsBatch batch(s);
   auto put = [&](const std::string& key, const std::string& value) {
     SkipOnError([&] { s.WriteSetting("Main", key, value); });
@@ -83,10 +83,10 @@ void Config::SaveStationConfig() {
   put("LastPreset", std::to_string(cfg.LastPreset));
   put("ShowDebug", std::to_string(cfg.ShowDebug));
   for (int i = 0; i < 3; ++i) {
-    put("pC" + std::to_string(i), m("lblRPresets", i).caption());
+    put("pC" + std::to_string(i), m("lblRPresets", i).Caption());
   }
-  put("PitchAccel", std::to_string(a["sldPitchServoAcceleration"].value()));
-  put("RollAccel", std::to_string(a["sldRollServoAcceleration"].value()));
+  put("PitchAccel", std::to_string(a["sldPitchServoAcceleration"].Value()));
+  put("RollAccel", std::to_string(a["sldRollServoAcceleration"].Value()));
   // A file that never had a source keeps the shape it always had.
   bool anySource = false;
   for (const std::string& t : cfg.telemetry) anySource = anySource || !t.empty();

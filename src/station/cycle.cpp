@@ -57,14 +57,14 @@ void Cycle::RegisterTimers() {
 
   // Window timers are controls: their Enabled and Interval drive the scheduler.
   for (Form* f : st_.forms.All()) {
-    for (auto& c : f->controls()) {
-      if (c->kind() != ControlKind::Timer) continue;
+    for (auto& c : f->Controls()) {
+      if (c->Kind() != ControlKind::Timer) continue;
       Control* ctl = c.get();
-      const std::string key = f->name() + "." + ctl->name();
+      const std::string key = f->Name() + "." + ctl->Name();
       // A window timer's tick does not re-enter its own handler while a
       // wait inside it pumps events.
       auto busy = std::make_shared<bool>(false);
-      st_.sched.Add(key, ctl->interval(), ctl->enabled(), [ctl, busy] {
+      st_.sched.Add(key, ctl->Interval(), ctl->Enabled(), [ctl, busy] {
         if (*busy || !ctl->onTimer) return;
         *busy = true;
         SkipOnError([&] { ctl->onTimer(); });
@@ -73,10 +73,10 @@ void Cycle::RegisterTimers() {
       st_.sched.SetSlack(key, ride);
     }
     f->AddObserver([this](Form& form, Control* c, Prop p) {
-      if (c == nullptr || c->kind() != ControlKind::Timer) return;
-      const std::string key = form.name() + "." + c->name();
-      if (p == Prop::Enabled) st_.sched.Enable(key, c->enabled());
-      if (p == Prop::Interval) st_.sched.SetInterval(key, c->interval());
+      if (c == nullptr || c->Kind() != ControlKind::Timer) return;
+      const std::string key = form.Name() + "." + c->Name();
+      if (p == Prop::Enabled) st_.sched.Enable(key, c->Enabled());
+      if (p == Prop::Interval) st_.sched.SetInterval(key, c->Interval());
     });
   }
 }
@@ -88,7 +88,7 @@ void Cycle::OnTimerTick(const std::string& key) {
   } else if (key == v.keyPVT) {
     // Nothing is done on this tick.
   } else if (key == v.keyGUI) {
-    if (st_.main().visible()) st_.console.DoGUIUpdate();
+    if (st_.Main().Visible()) st_.console.DoGUIUpdate();
   }
 }
 
@@ -120,13 +120,13 @@ void Cycle::RunCycleTick() {
   }
 }
 
-void Cycle::enableTmr() {
+void Cycle::EnableTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, true);
 }
-void Cycle::disableTmr() {
+void Cycle::DisableTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, false);
 }
-void Cycle::disableAllTmr() {
+void Cycle::DisableAllTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, false);
   st_.sched.Enable(st_.vars.keyGUI, false);
   st_.sched.Enable(st_.vars.keyPVT, false);
@@ -172,8 +172,8 @@ void Cycle::DoLoop() {
   // An open debug window stays live: only a hidden one is left to the
   // stored switch, or the window the engineer opened would freeze.
   Step(*this, "debug", [&] {
-    st.main()["tmrZK2Debug"].SetEnabled(st.main()["chkZK2DebugActive"].value() == 1 ||
-                                        st.forms.frmDebug.visible());
+    st.Main()["tmrZK2Debug"].SetEnabled(st.Main()["chkZK2DebugActive"].Value() == 1 ||
+                                        st.forms.frmDebug.Visible());
   });
   Step(*this, "settings", [&] {
     if (st.cueing.scalingChanged) st.cueWin.ScalingRead();

@@ -27,12 +27,12 @@ class Cycle {
   void Pump(double wakeByMs);
   // Tick of the high-resolution timer component.
   void OnTimerTick(const std::string& key);
-  void enableTmr();
-  void disableTmr();
-  void disableAllTmr();
+  void EnableTmr();
+  void DisableTmr();
+  void DisableAllTmr();
   void DoLoop();
 
-  cHiResStop& stopwatch() { return stopwatch_; }
+  cHiResStop& Stopwatch() { return stopwatch_; }
   // Counts the control cycles run (diagnostics and tests).
   uint64_t cycles = 0;
   // Ordered hooks of the cycle, for tests: name of each step as it runs.

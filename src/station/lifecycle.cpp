@@ -34,7 +34,7 @@ void Lifecycle::VarsInit() {
   st_.game.sample.lastSampleTime = 0;
   sv.RecordAge = sv.UdpReplyAge = sv.TcpReplyAge = 10000;
   for (auto& r : st_.config.cfg.recent) r = "empty";
-  for (int i = 0; i < 3; ++i) st_.main()("lblRPresets", i).SetCaption("0");
+  for (int i = 0; i < 3; ++i) st_.Main()("lblRPresets", i).SetCaption("0");
   st_.forms.frmDebug["lblLHomeStatus"].SetCaption("idle");
   st_.forms.frmDebug["lblBHomeStatus"].SetCaption("idle");
   st_.forms.frmDebug["lblRHomeStatus"].SetCaption("idle");
@@ -73,7 +73,7 @@ void Lifecycle::ReleaseInstanceLock() {
 }
 
 void Lifecycle::FormInit() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   SkipOnError([&] {
     if (anotherInstance) st_.ReportError("Rigvane is already running.", true);
   });
@@ -109,8 +109,8 @@ void Lifecycle::FormInit() {
     f0.SetTop(1980);
     f0.SetLeft(60);
     for (const char* n : {"frm1", "frm2", "frm3"}) {
-      m[n].SetTop(f0.top());
-      m[n].SetLeft(f0.left());
+      m[n].SetTop(f0.Top());
+      m[n].SetLeft(f0.Left());
     }
   });
   SkipOnError([&] {
@@ -130,30 +130,30 @@ void Lifecycle::FormInit() {
   SkipOnError([&] {
     m.SetSize(9825, 9375);
     for (Form* f : st_.forms.All()) {
-      for (auto& c : f->controls()) {
-        if (c->fontName() == "Commodore 64 Pixelized")
-          c->SetFont(c->fontName(), 7.5, c->fontBold());
+      for (auto& c : f->Controls()) {
+        if (c->FontName() == "Commodore 64 Pixelized")
+          c->SetFont(c->FontName(), 7.5, c->FontBold());
       }
     }
   });
   SkipOnError([&] { m.SetCaption(std::string(kProductName) + st_.vars.ModelLabel()); });
-  SkipOnError([&] { st_.cycle.enableTmr(); });
+  SkipOnError([&] { st_.cycle.EnableTmr(); });
   SkipOnError([&] { m["cmdApply"].SetCaption("Apply"); });
   st_.UpdateStatus("Form init.");
 }
 
 void Lifecycle::DoApply() {
-  Form& m = st_.main();
+  Form& m = st_.Main();
   st_.supervisor.ApplyHoldoff = 200;
   st_.game.sample.lastSampleTime = 0;
   st_.supervisor.RecordAge = st_.supervisor.UdpReplyAge = st_.supervisor.TcpReplyAge = 10000;
   StationConfig& c = st_.config.cfg;
-  c.RPort = m["txtRemotePort"].text();
-  c.CONPort = m["txtlPort"].text();
-  c.GAddress = m["txtGalilIP"].text();
-  c.GPort = m["txtGalilPort"].text();
-  c.ControlAddress = m["txtControlIP"].text();
-  c.ControlPort = m["txtControlPort"].text();
+  c.RPort = m["txtRemotePort"].Text();
+  c.CONPort = m["txtlPort"].Text();
+  c.GAddress = m["txtGalilIP"].Text();
+  c.GPort = m["txtGalilPort"].Text();
+  c.ControlAddress = m["txtControlIP"].Text();
+  c.ControlPort = m["txtControlPort"].Text();
   m["txtRemoteIP"].SetText("Waiting...");
   Sockets& s = st_.sockets;
   const std::string localPort =
@@ -170,7 +170,7 @@ void Lifecycle::DoApply() {
   SkipOnError([&] { s.OpenRemoteSocket(c.CONPort); });
   SkipOnError([&] { s.StartControl(c.ControlPort); });
   m["cmdApply"].SetCaption("Apply");
-  st_.cycle.enableTmr();
+  st_.cycle.EnableTmr();
   s.TcpRestorePending = false;
   s.TcpRestoreCountdown = 0;
 }
@@ -180,8 +180,8 @@ void Lifecycle::DoExit() {
   // exit timer, a signal, a click) must not start the shutdown again.
   if (exited || exiting_) return;
   exiting_ = true;
-  st_.cycle.disableAllTmr();
-  st_.main()["tmrZK2Debug"].SetEnabled(false);
+  st_.cycle.DisableAllTmr();
+  st_.Main()["tmrZK2Debug"].SetEnabled(false);
   for (const char* cmd : {"AB1", "CB1,2,3,4", "CB 5", "MO", "CFF"}) {
     st_.SendG(std::string(cmd) + "\r");
   }

@@ -93,8 +93,8 @@ class Station {
   FlightRecorder recorder;
 
   // Shorthands used everywhere.
-  Form& main() { return forms.frmMain; }
-  ControllerStatus& cs() { return record.cs; }
+  Form& Main() { return forms.frmMain; }
+  ControllerStatus& Cs() { return record.cs; }
   void UpdateStatus(const std::string& t) { log.UpdateStatus(t); }
   void ReportError(const std::string& t, bool fatal = false) { log.ReportError(t, fatal); }
   void SendG(const std::string& t, bool noLog = false) { sockets.SendG(t, noLog); }

@@ -8,7 +8,7 @@ namespace {
 constexpr uint16_t kAcPort = 9996, kGt7Port = 33739;
 constexpr std::size_t kAcReplySize = 408, kAcCarInfoSize = 328;
 
-enum AcOperation : uint32_t { kHandshake = 0, kSubscribeUpdate = 1, kDismiss = 3 };
+enum AcOperation : uint32_t { Handshake = 0, SubscribeUpdate = 1, Dismiss = 3 };
 
 // Identifier and version 1, as every client sends them, then the operation;
 // little-endian, as the game's own structure on x86.
@@ -59,7 +59,7 @@ std::vector<std::string> Session::AcOutgoing(double nowMs) {
         state_ = State::Subscribed;
         // The first update gets the whole silence to come.
         lastUpdateMs_ = nowMs;
-        return {AcRequest(kSubscribeUpdate)};
+        return {AcRequest(SubscribeUpdate)};
       }
       if (nowMs - sentMs_ < kAcReplyWaitMs) return {};
       break;
@@ -70,7 +70,7 @@ std::vector<std::string> Session::AcOutgoing(double nowMs) {
   state_ = State::AwaitingReply;
   replied_ = false;
   sentMs_ = nowMs;
-  return {AcRequest(kHandshake)};
+  return {AcRequest(Handshake)};
 }
 
 std::vector<std::string> Session::Gt7Outgoing(double nowMs) {
@@ -118,7 +118,7 @@ std::vector<std::string> Session::Closing() {
   const bool talked = state_ != State::Idle;
   state_ = State::Idle;
   replied_ = false;
-  if (talked && info_->format == Format::Ac) return {AcRequest(kDismiss)};
+  if (talked && info_->format == Format::Ac) return {AcRequest(Dismiss)};
   return {};
 }
 

@@ -123,7 +123,7 @@ class StopArea : public QWidget {
     reset_->setObjectName(QStringLiteral("cmdStopReset"));
     reset_->setToolTip(QStringLiteral("The stop is latched: reset it before starting again"));
     QObject::connect(reset_, &QPushButton::clicked, reset_, [this] {
-      if (Control* c = st_.main().Find("cmdResetStop")) c->OperatorClick();
+      if (Control* c = st_.Main().Find("cmdResetStop")) c->OperatorClick();
       Refresh();
     });
     hint_ = new QLabel(QStringLiteral("F12 stops from any window"), this);
@@ -133,13 +133,13 @@ class StopArea : public QWidget {
   static void Stop(Station& st) {
     // The handler itself, as the window's own code raises it: a disabled
     // console (a fault window open, the write running) still stops.
-    st.main()["cmdEmergencyManualKill"].Click();
+    st.Main()["cmdEmergencyManualKill"].Click();
   }
   void Refresh() {
-    const Control* resetCtl = st_.main().Find("cmdResetStop");
+    const Control* resetCtl = st_.Main().Find("cmdResetStop");
     const bool latched = Summarize(st_).stopLatched;
     reset_->setVisible(latched && resetCtl != nullptr);
-    reset_->setEnabled(resetCtl != nullptr && resetCtl->enabled());
+    reset_->setEnabled(resetCtl != nullptr && resetCtl->Enabled());
     hint_->setVisible(!reset_->isVisible());
   }
 
@@ -283,7 +283,7 @@ class WriteDialog : public QDialog {
     setMinimumWidth(380);
   }
   void Refresh() {
-    const WriteProgress& w = st_.servoCode.progress();
+    const WriteProgress& w = st_.servoCode.Progress();
     const bool started = w.phase == WriteProgress::Download && last_ != WriteProgress::Download;
     if (started && !isVisible()) {
       show();
@@ -336,7 +336,7 @@ class WriteDialog : public QDialog {
 
 // The last status line, without its time stamp.
 QString LastStatusLine(const Station& st) {
-  const std::string& log = st.log.log();
+  const std::string& log = st.log.Log();
   size_t end = log.find_last_not_of("\r\n");
   if (end == std::string::npos) return {};
   size_t begin = log.find_last_of('\n', end);
@@ -392,7 +392,7 @@ class ZeroDialog : public QDialog {
     abort_ = new QPushButton(QStringLiteral("Abort"), this);
     abort_->setObjectName(QStringLiteral("abort"));
     QObject::connect(abort_, &QPushButton::clicked, this, [this] {
-      Control& zero = st_.main()["cmdZero"];
+      Control& zero = st_.Main()["cmdZero"];
       // The console's own button aborts a running reset.
       if (st_.zero.homingInProgress) zero.Click();
     });
@@ -420,7 +420,7 @@ class ZeroDialog : public QDialog {
       SetLamp(top_[i], st_.zero.topHit[i], 0x2E7D32);
       SetLamp(bottom_[i], st_.zero.bottomHit[i], 0x2E7D32);
     }
-    phase_->setText(running ? QString::fromStdString(st_.main()["lblZeroStatus"].caption())
+    phase_->setText(running ? QString::fromStdString(st_.Main()["lblZeroStatus"].Caption())
                             : QStringLiteral("Zero reset ended"));
     const int secs = static_cast<int>(clock_.isValid() ? clock_.elapsed() / 1000 : 0);
     if (running) {
@@ -488,7 +488,7 @@ class Pieces : public QObject {
  public:
   Pieces(StationView& view, Station& st, QWidget* mainWindow) : QObject(mainWindow) {
     setObjectName(QStringLiteral("consolePieces"));
-    const Form& m = st.main();
+    const Form& m = st.Main();
     banner_ = new Banner(st);
     view.Place(banner_, m, "", 60, 420, 4440, 1170);
     stop_ = new StopArea(st);
@@ -544,7 +544,7 @@ class Pieces : public QObject {
 }  // namespace
 
 void AttachConsolePieces(StationView& view, Station& st) {
-  QWidget* mainWindow = view.WindowOf(st.main());
+  QWidget* mainWindow = view.WindowOf(st.Main());
   if (mainWindow == nullptr) return;
   new Pieces(view, st, mainWindow);
 }

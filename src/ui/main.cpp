@@ -212,35 +212,35 @@ int main(int argc, char** argv) {
   if (!headless) {
     rv::ui::LoadFonts();
     view = rv::ui::CreateStationView(st);
-    plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.main()));
+    plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.Main()));
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
-  rv::ui::InstallSignalHandlers(app.get(), [&st] { st.main()["tmrExit"].SetEnabled(true); });
+  rv::ui::InstallSignalHandlers(app.get(), [&st] { st.Main()["tmrExit"].SetEnabled(true); });
 
   st.life.Load();
   if (st.life.exited) return exitCode;
   if (page >= 0) st.console.DoSwitch(static_cast<int>(page));
   rv::Form* shown = nullptr;
   for (rv::Form* f : st.forms.All()) {
-    if (f->name() == window) shown = f;
+    if (f->Name() == window) shown = f;
   }
   if (window == "plot" && plot != nullptr) {
-    shown = &st.main();
-    st.main()["mnuAPlot"].Click();
+    shown = &st.Main();
+    st.Main()["mnuAPlot"].Click();
   }
   if (shown == nullptr) {
     std::fprintf(stderr, "rigvane: no window named %s\n", window.c_str());
     st.life.DoExit();
     return 2;
   }
-  if (shown != &st.main()) shown->Show(false, &st.main());
+  if (shown != &st.Main()) shown->Show(false, &st.Main());
   QTimer statsTimer;
   if (stats) {
     // Coarse on purpose: it wakes the loop once in ten seconds.
     statsTimer.setTimerType(Qt::VeryCoarseTimer);
     QObject::connect(&statsTimer, &QTimer::timeout, [&] {
       const std::string line = rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
-                                                      st.cycle.cycleStats.nominalMs());
+                                                      st.cycle.cycleStats.NominalMs());
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
       } else {
         const rv::Form* f = shown;
         for (rv::Form* g : st.forms.All()) {
-          if (g->name() == grabName) f = g;
+          if (g->Name() == grabName) f = g;
         }
         QWidget* w = view->WindowOf(*f);
         saved = w != nullptr && w->grab().save(file, "PNG");

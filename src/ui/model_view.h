@@ -83,7 +83,7 @@ class ModelView final : public StationView {
   bool Dormant(const FormView& fv) const;
   void CatchUp(FormView& fv);
 
-  double ScaleOf(const Control& c) const { return ScaleOf(c.form()); }
+  double ScaleOf(const Control& c) const { return ScaleOf(c.ParentForm()); }
   FormView* ViewOf(const Form& f);
   const FormView* ViewOf(const Form& f) const;
 

@@ -71,7 +71,7 @@ Chart StrutChart(const char* title) {
 }
 
 const std::vector<Chart>& Charts() {
-  static const std::vector<Chart> charts = {
+  static const std::vector<Chart> kCharts = {
       StrutChart<0>("Left strut"),
       StrutChart<1>("Right strut"),
       StrutChart<2>("Back strut"),
@@ -109,7 +109,7 @@ const std::vector<Chart>& Charts() {
         {"right", kB, [](const CycleSample& s) { return double(s.cue[1]); }},
         {"back", kC, [](const CycleSample& s) { return double(s.cue[2]); }}}},
   };
-  return charts;
+  return kCharts;
 }
 
 // An axis range rounded out to whole steps of 1, 2 or 5 times a power of
@@ -244,7 +244,7 @@ void PlotCanvas::Layout() {
   const auto& charts = Charts();
   img_ = QImage(size(), QImage::Format_RGB32);
   img_.fill(kBackground);
-  span_ = w_.span();
+  span_ = w_.Span();
   spanMs_ = span_ * 1000.0;
   generation_ = w_.generation_;
   const int h = (height() - kFooter) / static_cast<int>(charts.size());
@@ -272,11 +272,11 @@ void PlotCanvas::Layout() {
 void PlotCanvas::Sync(QRegion& dirty) {
   // Not laid out yet: nothing to draw into.
   if (width() < minimumWidth() || height() < minimumHeight()) return;
-  if (img_.size() != size() || span_ != w_.span() || generation_ != w_.generation_) {
+  if (img_.size() != size() || span_ != w_.Span() || generation_ != w_.generation_) {
     Layout();
     dirty += rect();
   }
-  const auto& s = w_.samples();
+  const auto& s = w_.Samples();
   if (views_.front().drawn && (s.empty() || s.back().seq == lastSeq_)) return;
   const int64_t newest = Col(s.empty() ? spanMs_ : s.back().timeMs);
   for (size_t i = 0; i < views_.size(); ++i) Update(i, newest, dirty);
@@ -334,7 +334,7 @@ void PlotCanvas::Spans(View& v, size_t k, const Series& s, int64_t a, int64_t b)
     sp.lo = std::min(sp.lo, value);
     sp.hi = std::max(sp.hi, value);
   };
-  const auto& samples = w_.samples();
+  const auto& samples = w_.Samples();
   // From the last sample before column a: the line from it crosses a's edge.
   size_t j = static_cast<size_t>(
       std::lower_bound(samples.begin(), samples.end(), a,
@@ -499,11 +499,11 @@ void PlotWindow::hideEvent(QHideEvent*) {
 
 PlotWindow::~PlotWindow() = default;
 
-uint64_t PlotWindow::frames() const {
+uint64_t PlotWindow::Frames() const {
   return canvas_->frames;
 }
 
-uint64_t PlotWindow::chartRedraws() const {
+uint64_t PlotWindow::ChartRedraws() const {
   return canvas_->redraws;
 }
 
@@ -538,11 +538,11 @@ void PlotWindow::Refresh() {
 }
 
 void PlotWindow::Take(bool anew) {
-  const auto& ring = st_.recorder.cycles();
+  const auto& ring = st_.recorder.Cycles();
   if (!anew && !samples_.empty()) {
     const uint64_t have = samples_.back().seq + 1;
     bool gap = false;
-    ring.Visit(static_cast<size_t>(ring.next() - have), [&](const CycleSample& s) {
+    ring.Visit(static_cast<size_t>(ring.Next() - have), [&](const CycleSample& s) {
       if (gap || s.seq != samples_.back().seq + 1) {
         gap = true;
         return;
@@ -574,9 +574,9 @@ bool PlotWindow::ExportCsv(const std::string& path, std::string* error) const {
     if (s.timeMs > t1 - spanSeconds_ * 1000.0) rows.push_back(s);
   }
   std::vector<DatagramSample> datagrams;
-  const auto& ring = st_.recorder.datagrams();
-  const uint64_t end = ring.next();
-  ring.Copy(end > ring.capacity() ? end - ring.capacity() : 0, end, &datagrams);
+  const auto& ring = st_.recorder.Datagrams();
+  const uint64_t end = ring.Next();
+  ring.Copy(end > ring.Capacity() ? end - ring.Capacity() : 0, end, &datagrams);
   std::string text = RecordingCsv::Header() + "\n";
   RecordingCsv::AppendRows(text, rows, datagrams, std::chrono::system_clock::now(),
                            st_.clock.NowMs());
@@ -614,7 +614,7 @@ void PlotWindow::AskExportPng() {
 PlotWindow* InstallPlotWindow(Station& st, QWidget* mainWindow) {
   auto* w = new PlotWindow(st, mainWindow);
   w->hide();
-  st.main()["mnuAPlot"].onClick = [w] {
+  st.Main()["mnuAPlot"].onClick = [w] {
     w->show();
     w->raise();
     w->activateWindow();

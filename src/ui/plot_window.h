@@ -30,11 +30,11 @@ class PlotWindow : public QWidget {
 
   // The visible span in seconds: 5, 10, 30 or 60.
   void SetSpan(int seconds);
-  int span() const { return spanSeconds_; }
+  int Span() const { return spanSeconds_; }
   void SetPaused(bool paused);
-  bool paused() const { return paused_; }
+  bool Paused() const { return paused_; }
   // The visible samples, oldest first (and the one just before the span).
-  const std::deque<CycleSample>& samples() const { return samples_; }
+  const std::deque<CycleSample>& Samples() const { return samples_; }
   // Writes the visible span as a recording CSV; false with `error` set when
   // it cannot be written.
   bool ExportCsv(const std::string& path, std::string* error) const;
@@ -43,8 +43,8 @@ class PlotWindow : public QWidget {
   void Refresh();
   // Frames drawn so far, and charts drawn in full rather than scrolled
   // (tests, benchmarks).
-  uint64_t frames() const;
-  uint64_t chartRedraws() const;
+  uint64_t Frames() const;
+  uint64_t ChartRedraws() const;
 
  protected:
   void showEvent(QShowEvent*) override;

@@ -25,7 +25,7 @@ class SchedulerDriver : public QObject {
   // Makes the loop wake by `ms` on the clock at the latest (a wait's end).
   void WakeBy(double ms);
   // Wake-ups of the timer so far (for tests: a sleeping loop wakes rarely).
-  uint64_t wakeUps() const { return wakeUps_; }
+  uint64_t WakeUps() const { return wakeUps_; }
 
  private:
   void Fire();

@@ -53,11 +53,11 @@ class LimitLamps : public QWidget {
   explicit LimitLamps(const Control& row) : row_(row) {
     setObjectName(QStringLiteral("limitLamps"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setToolTip(QString::fromStdString(row.toolTip()));
+    setToolTip(QString::fromStdString(row.ToolTip()));
     Refresh(true);
   }
   void Refresh(bool always = false) {
-    const std::array<Limit, 8> now = ReadLimits(row_.caption());
+    const std::array<Limit, 8> now = ReadLimits(row_.Caption());
     if (now == shown_ && !always) return;
     shown_ = now;
     QStringList states;
@@ -73,7 +73,7 @@ class LimitLamps : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), Colour(row_.backColor() != kNoColour ? row_.backColor() : 0x202020));
+    p.fillRect(rect(), Colour(row_.BackColor() != kNoColour ? row_.BackColor() : 0x202020));
     static const char* letters[4] = {"L", "R", "B", "T"};
     const int pad = std::max(2, height() / 8), gap = std::max(6, width() / 16);
     const int space = std::max(2, width() / 60);
@@ -109,8 +109,8 @@ class RunPage : public QObject {
     setObjectName(QStringLiteral("runPagePieces"));
     if (Control* row = main_.Find("lblLimitsDings")) {
       lamps_ = new LimitLamps(*row);
-      view_.Place(lamps_, main_, row->container(), row->left(), row->top(), row->width(),
-                  row->height());
+      view_.Place(lamps_, main_, row->Container(), row->Left(), row->Top(), row->Width(),
+                  row->Height());
     }
     // The manual panel slides up over the page: its heading steps aside
     // rather than show half covered.
@@ -129,8 +129,8 @@ class RunPage : public QObject {
     }
     observer_ = main_.AddObserver([this](Form&, Control* c, Prop p) {
       if (c == nullptr) return;
-      if (c->name() == "lblRPresets" && (p == Prop::Caption || p == Prop::Enabled)) Recent(*c);
-      if (lamps_ != nullptr && c->name() == "lblLimitsDings" && p == Prop::Caption) {
+      if (c->Name() == "lblRPresets" && (p == Prop::Caption || p == Prop::Enabled)) Recent(*c);
+      if (lamps_ != nullptr && c->Name() == "lblLimitsDings" && p == Prop::Caption) {
         lamps_->Refresh();
       }
       const bool panelMoved = c == panelCtl_ && (p == Prop::Geometry || p == Prop::Visible);
@@ -163,9 +163,9 @@ class RunPage : public QObject {
  private:
   void Heading() {
     const int titleBottom = QFontMetrics(page_->font()).height() + 2;
-    const QString title = panelCtl_->visible() && panel_->y() < titleBottom
+    const QString title = panelCtl_->Visible() && panel_->y() < titleBottom
                               ? QString()
-                              : ToQt(pageCaption_->caption());
+                              : ToQt(pageCaption_->Caption());
     if (page_->title() != title) page_->setTitle(title);
   }
   void RecentAll() {
@@ -176,9 +176,9 @@ class RunPage : public QObject {
   void Recent(const Control& c) {
     auto* w = qobject_cast<QLabel*>(view_.WidgetOf(c));
     if (w == nullptr) return;
-    const bool none = NoPreset(c.caption());
+    const bool none = NoPreset(c.Caption());
     if (none && !w->text().isEmpty()) w->clear();
-    w->setEnabled(!none && c.enabled());
+    w->setEnabled(!none && c.Enabled());
   }
 
   StationView& view_;

@@ -23,7 +23,7 @@ class BoundView final : public StationView {
         forms_(CreateFormsView(st.forms, {[&st] { st.life.CloseMainWindow(); },
                                           [&st](bool held) { st.log.mouseHeld = held; }})) {
     st_.life.confirm = [this](const std::string& question, const std::string& title) {
-      return QMessageBox::question(forms_->WindowOf(st_.main()), QString::fromStdString(title),
+      return QMessageBox::question(forms_->WindowOf(st_.Main()), QString::fromStdString(title),
                                    QString::fromStdString(question),
                                    QMessageBox::Yes | QMessageBox::No,
                                    QMessageBox::No) == QMessageBox::Yes;
@@ -49,7 +49,7 @@ class BoundView final : public StationView {
 std::unique_ptr<StationView> CreateStationView(Station& st) {
   auto view = std::make_unique<BoundView>(st);
   AttachConsolePieces(*view, st);
-  AttachRunPagePieces(*view, st.main());
+  AttachRunPagePieces(*view, st.Main());
   return view;
 }
 

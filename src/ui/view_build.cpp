@@ -32,9 +32,9 @@ namespace {
 
 // Fault windows are answered by their buttons only.
 const std::set<std::string>& NoCloseBox() {
-  static const std::set<std::string> names = {"frmBrakeFault", "frmAmpFault",  "frmEncoderFault",
-                                              "frmAxisFault",  "frmErrorDisp", "frmZeroSet"};
-  return names;
+  static const std::set<std::string> kNames = {"frmBrakeFault", "frmAmpFault",  "frmEncoderFault",
+                                               "frmAxisFault",  "frmErrorDisp", "frmZeroSet"};
+  return kNames;
 }
 
 }  // namespace
@@ -113,12 +113,12 @@ const ModelView::FormView* ModelView::ViewOf(const Form& f) const {
 }
 
 bool AnswerWindow(const Form& f) {
-  return NoCloseBox().count(f.name()) != 0;
+  return NoCloseBox().count(f.Name()) != 0;
 }
 
 void ModelView::RaiseAnswerWindows() {
   for (auto& fv : views_) {
-    if (fv.form->visible() && AnswerWindow(*fv.form) && fv.window->isVisible()) {
+    if (fv.form->Visible() && AnswerWindow(*fv.form) && fv.window->isVisible()) {
       fv.window->raise();
       fv.window->activateWindow();
     }
@@ -127,20 +127,20 @@ void ModelView::RaiseAnswerWindows() {
 
 bool ModelView::OutsideForm(const Control& c) const {
   // Absolute place in the form: walk up the containers.
-  int l = c.left(), t = c.top();
-  const Form& f = c.form();
-  std::string in = c.container();
+  int l = c.Left(), t = c.Top();
+  const Form& f = c.ParentForm();
+  std::string in = c.Container();
   for (int guard = 0; !in.empty() && guard < 16; ++guard) {
     const Control* parent = nullptr;
-    for (const auto& up : f.controls()) {
+    for (const auto& up : f.Controls()) {
       if (up->FullName() == in) parent = up.get();
     }
     if (parent == nullptr) break;
-    l += parent->left();
-    t += parent->top();
-    in = parent->container();
+    l += parent->Left();
+    t += parent->Top();
+    in = parent->Container();
   }
-  return f.width() > 0 && f.height() > 0 && (l >= f.width() || t >= f.height());
+  return f.Width() > 0 && f.Height() > 0 && (l >= f.Width() || t >= f.Height());
 }
 
 void ModelView::SyncFocus(const Control& c, QWidget* w) {
@@ -165,7 +165,7 @@ void ModelView::PlaceOverlay(FormView& fv, const Overlay& o) {
   QWidget* parent = fv.window;
   QPoint offset(0, fv.content->y());
   if (!o.container.empty()) {
-    for (auto& up : fv.form->controls()) {
+    for (auto& up : fv.form->Controls()) {
       if (up->FullName() == o.container) {
         if (QWidget* cw = WidgetOf(*up)) parent = cw;
         offset = QPoint(0, 0);
@@ -183,18 +183,18 @@ void ModelView::PlaceOverlay(FormView& fv, const Overlay& o) {
 
 void ModelView::Rescale(FormView& fv) {
   Form& f = *fv.form;
-  if (!f.sizable() || f.width() <= 0 || f.height() <= 0) return;
+  if (!f.Sizable() || f.Width() <= 0 || f.Height() <= 0) return;
   const int barH = fv.menuBar != nullptr ? fv.menuBar->sizeHint().height() : 0;
-  const double baseW = f.width() / static_cast<double>(kTwipsPerPixel);
-  const double baseH = f.height() / static_cast<double>(kTwipsPerPixel) - barH;
+  const double baseW = f.Width() / static_cast<double>(kTwipsPerPixel);
+  const double baseH = f.Height() / static_cast<double>(kTwipsPerPixel) - barH;
   const double scale =
       std::max(0.25, std::min(fv.window->width() / baseW, (fv.window->height() - barH) / baseH));
   if (fv.menuBar != nullptr) fv.menuBar->setGeometry(0, 0, fv.window->width(), barH);
-  fv.content->setGeometry(0, barH, Px(f.width(), scale), fv.window->height() - barH);
+  fv.content->setGeometry(0, barH, Px(f.Width(), scale), fv.window->height() - barH);
   if (std::abs(scale - fv.scale) < 1e-3) return;
   fv.scale = scale;
-  for (auto& up : f.controls()) {
-    if (up->kind() == ControlKind::Timer || up->kind() == ControlKind::Menu) continue;
+  for (auto& up : f.Controls()) {
+    if (up->Kind() == ControlKind::Timer || up->Kind() == ControlKind::Menu) continue;
     Sync(*up, Prop::Font);
     Sync(*up, Prop::Geometry);
   }
@@ -204,16 +204,16 @@ void ModelView::Rescale(FormView& fv) {
 void ModelView::Build(FormView& fv) {
   Form& f = *fv.form;
   fv.window = new FormWindow([this, &f] { CloseRequested(f); });
-  fv.window->setObjectName(QString::fromStdString(f.name()));
+  fv.window->setObjectName(QString::fromStdString(f.Name()));
   fv.window->onResize = [this, &fv] { Rescale(fv); };
   fv.window->onWake = [this, &fv] {
     fv.shown = true;
     CatchUp(fv);
   };
   Qt::WindowFlags flags = Qt::Window;
-  if (f.toolWindow()) flags = Qt::Tool;
+  if (f.ToolWindow()) flags = Qt::Tool;
   if (AnswerWindow(f)) flags = Qt::Dialog;
-  if (f.borderless()) flags |= Qt::FramelessWindowHint;
+  if (f.Borderless()) flags |= Qt::FramelessWindowHint;
   if (AnswerWindow(f)) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   // Every other window belongs to the console: it stays over it, and the
   // window manager never lets the console cover a fault that waits.
@@ -230,9 +230,9 @@ void ModelView::Build(FormView& fv) {
   // Pass 1: a widget per control. Pass 2: into its container, in
   // declaration order, so a later control draws over an earlier one.
   std::vector<Control*> made;
-  for (auto& up : f.controls()) {
+  for (auto& up : f.Controls()) {
     Control& c = *up;
-    if (c.kind() == ControlKind::Timer || c.kind() == ControlKind::Menu) continue;
+    if (c.Kind() == ControlKind::Timer || c.Kind() == ControlKind::Menu) continue;
     QWidget* w = Create(c, fv.content);
     w->setObjectName(QString::fromStdString(c.FullName()));
     widgets_[&c] = w;
@@ -240,9 +240,9 @@ void ModelView::Build(FormView& fv) {
   }
   for (Control* c : made) {
     QWidget* parent = fv.content;
-    if (!c->container().empty()) {
-      for (auto& up : f.controls()) {
-        if (up->FullName() == c->container()) {
+    if (!c->Container().empty()) {
+      for (auto& up : f.Controls()) {
+        if (up->FullName() == c->Container()) {
           if (QWidget* w = WidgetOf(*up)) parent = w;
           break;
         }
@@ -253,11 +253,11 @@ void ModelView::Build(FormView& fv) {
   // In a control array the lower element draws over a higher one that
   // shares its place: a fault indicator's lit copy lies over its unlit one.
   for (Control* c : made) {
-    if (c->index() <= 0) continue;
-    Control* prev = f.Find(c->name(), c->index() - 1);
-    if (prev == nullptr || prev->container() != c->container()) continue;
-    const QRect mine(c->left(), c->top(), c->width(), c->height());
-    const QRect theirs(prev->left(), prev->top(), prev->width(), prev->height());
+    if (c->Index() <= 0) continue;
+    Control* prev = f.Find(c->Name(), c->Index() - 1);
+    if (prev == nullptr || prev->Container() != c->Container()) continue;
+    const QRect mine(c->Left(), c->Top(), c->Width(), c->Height());
+    const QRect theirs(prev->Left(), prev->Top(), prev->Width(), prev->Height());
     if (!mine.intersects(theirs)) continue;
     QWidget* w = widgets_[c];
     QWidget* pw = WidgetOf(*prev);
@@ -270,40 +270,40 @@ void ModelView::Build(FormView& fv) {
 void ModelView::BuildMenus(FormView& fv) {
   Form& f = *fv.form;
   std::unordered_map<std::string, QMenu*> menus;
-  for (auto& up : f.controls()) {
+  for (auto& up : f.Controls()) {
     Control& c = *up;
-    if (c.kind() != ControlKind::Menu) continue;
+    if (c.Kind() != ControlKind::Menu) continue;
     if (fv.menuBar == nullptr) {
       fv.menuBar = new QMenuBar(fv.window);
       fv.menuBar->setNativeMenuBar(false);
     }
     QAction* a = nullptr;
-    if (c.parentMenu().empty()) {
-      QMenu* m = fv.menuBar->addMenu(QString::fromStdString(c.caption()));
-      menus[c.name()] = m;
+    if (c.ParentMenu().empty()) {
+      QMenu* m = fv.menuBar->addMenu(QString::fromStdString(c.Caption()));
+      menus[c.Name()] = m;
       a = m->menuAction();
     } else {
-      auto it = menus.find(c.parentMenu());
+      auto it = menus.find(c.ParentMenu());
       QMenu* parent = it != menus.end() ? it->second : nullptr;
       if (parent == nullptr) {
-        a = fv.menuBar->addAction(QString::fromStdString(c.caption()));
+        a = fv.menuBar->addAction(QString::fromStdString(c.Caption()));
       } else {
-        a = parent->addAction(QString::fromStdString(c.caption()));
+        a = parent->addAction(QString::fromStdString(c.Caption()));
       }
-      if (!c.shortcut().empty()) a->setShortcut(QKeySequence(QString::fromStdString(c.shortcut())));
+      if (!c.Shortcut().empty()) a->setShortcut(QKeySequence(QString::fromStdString(c.Shortcut())));
       Control* cp = &c;
       QObject::connect(a, &QAction::triggered, a, [cp] { cp->OperatorClick(); });
     }
     a->setObjectName(QString::fromStdString(c.FullName()));
     actions_[&c] = a;
-    a->setVisible(c.visible());
-    a->setEnabled(c.enabled());
+    a->setVisible(c.Visible());
+    a->setEnabled(c.Enabled());
   }
 }
 
 QWidget* ModelView::Create(Control& c, QWidget* parent) {
   Control* cp = &c;
-  switch (c.kind()) {
+  switch (c.Kind()) {
     case ControlKind::Label: {
       auto* w = new ClickLabel(c);
       w->setParent(parent);
@@ -311,10 +311,10 @@ QWidget* ModelView::Create(Control& c, QWidget* parent) {
       return w;
     }
     case ControlKind::TextBox: {
-      if (c.multiLine()) {
+      if (c.MultiLine()) {
         auto* w = new QPlainTextEdit(parent);
         w->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        w->setReadOnly(c.locked());
+        w->setReadOnly(c.Locked());
         QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, cp, w] {
           if (!cp->OperatorSetText(FromQt(w->toPlainText(), true))) Sync(*cp, Prop::Text);
         });
@@ -322,7 +322,7 @@ QWidget* ModelView::Create(Control& c, QWidget* parent) {
         return w;
       }
       auto* w = new QLineEdit(parent);
-      w->setReadOnly(c.locked());
+      w->setReadOnly(c.Locked());
       QObject::connect(w, &QLineEdit::textEdited, w, [this, cp](const QString& t) {
         if (!cp->OperatorSetText(FromQt(t, false))) Sync(*cp, Prop::Text);
       });
@@ -333,10 +333,10 @@ QWidget* ModelView::Create(Control& c, QWidget* parent) {
       auto* w = new ViewButton(parent);
       w->setAutoDefault(false);
       QObject::connect(w, &QPushButton::clicked, w, [cp, w] {
-        if (!cp->confirmText().empty()) {
+        if (!cp->ConfirmText().empty()) {
           const auto answer =
-              QMessageBox::question(w->window(), QString::fromStdString(cp->form().caption()),
-                                    QString::fromStdString(cp->confirmText()),
+              QMessageBox::question(w->window(), QString::fromStdString(cp->ParentForm().Caption()),
+                                    QString::fromStdString(cp->ConfirmText()),
                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
           if (answer != QMessageBox::Yes) return;
         }
@@ -349,7 +349,7 @@ QWidget* ModelView::Create(Control& c, QWidget* parent) {
       w->setTristate(true);
       QObject::connect(w, &QCheckBox::clicked, w, [this, cp] {
         // A click clears a ticked or greyed box and ticks a clear one.
-        cp->OperatorSetValue(cp->value() == 0 ? 1 : 0);
+        cp->OperatorSetValue(cp->Value() == 0 ? 1 : 0);
         Sync(*cp, Prop::Value);
       });
       return w;
@@ -387,10 +387,10 @@ QWidget* ModelView::Create(Control& c, QWidget* parent) {
     case ControlKind::HScrollBar:
     case ControlKind::VScrollBar:
     case ControlKind::Slider: {
-      const Qt::Orientation o = c.kind() == ControlKind::VScrollBar ? Qt::Vertical : Qt::Horizontal;
+      const Qt::Orientation o = c.Kind() == ControlKind::VScrollBar ? Qt::Vertical : Qt::Horizontal;
       QAbstractSlider* w = nullptr;
       // A setting with tick marks reads better as a slider than as a scroll bar.
-      if (c.kind() == ControlKind::Slider || c.tickFrequency() > 0) {
+      if (c.Kind() == ControlKind::Slider || c.TickFrequency() > 0) {
         w = new BandSlider(o, parent);
       } else {
         w = new QScrollBar(o, parent);

@@ -56,7 +56,7 @@ QString LabelText(const std::string& caption) {
 
 QFont ResolveFont(const Control& c, double scale) {
   QFont f;
-  QString family = QString::fromStdString(c.fontName());
+  QString family = QString::fromStdString(c.FontName());
   if (family.isEmpty()) family = QString::fromLatin1(kValueFamily);
   if (!QFontDatabase::hasFamily(family)) {
     // The pixel font ships nowhere on these machines: a monospace face keeps
@@ -68,9 +68,9 @@ QFont ResolveFont(const Control& c, double scale) {
   }
   f.setFamily(family);
   // Points at the window system's 96 dots per inch: 4 pixels for 3 points.
-  const double px = c.fontSize() > 0 ? c.fontSize() * 4.0 / 3.0 : kValuePixelSize;
+  const double px = c.FontSize() > 0 ? c.FontSize() * 4.0 / 3.0 : kValuePixelSize;
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(px * scale))));
-  f.setBold(c.fontBold());
+  f.setBold(c.FontBold());
   f.setItalic(false);
   return f;
 }

@@ -55,7 +55,7 @@ void ModelView::CatchUp(FormView& fv) {
   if (fv.missed.empty()) return;
   const auto missed = std::move(fv.missed);
   fv.missed.clear();
-  for (auto& up : fv.form->controls()) {
+  for (auto& up : fv.form->Controls()) {
     auto it = missed.find(up.get());
     if (it == missed.end()) continue;
     for (Prop p : kEveryProp) {
@@ -66,15 +66,15 @@ void ModelView::CatchUp(FormView& fv) {
 
 void ModelView::SyncColours(Control& c, QWidget* w) {
   QPalette pal = w->palette();
-  const bool hasBack = c.backColor() != kNoColour;
+  const bool hasBack = c.BackColor() != kNoColour;
   if (hasBack) {
-    const QColor b = Colour(c.backColor());
+    const QColor b = Colour(c.BackColor());
     pal.setColor(QPalette::Window, b);
     pal.setColor(QPalette::Button, b);
     pal.setColor(QPalette::Base, b);
   }
-  if (c.foreColor() != kNoColour) {
-    const QColor fc = Colour(c.foreColor());
+  if (c.ForeColor() != kNoColour) {
+    const QColor fc = Colour(c.ForeColor());
     pal.setColor(QPalette::WindowText, fc);
     pal.setColor(QPalette::ButtonText, fc);
     pal.setColor(QPalette::Text, fc);
@@ -94,23 +94,23 @@ void ModelView::SyncColours(Control& c, QWidget* w) {
 }
 
 void ModelView::Sync(Control& c, Prop p) {
-  if (c.kind() == ControlKind::Menu) {
+  if (c.Kind() == ControlKind::Menu) {
     QAction* a = ActionOf(c);
     if (a == nullptr) return;
     if (p == Prop::Caption) {
       if (QMenu* m = a->menu()) {
-        m->setTitle(QString::fromStdString(c.caption()));
+        m->setTitle(QString::fromStdString(c.Caption()));
       } else {
-        a->setText(QString::fromStdString(c.caption()));
+        a->setText(QString::fromStdString(c.Caption()));
       }
     }
-    if (p == Prop::Enabled) a->setEnabled(c.enabled());
-    if (p == Prop::Visible) a->setVisible(c.visible());
+    if (p == Prop::Enabled) a->setEnabled(c.Enabled());
+    if (p == Prop::Visible) a->setVisible(c.Visible());
     return;
   }
   QWidget* w = WidgetOf(c);
   if (w == nullptr) return;
-  if (FormView* fv = ViewOf(c.form()); fv != nullptr && Dormant(*fv)) {
+  if (FormView* fv = ViewOf(c.ParentForm()); fv != nullptr && Dormant(*fv)) {
     // Nobody sees it: note it, and write it when the window shows again.
     fv->missed[&c] |= Bit(p);
     return;
@@ -118,17 +118,17 @@ void ModelView::Sync(Control& c, Prop p) {
   switch (p) {
     case Prop::Caption:
       if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(LabelText(c.caption()));
+        l->setText(LabelText(c.Caption()));
       } else if (auto* vb = dynamic_cast<ViewButton*>(w)) {
-        vb->SetCaption(ToQt(c.caption()));
+        vb->SetCaption(ToQt(c.Caption()));
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(ToQt(c.caption()));
+        b->setText(ToQt(c.Caption()));
       } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        g->setTitle(ToQt(c.caption()));
+        g->setTitle(ToQt(c.Caption()));
       }
       break;
     case Prop::Text: {
-      const QString t = ToQt(c.text());
+      const QString t = ToQt(c.Text());
       if (auto* le = qobject_cast<QLineEdit*>(w)) {
         if (le->text() != t) {
           QSignalBlocker b(le);
@@ -153,61 +153,61 @@ void ModelView::Sync(Control& c, Prop p) {
     case Prop::Value:
       if (auto* ch = qobject_cast<QCheckBox*>(w)) {
         QSignalBlocker b(ch);
-        ch->setCheckState(c.value() == 1   ? Qt::Checked
-                          : c.value() == 2 ? Qt::PartiallyChecked
+        ch->setCheckState(c.Value() == 1   ? Qt::Checked
+                          : c.Value() == 2 ? Qt::PartiallyChecked
                                            : Qt::Unchecked);
       } else if (auto* rb = qobject_cast<QRadioButton*>(w)) {
         QSignalBlocker b(rb);
-        rb->setChecked(c.value() != 0);
+        rb->setChecked(c.Value() != 0);
       } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
         QSignalBlocker b(s);
-        s->setValue(c.value());
+        s->setValue(c.Value());
       }
       break;
     case Prop::Range:
       if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
         QSignalBlocker b(s);
-        s->setRange(c.min(), c.max());
-        s->setSingleStep(c.smallChange());
-        s->setPageStep(c.largeChange());
-        s->setValue(c.value());
+        s->setRange(c.Min(), c.Max());
+        s->setSingleStep(c.SmallChange());
+        s->setPageStep(c.LargeChange());
+        s->setValue(c.Value());
         if (auto* sl = qobject_cast<QSlider*>(w)) {
-          sl->setTickInterval(c.tickFrequency());
-          sl->setTickPosition(c.tickFrequency() > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
+          sl->setTickInterval(c.TickFrequency());
+          sl->setTickPosition(c.TickFrequency() > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
         }
-        if (auto* bs = dynamic_cast<BandSlider*>(w)) bs->SetBand(c.selStart(), c.selLength());
+        if (auto* bs = dynamic_cast<BandSlider*>(w)) bs->SetBand(c.SelStart(), c.SelLength());
       }
       break;
     case Prop::List:
     case Prop::ListIndex: {
       QStringList items;
-      for (const auto& s : c.items()) items << QString::fromStdString(s);
+      for (const auto& s : c.Items()) items << QString::fromStdString(s);
       if (auto* cb = qobject_cast<QComboBox*>(w)) {
         QSignalBlocker b(cb);
         if (p == Prop::List) {
           cb->clear();
           cb->addItems(items);
         }
-        cb->setCurrentIndex(c.listIndex());
-        cb->setEditText(ToQt(c.text()));
+        cb->setCurrentIndex(c.ListIndex());
+        cb->setEditText(ToQt(c.Text()));
       } else if (auto* lw = qobject_cast<QListWidget*>(w)) {
         QSignalBlocker b(lw);
         if (p == Prop::List) {
           lw->clear();
           lw->addItems(items);
         }
-        lw->setCurrentRow(c.listIndex());
+        lw->setCurrentRow(c.ListIndex());
       }
       break;
     }
     case Prop::Enabled:
-      w->setEnabled(c.enabled());
+      w->setEnabled(c.Enabled());
       break;
     case Prop::Visible:
-      w->setVisible(c.visible());
+      w->setVisible(c.Visible());
       break;
     case Prop::Geometry:
-      w->setGeometry(PxRect(c.left(), c.top(), c.width(), c.height(), ScaleOf(c)));
+      w->setGeometry(PxRect(c.Left(), c.Top(), c.Width(), c.Height(), ScaleOf(c)));
       SyncFocus(c, w);
       break;
     case Prop::Colours:
@@ -217,15 +217,15 @@ void ModelView::Sync(Control& c, Prop p) {
       w->setFont(ResolveFont(c, ScaleOf(c)));
       if (auto* l = qobject_cast<QLabel*>(w)) {
         Qt::Alignment a = Qt::AlignVCenter;
-        a |= c.alignment() == 1   ? Qt::AlignRight
-             : c.alignment() == 2 ? Qt::AlignHCenter
+        a |= c.Alignment() == 1   ? Qt::AlignRight
+             : c.Alignment() == 2 ? Qt::AlignHCenter
                                   : Qt::AlignLeft;
         l->setAlignment(a);
       }
       break;
     }
     case Prop::ToolTip:
-      w->setToolTip(QString::fromStdString(c.toolTip()));
+      w->setToolTip(QString::fromStdString(c.ToolTip()));
       break;
     case Prop::Tag:
     case Prop::Interval:
@@ -237,27 +237,27 @@ void ModelView::Sync(Control& c, Prop p) {
 void ModelView::SyncForm(FormView& fv) {
   Form& f = *fv.form;
   FormWindow* win = fv.window;
-  win->setWindowTitle(QString::fromStdString(f.caption()));
+  win->setWindowTitle(QString::fromStdString(f.Caption()));
   // A disabled form takes no input in its controls and menus, but the
   // window itself stays enabled: the windows it owns must still answer, and
   // the console's stop must still be pressed.
-  fv.content->setEnabled(f.enabled());
-  if (fv.menuBar != nullptr) fv.menuBar->setEnabled(f.enabled());
-  if (f.backColor() != kNoColour) {
+  fv.content->setEnabled(f.Enabled());
+  if (fv.menuBar != nullptr) fv.menuBar->setEnabled(f.Enabled());
+  if (f.BackColor() != kNoColour) {
     QPalette pal = win->palette();
-    pal.setColor(QPalette::Window, Colour(f.backColor()));
+    pal.setColor(QPalette::Window, Colour(f.BackColor()));
     win->setPalette(pal);
     win->setAutoFillBackground(true);
   }
-  if (fv.focusFor != QSize(f.width(), f.height())) {
+  if (fv.focusFor != QSize(f.Width(), f.Height())) {
     // The window's edge moved: what lies beyond it changed.
-    fv.focusFor = QSize(f.width(), f.height());
-    for (auto& up : f.controls()) {
+    fv.focusFor = QSize(f.Width(), f.Height());
+    for (auto& up : f.Controls()) {
       if (QWidget* cw = WidgetOf(*up)) SyncFocus(*up, cw);
     }
   }
   const int barH = fv.menuBar != nullptr ? fv.menuBar->sizeHint().height() : 0;
-  int w = Px(f.width()), h = Px(f.height());
+  int w = Px(f.Width()), h = Px(f.Height());
   if (w <= 0 || h <= 0) {
     // A form without a size fits its controls.
     QRect r;
@@ -268,7 +268,7 @@ void ModelView::SyncForm(FormView& fv) {
     h = std::max(h, r.bottom() + 8 + barH);
   }
   // The form's height includes its menu bar; the controls sit below it.
-  if (f.sizable() && f.width() > 0 && f.height() > 0) {
+  if (f.Sizable() && f.Width() > 0 && f.Height() > 0) {
     // A new layout size starts at 100 %; the operator's resizing scales it from there.
     if (fv.base != QSize(w, h)) {
       fv.base = QSize(w, h);
@@ -283,9 +283,9 @@ void ModelView::SyncForm(FormView& fv) {
     win->setFixedSize(w, h);
   }
 
-  if (f.visible() && !win->isVisible()) {
-    win->setWindowModality(f.modal() ? Qt::ApplicationModal : Qt::NonModal);
-    QWidget* owner = f.owner() != nullptr ? WindowOf(*f.owner()) : nullptr;
+  if (f.Visible() && !win->isVisible()) {
+    win->setWindowModality(f.Modal() ? Qt::ApplicationModal : Qt::NonModal);
+    QWidget* owner = f.Owner() != nullptr ? WindowOf(*f.Owner()) : nullptr;
     if (owner == nullptr && &f != &forms_.frmMain) owner = WindowOf(forms_.frmMain);
     if (owner != nullptr && owner != win) {
       // Stay over the owner without becoming its child: a disabled owner
@@ -301,7 +301,7 @@ void ModelView::SyncForm(FormView& fv) {
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
       win->move(s->availableGeometry().center() - QPoint(w / 2, h / 2));
     }
-    if (f.maximized()) {
+    if (f.Maximized()) {
       // Without a window manager a maximise request is not acted on: size
       // the window to the screen ourselves.
       if (QScreen* s = win->screen()) win->setGeometry(s->availableGeometry());
@@ -312,7 +312,7 @@ void ModelView::SyncForm(FormView& fv) {
     win->raise();
     if (AnswerWindow(f)) win->activateWindow();
     if (&f == &forms_.frmMain) RaiseAnswerWindows();
-  } else if (!f.visible() && win->isVisible()) {
+  } else if (!f.Visible() && win->isVisible()) {
     win->hide();
   }
 }

@@ -126,12 +126,12 @@ void Picture::mouseReleaseEvent(QMouseEvent* e) {
 void ShapeWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const uint32_t border = c_.borderColor() == kNoColour ? 0x000000 : c_.borderColor();
+  const uint32_t border = c_.BorderColor() == kNoColour ? 0x000000 : c_.BorderColor();
   QPen pen(Colour(border));
   pen.setWidth(3);
   p.setPen(pen);
-  if (c_.backColor() != kNoColour) {
-    p.setBrush(Colour(c_.backColor()));
+  if (c_.BackColor() != kNoColour) {
+    p.setBrush(Colour(c_.BackColor()));
   } else {
     p.setBrush(Qt::NoBrush);
   }

@@ -31,7 +31,7 @@ class Process {
   int Wait(std::chrono::milliseconds timeout);
   bool Running();
   std::string Output() const;  // what it printed so far
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -66,7 +66,7 @@ class UdpPeer {
   UdpPeer(const UdpPeer&) = delete;
   UdpPeer& operator=(const UdpPeer&) = delete;
   ~UdpPeer();
-  bool ok() const { return fd_ >= 0; }
+  bool Ok() const { return fd_ >= 0; }
   void SendTo(int port, const std::string& data);  // to 127.0.0.1:port
   // Datagrams that arrived within `timeout` (stops early once `expect` came).
   std::vector<std::string> Receive(int expect, std::chrono::milliseconds timeout);

@@ -132,7 +132,7 @@ struct StateRow {
 };
 
 const std::vector<Fault>& Faults() {
-  static const std::vector<Fault> faults = {
+  static const std::vector<Fault> kFaults = {
       {"software stop", [](Cell& c) { c.rig.Write("cmdEmergencyManualKill="); },
        [](Cell& c) { c.rig.Write("cmdResetStop="); }},
       {"hardware e-stop", [](Cell& c) { c.Admin("estop on"); },
@@ -171,7 +171,7 @@ const std::vector<Fault>& Faults() {
        },
        [](Cell& c) { c.Admin("stall Y off"); }},
   };
-  return faults;
+  return kFaults;
 }
 
 // Waits for a status line the station has not logged before.
@@ -181,7 +181,7 @@ bool NextLogged(Cell& c, const std::string& text, seconds timeout) {
 }
 
 const std::vector<StateRow>& States() {
-  static const std::vector<StateRow> rows = {
+  static const std::vector<StateRow> kRows = {
       {"MS_IDLE active", 85000,
        [](Cell& c) -> std::string {
          // Active, motors switched on, before the activation hands over to
@@ -256,7 +256,7 @@ const std::vector<StateRow>& States() {
          return "";
        }},
   };
-  return rows;
+  return kRows;
 }
 
 // A strut that nobody asks to move cannot show a jam: in manual mode the

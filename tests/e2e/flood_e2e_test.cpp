@@ -58,7 +58,7 @@ bool AtRest(int adminPort) {
 class Flood {
  public:
   explicit Flood(int port) : flooder_("127.0.0.1") {
-    if (!flooder_.ok()) return;
+    if (!flooder_.Ok()) return;
     thread_ = std::thread([this, port] {
       const std::string junk(1024, ';');
       auto next = steady_clock::now();
@@ -71,7 +71,7 @@ class Flood {
     });
   }
   ~Flood() { End(); }
-  bool ok() const { return flooder_.ok(); }
+  bool Ok() const { return flooder_.Ok(); }
   int End() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -112,7 +112,7 @@ TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
       << rig.station.Output();
 
   Flood flood(rig.remotePort);
-  ASSERT_TRUE(flood.ok());
+  ASSERT_TRUE(flood.Ok());
   const auto floodStart = steady_clock::now();
   std::this_thread::sleep_for(seconds(3));
 
@@ -157,9 +157,9 @@ TEST(RemoteFlood, AnotherClientsStopActsWithinACycleAndTheDropsAreLogged) {
   ASSERT_FALSE(AtRest(rig.adminPort));
 
   Flood flood(rig.remotePort);
-  ASSERT_TRUE(flood.ok());
+  ASSERT_TRUE(flood.Ok());
   UdpPeer client("127.0.0.2");
-  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.Ok());
   // Long enough for the flood to fill its share of the queue many times.
   std::this_thread::sleep_for(seconds(3));
 

@@ -85,7 +85,7 @@ TEST(LinkE2E, StationTalksToControllerGameAndRemoteClientAndIgnoresOtherSenders)
   // request, sent after it, is answered, so the stranger's was handled first.
   const int inits = rig.CountLogged("Galil connection init.");
   UdpPeer stranger("127.0.0.2"), peer("127.0.0.1");
-  ASSERT_TRUE(stranger.ok() && peer.ok());
+  ASSERT_TRUE(stranger.Ok() && peer.Ok());
   stranger.SendTo(rig.remotePort, "cmdApply=;lblState;");
   peer.SendTo(rig.remotePort, "lblState;");
   EXPECT_EQ(peer.Receive(1, seconds(5)), std::vector<std::string>{"lblState=MS_IDLE;"});
@@ -114,7 +114,7 @@ TEST(LinkE2E, StationTalksToControllerGameAndRemoteClientAndIgnoresOtherSenders)
   // proves the station has drained its controller socket since (it reads
   // the controller before the remote socket in every pass).
   UdpPeer forger("127.0.0.2");
-  ASSERT_TRUE(forger.ok());
+  ASSERT_TRUE(forger.Ok());
   for (int i = 0; i < 5; ++i) forger.SendTo(rig.localPort, kButtonPressedRecord);
   EXPECT_EQ(rig.Read("lblState"), "MS_HOME");
   EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 0) << rig.station.Output();
@@ -156,7 +156,7 @@ TEST(LinkE2E, RecordsFromTheControllersAddressOnAnotherPortAreNotHeard) {
   still(before);
 
   UdpPeer forger("127.0.0.1");
-  ASSERT_TRUE(forger.ok());
+  ASSERT_TRUE(forger.Ok());
   for (int i = 0; i < 30; ++i) {
     forger.SendTo(rig.localPort, forged);
     std::this_thread::sleep_for(milliseconds(10));

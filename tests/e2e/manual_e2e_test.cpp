@@ -25,17 +25,17 @@ constexpr long kPowerOutput = 64;  // output 7
 // A simulator with the servo code burnt and a station resting in MS_IDLE.
 class ManualE2E : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output(); }
+  void SetUp() override { ASSERT_EQ(rig_.StartWithServoCode(), "") << rig_.station.Output(); }
   bool State(const std::string& s, seconds timeout) {
-    return WaitFor([&] { return rig.Read("lblState") == s; }, timeout);
+    return WaitFor([&] { return rig_.Read("lblState") == s; }, timeout);
   }
-  std::map<std::string, std::string> Sim() { return SimState(rig.adminPort); }
-  Rig rig;
+  std::map<std::string, std::string> Sim() { return SimState(rig_.adminPort); }
+  Rig rig_;
 };
 
 TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
-  rig.Write("chkActive=1");
-  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig.station.Output();
+  rig_.Write("chkActive=1");
+  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig_.station.Output();
   ASSERT_TRUE(WaitFor(
       [&] {
         auto s = Sim();
@@ -43,10 +43,10 @@ TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
                Int(s, "motorY") == 1 && Int(s, "motorZ") == 1;
       },
       seconds(10)))
-      << rig.station.Output();
-  const int idleBefore = rig.CountLogged("Changing state MS_IDLE");
+      << rig_.station.Output();
+  const int idleBefore = rig_.CountLogged("Changing state MS_IDLE");
 
-  rig.Write("cmdEmergencyManualKill=");
+  rig_.Write("cmdEmergencyManualKill=");
   EXPECT_TRUE(WaitFor(
       [&] {
         auto s = Sim();
@@ -54,25 +54,25 @@ TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
                Int(s, "motorY") == 0 && Int(s, "motorZ") == 0 && Int(s, "motorW") == 0;
       },
       seconds(3)))
-      << rig.station.Output();
+      << rig_.station.Output();
   ASSERT_TRUE(State("MS_IDLE", seconds(3)));
-  EXPECT_GT(rig.CountLogged("Changing state MS_IDLE"), idleBefore);
+  EXPECT_GT(rig_.CountLogged("Changing state MS_IDLE"), idleBefore);
   // Latched, shown as such; the override lamp stays off outside manual mode.
-  EXPECT_EQ(rig.Read("lblStopLatch"), "STOP LATCHED");
-  EXPECT_EQ(rig.Read("lblOverride"), "3");
-  EXPECT_EQ(rig.Read("cmdOverride"), "0");
+  EXPECT_EQ(rig_.Read("lblStopLatch"), "STOP LATCHED");
+  EXPECT_EQ(rig_.Read("lblOverride"), "3");
+  EXPECT_EQ(rig_.Read("cmdOverride"), "0");
   // Nothing powers the machine up again behind the operator's back.
   std::this_thread::sleep_for(seconds(1));
   auto s = Sim();
   EXPECT_EQ(Int(s, "outputs") & kPowerOutput, 0);
   EXPECT_EQ(Int(s, "motorX"), 0);
-  EXPECT_EQ(rig.Read("lblState"), "MS_IDLE");
+  EXPECT_EQ(rig_.Read("lblState"), "MS_IDLE");
 }
 
 TEST_F(ManualE2E, OverrideThenZeroResetFindsTopAndBottom) {
-  rig.Write("cmdOverride=");
-  ASSERT_TRUE(State("MS_MANUAL", seconds(5))) << rig.station.Output();
-  EXPECT_GT(rig.CountLogged("Entering manual."), 0);
+  rig_.Write("cmdOverride=");
+  ASSERT_TRUE(State("MS_MANUAL", seconds(5))) << rig_.station.Output();
+  EXPECT_GT(rig_.CountLogged("Entering manual."), 0);
   ASSERT_TRUE(WaitFor(
       [&] {
         auto s = Sim();
@@ -80,30 +80,31 @@ TEST_F(ManualE2E, OverrideThenZeroResetFindsTopAndBottom) {
                s["brake3"] == "released" && Int(s, "motorX") == 1;
       },
       seconds(3)))
-      << rig.station.Output();
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdZero") == "1"; }, seconds(3)));
+      << rig_.station.Output();
+  ASSERT_TRUE(WaitFor([&] { return rig_.Read("cmdZero") == "1"; }, seconds(3)));
 
-  rig.Write("cmdZero=");
-  ASSERT_TRUE(rig.StationLogged("Starting up move.", seconds(5))) << rig.station.Output();
-  EXPECT_TRUE(WaitFor([&] { return rig.Read("cmdZero") == "1"; }, seconds(3)));
-  ASSERT_TRUE(rig.StationLogged("Exited up move.", seconds(45))) << rig.station.Output();
-  ASSERT_TRUE(rig.StationLogged("Resetting servo system...", seconds(60))) << rig.station.Output();
-  ASSERT_TRUE(rig.StationLogged("Brake On from Manual Exit", seconds(5)));
+  rig_.Write("cmdZero=");
+  ASSERT_TRUE(rig_.StationLogged("Starting up move.", seconds(5))) << rig_.station.Output();
+  EXPECT_TRUE(WaitFor([&] { return rig_.Read("cmdZero") == "1"; }, seconds(3)));
+  ASSERT_TRUE(rig_.StationLogged("Exited up move.", seconds(45))) << rig_.station.Output();
+  ASSERT_TRUE(rig_.StationLogged("Resetting servo system...", seconds(60)))
+      << rig_.station.Output();
+  ASSERT_TRUE(rig_.StationLogged("Brake On from Manual Exit", seconds(5)));
   ASSERT_TRUE(State("MS_IDLE", seconds(5)));
 
   // Each top switch opened; each strut came to rest on its bottom stop with
   // a following error under the reset's limit, so its move ended when the
   // profile reached the target below the stop.
   for (const char* l : {"L", "B", "R"}) {
-    EXPECT_EQ(rig.CountLogged(std::string("Hit ") + l + " limit top."), 1) << l;
-    EXPECT_EQ(rig.CountLogged(std::string("Hit ") + l + " limit bottom."), 1) << l;
+    EXPECT_EQ(rig_.CountLogged(std::string("Hit ") + l + " limit top."), 1) << l;
+    EXPECT_EQ(rig_.CountLogged(std::string("Hit ") + l + " limit bottom."), 1) << l;
   }
-  EXPECT_EQ(rig.CountLogged("All reverse limits trig."), 1);
-  EXPECT_EQ(rig.CountLogged("All forward limits trig."), 1);
-  EXPECT_EQ(rig.CountLogged("Exiting PauseMotion timeout."), 0);
-  EXPECT_EQ(rig.CountLogged("Aborted Zero Motion."), 0);
-  EXPECT_EQ(rig.Read("cmdOverride"), "1");
-  EXPECT_EQ(rig.Read("cmdZero"), "0");
+  EXPECT_EQ(rig_.CountLogged("All reverse limits trig."), 1);
+  EXPECT_EQ(rig_.CountLogged("All forward limits trig."), 1);
+  EXPECT_EQ(rig_.CountLogged("Exiting PauseMotion timeout."), 0);
+  EXPECT_EQ(rig_.CountLogged("Aborted Zero Motion."), 0);
+  EXPECT_EQ(rig_.Read("cmdOverride"), "1");
+  EXPECT_EQ(rig_.Read("cmdZero"), "0");
   auto s = Sim();
   EXPECT_EQ(Int(s, "ZM"), 0);
   for (const char* b : {"brake1", "brake2", "brake3", "brake4"}) EXPECT_EQ(s[b], "applied") << b;

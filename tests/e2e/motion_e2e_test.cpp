@@ -27,50 +27,50 @@ double Num(const std::map<std::string, std::string>& m, const std::string& k) {
 class Platform : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.stationArgs = {"--stats"};
-    ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
-    game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
-                    "--scenario", "lap", "--loop"},
-                   rig.dir + "/game.log");
+    rig_.stationArgs = {"--stats"};
+    ASSERT_EQ(rig_.StartWithServoCode(), "") << rig_.station.Output();
+    game_ = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig_.gamePort),
+                     "--scenario", "lap", "--loop"},
+                    rig_.dir + "/game.log");
   }
   void TearDown() override {
-    game.Signal(SIGTERM);
-    game.Wait(seconds(3));
+    game_.Signal(SIGTERM);
+    game_.Wait(seconds(3));
   }
   bool State(const std::string& s, seconds timeout) {
-    return WaitFor([&] { return rig.Read("lblState") == s; }, timeout);
+    return WaitFor([&] { return rig_.Read("lblState") == s; }, timeout);
   }
-  Rig rig;
-  Process game;
+  Rig rig_;
+  Process game_;
 };
 
 TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
-  rig.Write("chkActive=1");
-  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig.station.Output();
-  EXPECT_GT(rig.CountLogged("Activate: Servos on."), 0);
-  EXPECT_GT(rig.CountLogged("Activate: PT & states."), 0);
+  rig_.Write("chkActive=1");
+  ASSERT_TRUE(State("MS_HOME", seconds(10))) << rig_.station.Output();
+  EXPECT_GT(rig_.CountLogged("Activate: Servos on."), 0);
+  EXPECT_GT(rig_.CountLogged("Activate: PT & states."), 0);
 
-  rig.Write("chkHome=0");
+  rig_.Write("chkHome=0");
   ASSERT_TRUE(State("MS_UNHOME", seconds(5)));
-  ASSERT_TRUE(State("MS_READY", seconds(30))) << rig.station.Output();
-  EXPECT_GT(rig.CountLogged("Auto Ready"), 0);
+  ASSERT_TRUE(State("MS_READY", seconds(30))) << rig_.station.Output();
+  EXPECT_GT(rig_.CountLogged("Auto Ready"), 0);
   // Lifted to the neutral length: 8.5 strut units.
-  auto s = SimState(rig.adminPort);
+  auto s = SimState(rig_.adminPort);
   EXPECT_NEAR(-Num(s, "posX"), 85000, 2500);
   EXPECT_NEAR(-Num(s, "posY"), 85000, 2500);
   EXPECT_NEAR(-Num(s, "posZ"), 85000, 2500);
 
-  rig.Write("chkReact=1");
+  rig_.Write("chkReact=1");
   ASSERT_TRUE(State("MS_REACT", seconds(5)));
-  EXPECT_TRUE(WaitFor([&] { return rig.Read("lblGName") == "rFactor"; }, seconds(2)));
+  EXPECT_TRUE(WaitFor([&] { return rig_.Read("lblGName") == "rFactor"; }, seconds(2)));
   // The lap moves the targets; the simulated struts track them.
   std::set<std::string> targets;
   int checked = 0;
   for (int i = 0; i < 20; ++i) {
     std::this_thread::sleep_for(milliseconds(250));
-    const std::string lc = rig.Read("lblLC");
+    const std::string lc = rig_.Read("lblLC");
     targets.insert(lc);
-    s = SimState(rig.adminPort);
+    s = SimState(rig_.adminPort);
     const double commanded = std::strtod(lc.c_str(), nullptr);
     // The following error bound of the error limit (20000 counts) holds
     // with a wide margin; the display lags the stream by up to 50 ms.
@@ -82,7 +82,7 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
   // The cycle's own figures, as the debug window shows them: the samples
   // the cycle used had waited in the socket, and a cycle did some work.
   auto figure = [&](const std::string& name) {
-    const std::string v = rig.Read("frmDebug." + name);
+    const std::string v = rig_.Read("frmDebug." + name);
     char* end = nullptr;
     const double d = std::strtod(v.c_str(), &end);
     return end != v.c_str() && *end == '\0' ? d : -1.0;
@@ -95,16 +95,16 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
   EXPECT_GE(figure("lblGameAgeP50"), 0);
   // Asked for, the headless station prints them every ten seconds.
   EXPECT_TRUE(WaitFor(
-      [&] { return rig.station.Output().find("cycle, last minute: ") != std::string::npos; },
+      [&] { return rig_.station.Output().find("cycle, last minute: ") != std::string::npos; },
       seconds(12)));
 
-  rig.Write("chkActive=0");
-  ASSERT_TRUE(rig.StationLogged("Motor Off from Deactivate", seconds(5)));
-  EXPECT_GT(rig.CountLogged("Brake On from Deactivate"), 0);
+  rig_.Write("chkActive=0");
+  ASSERT_TRUE(rig_.StationLogged("Motor Off from Deactivate", seconds(5)));
+  EXPECT_GT(rig_.CountLogged("Brake On from Deactivate"), 0);
   // The controller has its brakes on and motors off a moment later.
   EXPECT_TRUE(WaitFor(
       [&] {
-        auto st = SimState(rig.adminPort);
+        auto st = SimState(rig_.adminPort);
         return st["brake1"] == "applied" && st["brake2"] == "applied" &&
                st["brake3"] == "applied" && Num(st, "motorX") == 0;
       },
@@ -112,33 +112,33 @@ TEST_F(Platform, OperatorRunsTheMachineThroughEveryStateAndTheStrutsFollow) {
 }
 
 TEST_F(Platform, SeatButtonStartsAndStopsTheWholeAutomaticRun) {
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(rig.StationLogged("Button Pressed, Activating.", seconds(3)));
-  ASSERT_TRUE(State("MS_UNHOME", seconds(10))) << rig.station.Output();
-  ASSERT_TRUE(State("MS_REACT", seconds(30))) << rig.station.Output();
-  EXPECT_GT(rig.CountLogged("Auto React"), 0);
+  PressSeatButton(rig_.adminPort);
+  ASSERT_TRUE(rig_.StationLogged("Button Pressed, Activating.", seconds(3)));
+  ASSERT_TRUE(State("MS_UNHOME", seconds(10))) << rig_.station.Output();
+  ASSERT_TRUE(State("MS_REACT", seconds(30))) << rig_.station.Output();
+  EXPECT_GT(rig_.CountLogged("Auto React"), 0);
 
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(rig.StationLogged("Button Pressed, Deactivating.", seconds(3)));
-  ASSERT_TRUE(rig.StationLogged("Auto ReActivate", seconds(5))) << rig.station.Output();
+  PressSeatButton(rig_.adminPort);
+  ASSERT_TRUE(rig_.StationLogged("Button Pressed, Deactivating.", seconds(3)));
+  ASSERT_TRUE(rig_.StationLogged("Auto ReActivate", seconds(5))) << rig_.station.Output();
   // Re-activated, it lowers the platform to the load position.
   ASSERT_TRUE(State("MS_HOME", seconds(10)));
-  EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 1);
+  EXPECT_EQ(rig_.CountLogged("Button Pressed, Activating."), 1);
 }
 
 TEST_F(Platform, AJammedStrutOpensTheEncoderFaultWindowAndLocksUntilContinue) {
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(State("MS_REACT", seconds(40))) << rig.station.Output();
+  PressSeatButton(rig_.adminPort);
+  ASSERT_TRUE(State("MS_REACT", seconds(40))) << rig_.station.Output();
 
-  Admin(rig.adminPort, "stall L on");
-  ASSERT_TRUE(State("MS_LOCK", seconds(10))) << rig.station.Output();
-  EXPECT_GT(rig.CountLogged("Safety: ActiveDisable Lock"), 0);
-  EXPECT_EQ(rig.Read("frmEncoderFault.lblStrut"), "Left Encoder");
+  Admin(rig_.adminPort, "stall L on");
+  ASSERT_TRUE(State("MS_LOCK", seconds(10))) << rig_.station.Output();
+  EXPECT_GT(rig_.CountLogged("Safety: ActiveDisable Lock"), 0);
+  EXPECT_EQ(rig_.Read("frmEncoderFault.lblStrut"), "Left Encoder");
 
-  Admin(rig.adminPort, "stall L off");
-  rig.Write("frmEncoderFault.cmdContinue=");
-  ASSERT_TRUE(State("MS_IDLE", seconds(10))) << rig.station.Output();
-  EXPECT_EQ(rig.Read("cmdAutoReact"), "1");
+  Admin(rig_.adminPort, "stall L off");
+  rig_.Write("frmEncoderFault.cmdContinue=");
+  ASSERT_TRUE(State("MS_IDLE", seconds(10))) << rig_.station.Output();
+  EXPECT_EQ(rig_.Read("cmdAutoReact"), "1");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(NativeTelemetry, TheStationAsksAssettoCorsaAndTheSeatTurnsWithTheCar) {
   const int listenPort = FreePort();
   const int gamePort = FreePort();
   UdpPeer game("127.0.0.1", gamePort);
-  ASSERT_TRUE(game.ok());
+  ASSERT_TRUE(game.Ok());
   rig.extraConfig = "[Telemetry]\r\nSource1=ac," + std::to_string(listenPort) +
                     ",127.0.0.1:" + std::to_string(gamePort) + ",1\r\n";
   ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const rv::RecordFields f(line);
     std::string again;
-    for (size_t k = 0; k < f.size(); ++k) {
+    for (size_t k = 0; k < f.Size(); ++k) {
       if (k > 0) again += ' ';
-      again += f.text(k);
+      again += f.Text(k);
     }
     if (again != line) std::abort();
 
     // One past the end too: a short record reads as missing fields.
-    for (size_t k = 0; k <= f.size(); ++k) {
+    for (size_t k = 0; k <= f.Size(); ++k) {
       const auto num = f.Num(k);
       const auto whole = f.Long(k);
       const auto byte = f.Byte(k);

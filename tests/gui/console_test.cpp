@@ -47,13 +47,13 @@ class ConsoleView : public ::testing::Test {
  protected:
   ConsoleView() {
     App();
-    view_ = ui::CreateStationView(*rig.st);
-    rig.LoadReady();
+    view_ = ui::CreateStationView(*rig_.st);
+    rig_.LoadReady();
   }
   ~ConsoleView() override { view_.reset(); }
-  Station& st() { return *rig.st; }
-  Form& main() { return rig.st->main(); }
-  QWidget* MainWindow() { return view_->WindowOf(main()); }
+  Station& St() { return *rig_.st; }
+  Form& Main() { return rig_.st->Main(); }
+  QWidget* MainWindow() { return view_->WindowOf(Main()); }
   template <class W = QWidget>
   W* Piece(const char* name) {
     auto* w = MainWindow()->findChild<W*>(QString::fromLatin1(name));
@@ -76,7 +76,7 @@ class ConsoleView : public ::testing::Test {
     return asked;
   }
 
-  test::Rig rig;
+  test::Rig rig_;
   std::unique_ptr<ui::StationView> view_;
 };
 
@@ -101,7 +101,7 @@ TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
       {"following",
        [&](Station& st) {
          state(MS_REACT, true)(st);
-         st.main()["lblGName"].SetCaption("rFactor");
+         st.Main()["lblGName"].SetCaption("rFactor");
        },
        "FOLLOWING rFactor", Tone::Following},
       {"manual",
@@ -120,14 +120,14 @@ TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
       {"locked by the e-stop",
        [&](Station& st) {
          state(MS_LOCK, false)(st);
-         st.cs().EstopActive = true;
+         st.Cs().EstopActive = true;
        },
        "LOCKED \u2014 E-STOP", Tone::Fault},
       {"locked by two causes",
        [&](Station& st) {
          state(MS_LOCK, false)(st);
-         st.cs().DoorBeltOpen = true;
-         st.cs().EncoderFaultPending = true;
+         st.Cs().DoorBeltOpen = true;
+         st.Cs().EncoderFaultPending = true;
        },
        "LOCKED \u2014 DOOR/BELT, ENCODER", Tone::Fault},
   };
@@ -145,13 +145,13 @@ TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
                    "IDLE \u2014 ZERO UNKNOWN", Tone::Rest});
   for (const Case& c : cases) {
     // Each case from a clean slate: no cause held, nothing running.
-    ControllerStatus& cs = st().cs();
+    ControllerStatus& cs = St().Cs();
     cs.EstopActive = cs.DoorBeltOpen = cs.EncoderFaultPending = cs.AmpFaultPending = false;
-    st().interlocks.stopLatched = st().interlocks.zeroUnknown = false;
-    st().manual.manualMode = false;
-    st().zero.homingInProgress = false;
-    main()["lblGName"].SetCaption("[ No simulation input ]");
-    c.set(st());
+    St().interlocks.stopLatched = St().interlocks.zeroUnknown = false;
+    St().manual.manualMode = false;
+    St().zero.homingInProgress = false;
+    Main()["lblGName"].SetCaption("[ No simulation input ]");
+    c.set(St());
     QWidget* b = Banner();
     EXPECT_EQ(b->property("stateText").toString().toStdString(), c.text) << c.what;
     EXPECT_EQ(b->palette().color(QPalette::Window), Rgb(ToneColour(c.tone))) << c.what;
@@ -162,9 +162,9 @@ TEST_F(ConsoleView, BannerNamesTheStateInTheColourOfItsMeaning) {
 }
 
 TEST_F(ConsoleView, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
-  main().Show();
+  Main().Show();
   int stops = 0;
-  main()["cmdEmergencyManualKill"].onClick = [&] { ++stops; };
+  Main()["cmdEmergencyManualKill"].onClick = [&] { ++stops; };
   auto* stop = Piece<QPushButton>("cmdStop");
   ASSERT_NE(stop, nullptr);
   stop->click();
@@ -172,12 +172,12 @@ TEST_F(ConsoleView, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
 
   // A fault window disables the console; the stop stays in reach, and its
   // key works in the fault window too.
-  st().forms.frmEncoderFault.Show(false, &main());
-  main().SetEnabled(false);
+  St().forms.frmEncoderFault.Show(false, &Main());
+  Main().SetEnabled(false);
   EXPECT_TRUE(stop->isEnabled());
   stop->click();
   EXPECT_EQ(stops, 2);
-  QWidget* fault = view_->WindowOf(st().forms.frmEncoderFault);
+  QWidget* fault = view_->WindowOf(St().forms.frmEncoderFault);
   QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
   QApplication::sendEvent(fault, &f12);
   EXPECT_EQ(stops, 3);
@@ -187,16 +187,16 @@ TEST_F(ConsoleView, StopWorksFromTheConsoleAndByKeyEvenWhileAFaultWindowWaits) {
 }
 
 TEST_F(ConsoleView, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
-  main().Show();
+  Main().Show();
   // The supervisor's own path: an encoder fault while the machine is active.
-  st().sm.servoActive = true;
-  st().cs().EncoderFaultPending = true;
-  st().cs().EncoderFaultId = 4;
-  st().supervisor.Supervise();
-  Form& f = st().forms.frmEncoderFault;
-  ASSERT_TRUE(f.visible());
-  EXPECT_TRUE(main()("lblEncoder", 0).visible()) << "the fault has its lamp";
-  EXPECT_EQ(f["lblWhen"].caption().rfind("At ", 0), 0u) << "the window says when";
+  St().sm.servoActive = true;
+  St().Cs().EncoderFaultPending = true;
+  St().Cs().EncoderFaultId = 4;
+  St().supervisor.Supervise();
+  Form& f = St().forms.frmEncoderFault;
+  ASSERT_TRUE(f.Visible());
+  EXPECT_TRUE(Main()("lblEncoder", 0).Visible()) << "the fault has its lamp";
+  EXPECT_EQ(f["lblWhen"].Caption().rfind("At ", 0), 0u) << "the window says when";
 
   QWidget* fault = view_->WindowOf(f);
   QWidget* console = MainWindow();
@@ -204,7 +204,7 @@ TEST_F(ConsoleView, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
   ASSERT_NE(fault->windowHandle(), nullptr);
   EXPECT_EQ(fault->windowHandle()->transientParent(), console->windowHandle());
   // The console is disabled, the window that answers for it is not.
-  EXPECT_FALSE(view_->WidgetOf(main()["cmdSave"])->isEnabled());
+  EXPECT_FALSE(view_->WidgetOf(Main()["cmdSave"])->isEnabled());
   EXPECT_TRUE(view_->WidgetOf(f["cmdContinue"])->isEnabled());
 
   // A click on the disabled console hands the focus back to the fault.
@@ -219,19 +219,19 @@ TEST_F(ConsoleView, FaultWindowsBelongToTheConsoleAndComeBackOnTop) {
   EXPECT_EQ(QApplication::activeWindow(), fault);
 
   f["cmdContinue"].OperatorClick();
-  EXPECT_FALSE(main()("lblEncoder", 0).visible());
-  EXPECT_TRUE(view_->WidgetOf(main()["cmdSave"])->isEnabled());
+  EXPECT_FALSE(Main()("lblEncoder", 0).Visible());
+  EXPECT_TRUE(view_->WidgetOf(Main()["cmdSave"])->isEnabled());
 }
 
 TEST_F(ConsoleView, TabReachesOnlyWhatTheWindowShows) {
-  main().Show();
+  Main().Show();
   for (const char* off : {"cmdMotorsToggle", "cmdHomeToggle", "cmdEnableMotionToggle",
                           "cmdEmergencyManualKill", "chkZK2DebugActive"}) {
-    EXPECT_EQ(view_->WidgetOf(main()[off])->focusPolicy(), Qt::NoFocus) << off;
+    EXPECT_EQ(view_->WidgetOf(Main()[off])->focusPolicy(), Qt::NoFocus) << off;
   }
   // Walk the whole chain: every stop on it lies inside the window.
   QWidget* console = MainWindow();
-  QWidget* start = view_->WidgetOf(main()["txtGalilPort"]);
+  QWidget* start = view_->WidgetOf(Main()["txtGalilPort"]);
   QWidget* w = start;
   int stops = 0;
   do {
@@ -245,15 +245,15 @@ TEST_F(ConsoleView, TabReachesOnlyWhatTheWindowShows) {
   EXPECT_GT(stops, 5);
   // The main buttons take the focus, so their ring can show.
   for (const char* b : {"cmdAutoReact", "cmdApply", "cmdBurn", "cmdErase", "cmdOverride"}) {
-    EXPECT_EQ(view_->WidgetOf(main()[b])->focusPolicy(), Qt::StrongFocus) << b;
+    EXPECT_EQ(view_->WidgetOf(Main()[b])->focusPolicy(), Qt::StrongFocus) << b;
   }
 }
 
 TEST_F(ConsoleView, EraseAsksTheOperatorButNotTheRemoteProtocol) {
-  main().Show();
+  Main().Show();
   int erased = 0;
-  main()["cmdErase"].onClick = [&] { ++erased; };
-  auto* erase = qobject_cast<QPushButton*>(view_->WidgetOf(main()["cmdErase"]));
+  Main()["cmdErase"].onClick = [&] { ++erased; };
+  auto* erase = qobject_cast<QPushButton*>(view_->WidgetOf(Main()["cmdErase"]));
   ASSERT_NE(erase, nullptr);
 
   auto asked = Answer(QMessageBox::No);
@@ -266,24 +266,24 @@ TEST_F(ConsoleView, EraseAsksTheOperatorButNotTheRemoteProtocol) {
   EXPECT_EQ(erased, 1);
 
   // A remote "cmdErase=;" is one click, as its peers script it.
-  EXPECT_TRUE(main()["cmdErase"].OperatorClick());
+  EXPECT_TRUE(Main()["cmdErase"].OperatorClick());
   EXPECT_EQ(erased, 2);
 }
 
 TEST_F(ConsoleView, DebugWindowStaysLiveWhileOpen) {
-  main().Show();
-  ASSERT_EQ(main()["chkZK2DebugActive"].value(), 0);
-  QAction* f6 = view_->ActionOf(main()["mnuADebug"]);
+  Main().Show();
+  ASSERT_EQ(Main()["chkZK2DebugActive"].Value(), 0);
+  QAction* f6 = view_->ActionOf(Main()["mnuADebug"]);
   ASSERT_NE(f6, nullptr);
   f6->trigger();
-  Form& d = st().forms.frmDebug;
-  ASSERT_TRUE(d.visible());
+  Form& d = St().forms.frmDebug;
+  ASSERT_TRUE(d.Visible());
   auto* udp = qobject_cast<QLabel*>(view_->WidgetOf(d["lblUDPReply"]));
   ASSERT_NE(udp, nullptr);
   for (int i = 0; i < 3; ++i) {
     d["lblUDPReply"].SetCaption("stale");
     ASSERT_EQ(udp->text(), QStringLiteral("stale"));
-    rig.Run(200);
+    rig_.Run(200);
     EXPECT_NE(udp->text(), QStringLiteral("stale")) << "pass " << i;
   }
   // Its caption stays beside the value.
@@ -296,7 +296,7 @@ TEST_F(ConsoleView, DebugWindowStaysLiveWhileOpen) {
 // Before any preset was used the recent-preset buttons hold placeholders,
 // and a click would load a preset by that name: blank, and no click.
 TEST_F(ConsoleView, RecentPresetButtonsStayBlankUntilAPresetIsUsed) {
-  main().Show();
+  Main().Show();
   struct Case {
     std::string caption;
     QString shown;
@@ -305,7 +305,7 @@ TEST_F(ConsoleView, RecentPresetButtonsStayBlankUntilAPresetIsUsed) {
   const Case cases[] = {
       {"0", "", false}, {"empty", "", false}, {"", "", false}, {"Rally", "Rally", true}};
   for (const Case& c : cases) {
-    Control& recent = main()("lblRPresets", 1);
+    Control& recent = Main()("lblRPresets", 1);
     recent.SetCaption(c.caption);
     auto* w = qobject_cast<QLabel*>(view_->WidgetOf(recent));
     ASSERT_NE(w, nullptr);
@@ -314,15 +314,15 @@ TEST_F(ConsoleView, RecentPresetButtonsStayBlankUntilAPresetIsUsed) {
   }
   // As the station starts: all three read "0" in the model, none on screen.
   for (int i = 0; i < 3; ++i) {
-    main()("lblRPresets", i).SetCaption("0");
-    EXPECT_TRUE(qobject_cast<QLabel*>(view_->WidgetOf(main()("lblRPresets", i)))->text().isEmpty())
+    Main()("lblRPresets", i).SetCaption("0");
+    EXPECT_TRUE(qobject_cast<QLabel*>(view_->WidgetOf(Main()("lblRPresets", i)))->text().isEmpty())
         << i;
   }
 }
 
 TEST_F(ConsoleView, LimitSwitchesShowAsLampsOverTheirRow) {
-  main().Show();
-  Control& row = main()["lblLimitsDings"];
+  Main().Show();
+  Control& row = Main()["lblLimitsDings"];
   // Reverse L R B T, then forward L R B T; "\xC2\xA4" clear, "\xC2\xA1" tripped.
   row.SetCaption("\xC2\xA4\xC2\xA1\xC2\xA4\xC2\xA4  \xC2\xA1\xC2\xA4\xC2\xA4\xC2\xA1");
   QWidget* lamps = Piece("limitLamps");
@@ -340,10 +340,10 @@ TEST_F(ConsoleView, LimitSwitchesShowAsLampsOverTheirRow) {
 // The manual panel slides up over the Run page: the page's heading shows
 // whole or not at all, never half covered.
 TEST_F(ConsoleView, RunPageHeadingStepsAsideForTheManualPanel) {
-  main().Show();
-  auto* page = qobject_cast<QGroupBox*>(view_->WidgetOf(main()["frm3"]));
+  Main().Show();
+  auto* page = qobject_cast<QGroupBox*>(view_->WidgetOf(Main()["frm3"]));
   ASSERT_NE(page, nullptr);
-  Control& panel = main()["UIpbFrameManual"];
+  Control& panel = Main()["UIpbFrameManual"];
   const struct {
     int top;
     QString title;
@@ -355,32 +355,32 @@ TEST_F(ConsoleView, RunPageHeadingStepsAsideForTheManualPanel) {
 }
 
 TEST_F(ConsoleView, ZeroResetProgressLeavesTheManualPanelInSight) {
-  main().Show();
-  main()["UIpbFrameManual"].SetTop(120);  // raised, as in manual mode
+  Main().Show();
+  Main()["UIpbFrameManual"].SetTop(120);  // raised, as in manual mode
   QApplication::processEvents();
-  st().zero.homingInProgress = true;
+  St().zero.homingInProgress = true;
   ui::RefreshConsolePieces(MainWindow());
   auto* progress = MainWindow()->findChild<QDialog*>(QStringLiteral("zeroResetProgress"));
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(progress->isVisible());
   for (const char* watched : {"lblLimitsDings", "lblLimitsCap", "cmdZero", "lblZeroStatus"}) {
-    QWidget* w = view_->WidgetOf(main()[watched]);
+    QWidget* w = view_->WidgetOf(Main()[watched]);
     const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
     EXPECT_FALSE(progress->frameGeometry().intersects(onScreen)) << watched;
   }
-  st().zero.homingInProgress = false;
+  St().zero.homingInProgress = false;
   ui::RefreshConsolePieces(MainWindow());
 }
 
 TEST_F(ConsoleView, SizableConsoleScalesItsLayout) {
-  main().Show();
+  Main().Show();
   QWidget* console = MainWindow();
-  QWidget* run = view_->WidgetOf(main()["cmdAutoReact"]);
+  QWidget* run = view_->WidgetOf(Main()["cmdAutoReact"]);
   const QSize before = run->size();
   const int fontBefore = run->font().pixelSize();
   console->resize(console->width() * 2, console->height() * 2);
   QApplication::processEvents();
-  EXPECT_NEAR(view_->ScaleOf(main()), 2.0, 0.05);
+  EXPECT_NEAR(view_->ScaleOf(Main()), 2.0, 0.05);
   EXPECT_NEAR(run->width(), before.width() * 2, 2);
   EXPECT_NEAR(run->font().pixelSize(), fontBefore * 2, 2);
   // The banner scales with it.

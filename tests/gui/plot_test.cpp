@@ -24,15 +24,15 @@ namespace {
 
 class PlotTest : public test::ViewedStation {
  protected:
-  PlotTest() { plot_ = ui::InstallPlotWindow(*st_, view_->WindowOf(st_->main())); }
+  PlotTest() { plot_ = ui::InstallPlotWindow(*st_, view_->WindowOf(st_->Main())); }
   // Cycles 9 ms apart with the left strut commanded along a ramp that the
   // measured position follows 100 counts behind.
   void Cycles(int n) {
     for (int i = 0; i < n; ++i) {
       clock_.Advance(9);
       const int32_t c = 80000 + static_cast<int32_t>(st_->cycle.cycles % 1000) * 10;
-      st_->streaming.commanded[AX_LEFT] = c;
-      st_->cs().Position[AX_LEFT] = -(c - 100);
+      st_->streaming.commanded[AxLeft] = c;
+      st_->Cs().Position[AxLeft] = -(c - 100);
       st_->cycle.DoLoop();
     }
   }
@@ -41,7 +41,7 @@ class PlotTest : public test::ViewedStation {
 };
 
 TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
-  QAction* action = view_->ActionOf(st_->main()["mnuAPlot"]);
+  QAction* action = view_->ActionOf(st_->Main()["mnuAPlot"]);
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F8));
   EXPECT_FALSE(plot_->isVisible());
@@ -55,7 +55,7 @@ TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
   } spans[] = {{5, 556, 600}, {10, 1111, 1150}, {30, 2500, 2500}, {60, 2500, 2500}};
   for (const Span& s : spans) {
     plot_->SetSpan(s.seconds);
-    const auto& got = plot_->samples();
+    const auto& got = plot_->Samples();
     EXPECT_GE(got.size(), s.atLeast) << s.seconds;
     EXPECT_LE(got.size(), s.atMost) << s.seconds;
     ASSERT_FALSE(got.empty());
@@ -64,16 +64,16 @@ TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
 
   plot_->SetSpan(10);
   plot_->SetPaused(true);
-  const uint64_t frozen = plot_->samples().back().cycle;
+  const uint64_t frozen = plot_->Samples().back().cycle;
   Cycles(100);
   plot_->Refresh();
-  EXPECT_EQ(plot_->samples().back().cycle, frozen);
+  EXPECT_EQ(plot_->Samples().back().cycle, frozen);
   plot_->SetPaused(false);
-  EXPECT_EQ(plot_->samples().back().cycle, st_->cycle.cycles);
+  EXPECT_EQ(plot_->Samples().back().cycle, st_->cycle.cycles);
 }
 
 TEST_F(PlotTest, ExportsTheVisibleSpanAsCsvAndPng) {
-  st_->main()["mnuAPlot"].Click();
+  st_->Main()["mnuAPlot"].Click();
   Cycles(2000);
   plot_->SetSpan(5);
   plot_->SetPaused(true);
@@ -92,7 +92,7 @@ TEST_F(PlotTest, ExportsTheVisibleSpanAsCsvAndPng) {
   }
   // Five seconds of 9 ms cycles.
   EXPECT_NEAR(rows, 556, 2);
-  const CycleSample& newest = plot_->samples().back();
+  const CycleSample& newest = plot_->Samples().back();
   EXPECT_NE(lastRow.find("," + std::to_string(newest.cmd[0]) + ","), std::string::npos) << lastRow;
   EXPECT_NE(lastRow.find(",100,"), std::string::npos) << "the following error: " << lastRow;
 
@@ -116,7 +116,7 @@ TEST_F(PlotTest, ExportsTheVisibleSpanAsCsvAndPng) {
 // rarely whole pixel columns, a pause, a span change) is the same, pixel for
 // pixel, as one drawn at once from the same samples by a window just opened.
 TEST_F(PlotTest, ScrolledPictureIsTheOneDrawnAtOnce) {
-  st_->main()["mnuAPlot"].Click();
+  st_->Main()["mnuAPlot"].Click();
   // The left strut's sawtooth (a jump of 10 000 counts every 9 s) with a
   // measured position jittering around it, so columns hold real extremes.
   auto cycles = [this](int n) {
@@ -124,8 +124,8 @@ TEST_F(PlotTest, ScrolledPictureIsTheOneDrawnAtOnce) {
       clock_.Advance(9);
       const uint64_t k = st_->cycle.cycles;
       const int32_t c = 80000 + static_cast<int32_t>(k % 1000) * 10;
-      st_->streaming.commanded[AX_LEFT] = c;
-      st_->cs().Position[AX_LEFT] = -(c - 100 + static_cast<int32_t>((k * 7919) % 61) - 30);
+      st_->streaming.commanded[AxLeft] = c;
+      st_->Cs().Position[AxLeft] = -(c - 100 + static_cast<int32_t>((k * 7919) % 61) - 30);
       st_->cycle.DoLoop();
     }
   };
@@ -146,12 +146,12 @@ TEST_F(PlotTest, ScrolledPictureIsTheOneDrawnAtOnce) {
   plot_->SetPaused(false);
   frames(20);
   plot_->SetSpan(5);
-  const uint64_t redraws = plot_->chartRedraws();
+  const uint64_t redraws = plot_->ChartRedraws();
   frames(80);
   // Most frames scroll: only an axis range changing redraws a chart.
-  EXPECT_LT(plot_->chartRedraws() - redraws, 80u * 7 / 4);
+  EXPECT_LT(plot_->ChartRedraws() - redraws, 80u * 7 / 4);
 
-  ui::PlotWindow fresh(*st_, view_->WindowOf(st_->main()));
+  ui::PlotWindow fresh(*st_, view_->WindowOf(st_->Main()));
   fresh.SetSpan(5);
   fresh.show();
   const std::string a = dir_ + "/scrolled.png", b = dir_ + "/fresh.png";

@@ -63,7 +63,7 @@ TEST_F(RealTime, TicksFallOnTheirOwnGridPointsNeverEarlyAndOnlyTheyWakeTheLoop) 
   EXPECT_LE(fires.size() + s.missed, static_cast<size_t>(lastSlot));
   EXPECT_GE(fires.size() + s.missed + 1, static_cast<size_t>(lastSlot));
   // One wake-up per tick (and a spare), not one per fraction of a millisecond.
-  EXPECT_LE(driver.wakeUps(), fires.size() + 2);
+  EXPECT_LE(driver.WakeUps(), fires.size() + 2);
 }
 
 TEST_F(RealTime, AWaitInsideATickSleepsBetweenTicksAndEndsAfterItsTime) {

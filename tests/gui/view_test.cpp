@@ -33,7 +33,7 @@ using test::App;
 
 class ViewTest : public test::ViewedStation {
  protected:
-  Form& main() { return st_->main(); }
+  Form& Main() { return st_->Main(); }
   template <class W>
   W* Widget(const Control& c) {
     auto* w = qobject_cast<W*>(view_->WidgetOf(c));
@@ -55,7 +55,7 @@ class ViewTest : public test::ViewedStation {
 };
 
 TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
-  Control& apply = main()["cmdApply"];
+  Control& apply = Main()["cmdApply"];
   auto* button = Widget<QPushButton>(apply);
   apply.SetCaption("Apply *");
   EXPECT_EQ(button->text(), "Apply *");
@@ -65,16 +65,16 @@ TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
   // Twips to pixels, relative to the container's widget.
   apply.Move(300, 450, 1500, 420);
   EXPECT_EQ(button->geometry(), QRect(20, 30, 100, 28));
-  EXPECT_EQ(button->parentWidget(), view_->WidgetOf(main()["fraNetwork"]));
+  EXPECT_EQ(button->parentWidget(), view_->WidgetOf(Main()["fraNetwork"]));
 
-  Control& active = main()["chkActive"];
+  Control& active = Main()["chkActive"];
   auto* box = Widget<QCheckBox>(active);
   active.SetValue(1);
   EXPECT_EQ(box->checkState(), Qt::Checked);
   active.SetValue(2);
   EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
 
-  Control& lit = main()("lblAmp", 0);
+  Control& lit = Main()("lblAmp", 0);
   auto* label = Widget<QLabel>(lit);
   EXPECT_TRUE(label->isHidden());
   lit.SetVisible(true);
@@ -82,37 +82,37 @@ TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
   lit.SetCaption("Fault && more\r\nsecond");
   EXPECT_EQ(label->text(), "Fault & more\nsecond");
 
-  Control& txt = main()["txtGalilPort"];
+  Control& txt = Main()["txtGalilPort"];
   txt.SetText("4000");
   EXPECT_EQ(Widget<QLineEdit>(txt)->text(), "4000");
 
-  Control& frame = main()["fraNetwork"];
+  Control& frame = Main()["fraNetwork"];
   frame.SetCaption("Net");
   EXPECT_EQ(Widget<QGroupBox>(frame)->title(), "Net");
 
   // The form itself: caption, size, visibility.
-  QWidget* win = view_->WindowOf(main());
+  QWidget* win = view_->WindowOf(Main());
   ASSERT_NE(win, nullptr);
-  main().SetCaption("RigvaneZK7");
-  main().SetSize(9825, 9375);
+  Main().SetCaption("RigvaneZK7");
+  Main().SetSize(9825, 9375);
   EXPECT_EQ(win->windowTitle(), "RigvaneZK7");
   EXPECT_EQ(win->size(), QSize(655, 625));
   EXPECT_FALSE(win->isVisible());
-  main().Show();
+  Main().Show();
   EXPECT_TRUE(win->isVisible());
   // A disabled form takes no input in its controls; the window stays
   // enabled so that the windows it owns still answer.
-  main().SetEnabled(false);
-  EXPECT_FALSE(view_->WidgetOf(main()["cmdApply"])->isEnabled());
+  Main().SetEnabled(false);
+  EXPECT_FALSE(view_->WidgetOf(Main()["cmdApply"])->isEnabled());
   EXPECT_TRUE(win->isEnabled());
 }
 
 TEST_F(ViewTest, LitIndicatorDrawsOverItsUnlitCopy) {
-  Control& lit = main()("lblEstop", 0);
-  Control& unlit = main()("lblEstop", 1);
-  ASSERT_EQ(lit.left(), unlit.left());
-  ASSERT_EQ(lit.top(), unlit.top());
-  main().Show();
+  Control& lit = Main()("lblEstop", 0);
+  Control& unlit = Main()("lblEstop", 1);
+  ASSERT_EQ(lit.Left(), unlit.Left());
+  ASSERT_EQ(lit.Top(), unlit.Top());
+  Main().Show();
   lit.SetVisible(true);
   QWidget* content = view_->WidgetOf(lit)->parentWidget();
   const QPoint centre = view_->WidgetOf(lit)->geometry().center();
@@ -123,7 +123,7 @@ TEST_F(ViewTest, LitIndicatorDrawsOverItsUnlitCopy) {
 
 TEST_F(ViewTest, OperatorInputReachesTheModel) {
   int clicks = 0;
-  Control& burn = main()["cmdBurn"];
+  Control& burn = Main()["cmdBurn"];
   burn.onClick = [&] { ++clicks; };
   Widget<QPushButton>(burn)->click();
   EXPECT_EQ(clicks, 1);
@@ -134,24 +134,24 @@ TEST_F(ViewTest, OperatorInputReachesTheModel) {
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(burn.OperatorClick());
   burn.SetEnabled(true);
-  main().SetEnabled(false);
+  Main().SetEnabled(false);
   EXPECT_FALSE(burn.OperatorClick());
   EXPECT_EQ(clicks, 1);
-  main().SetEnabled(true);
+  Main().SetEnabled(true);
 
   // A check box click clears a greyed box; the model's handler sees the new value.
-  Control& react = main()["chkReact"];
+  Control& react = Main()["chkReact"];
   react.SetEnabled(true);
   react.SetValue(2);
   int seen = -1;
-  react.onClick = [&] { seen = react.value(); };
+  react.onClick = [&] { seen = react.Value(); };
   Widget<QCheckBox>(react)->click();
-  EXPECT_EQ(react.value(), 0);
+  EXPECT_EQ(react.Value(), 0);
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(Widget<QCheckBox>(react)->checkState(), Qt::Unchecked);
 
   // Labels: mouse-up with its button, then a click for the left button.
-  Control& lbl = main()["lblActive"];
+  Control& lbl = Main()["lblActive"];
   std::string events;
   lbl.onMouseUp = [&](int b) { events += "up" + std::to_string(b) + " "; };
   lbl.onClick = [&] { events += "click "; };
@@ -161,14 +161,14 @@ TEST_F(ViewTest, OperatorInputReachesTheModel) {
 
   // A tab picture is clickable too.
   int tab = -1;
-  main()("swPB", 2).onClick = [&] { tab = 2; };
-  MouseUp(view_->WidgetOf(main()("swPB", 2)), Qt::LeftButton);
+  Main()("swPB", 2).onClick = [&] { tab = 2; };
+  MouseUp(view_->WidgetOf(Main()("swPB", 2)), Qt::LeftButton);
   EXPECT_EQ(tab, 2);
 
   // Menu entries click their menu control.
   int menu = 0;
-  main()["mnuADebug"].onClick = [&] { ++menu; };
-  QAction* a = view_->ActionOf(main()["mnuADebug"]);
+  Main()["mnuADebug"].onClick = [&] { ++menu; };
+  QAction* a = view_->ActionOf(Main()["mnuADebug"]);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->shortcut(), QKeySequence(Qt::Key_F6));
   a->trigger();
@@ -176,7 +176,7 @@ TEST_F(ViewTest, OperatorInputReachesTheModel) {
 }
 
 TEST_F(ViewTest, SliderMoveRunsOnChangeAndRefusedValuesSnapBack) {
-  Control& scr = main()["scrOverall"];
+  Control& scr = Main()["scrOverall"];
   int changes = 0;
   scr.onChange = [&] { ++changes; };
   auto* s = Widget<QAbstractSlider>(scr);
@@ -184,36 +184,36 @@ TEST_F(ViewTest, SliderMoveRunsOnChangeAndRefusedValuesSnapBack) {
   EXPECT_EQ(s->maximum(), 100);
   EXPECT_EQ(s->value(), 25);
   s->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  EXPECT_EQ(scr.value(), 50);
+  EXPECT_EQ(scr.Value(), 50);
   EXPECT_EQ(changes, 1);
 
   // A slider whose control is disabled keeps the model's value.
   scr.SetEnabled(false);
   s->setValue(75);
-  EXPECT_EQ(scr.value(), 50);
+  EXPECT_EQ(scr.Value(), 50);
   EXPECT_EQ(s->value(), 50);
   EXPECT_EQ(changes, 1);
 }
 
 TEST_F(ViewTest, TypingEditsTextAndEnterReachesKeyPress) {
-  Control& port = main()["txtGalilPort"];
+  Control& port = Main()["txtGalilPort"];
   port.SetText("");
   int changes = 0;
   port.onChange = [&] { ++changes; };
   auto* edit = Widget<QLineEdit>(port);
   Type(edit, Qt::Key_4, "4");
   Type(edit, Qt::Key_2, "2");
-  EXPECT_EQ(port.text(), "42");
+  EXPECT_EQ(port.Text(), "42");
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(edit->text(), "42");
 
   // A locked box takes no typing.
-  Control& local = main()["txtLocalIP"];
+  Control& local = Main()["txtLocalIP"];
   local.SetText("10.0.0.1");
   Type(Widget<QLineEdit>(local), Qt::Key_9, "9");
-  EXPECT_EQ(local.text(), "10.0.0.1");
+  EXPECT_EQ(local.Text(), "10.0.0.1");
 
-  Control& cmb = main()["cmbPresets"];
+  Control& cmb = Main()["cmbPresets"];
   std::string keys;
   cmb.onKeyPress = [&](char k) { keys += std::to_string(static_cast<int>(k)) + " "; };
   auto* combo = Widget<QComboBox>(cmb);
@@ -224,7 +224,7 @@ TEST_F(ViewTest, TypingEditsTextAndEnterReachesKeyPress) {
 }
 
 TEST_F(ViewTest, ComboSelectionGoesThroughTheModel) {
-  Control& cmb = main()["cmbPresets"];
+  Control& cmb = Main()["cmbPresets"];
   cmb.AddItem("Default");
   cmb.AddItem("Rally");
   auto* combo = Widget<QComboBox>(cmb);
@@ -232,8 +232,8 @@ TEST_F(ViewTest, ComboSelectionGoesThroughTheModel) {
   int clicks = 0;
   cmb.onClick = [&] { ++clicks; };
   emit combo->activated(1);
-  EXPECT_EQ(cmb.listIndex(), 1);
-  EXPECT_EQ(cmb.text(), "Rally");
+  EXPECT_EQ(cmb.ListIndex(), 1);
+  EXPECT_EQ(cmb.Text(), "Rally");
   EXPECT_EQ(clicks, 1);
   cmb.SetListIndex(0);
   EXPECT_EQ(combo->currentIndex(), 0);
@@ -247,28 +247,28 @@ TEST_F(ViewTest, ClosingWindows) {
   dbg.onUnload = [&] { unloaded = true; };
   dbg.Show();
   view_->WindowOf(dbg)->close();
-  EXPECT_FALSE(dbg.visible());
+  EXPECT_FALSE(dbg.Visible());
   EXPECT_TRUE(unloaded);
 
   Form& cue = st_->forms.frmACuing;
   cue.Show();
   view_->WindowOf(cue)->close();
-  EXPECT_FALSE(cue.visible());
-  EXPECT_TRUE(cue.loaded());
+  EXPECT_FALSE(cue.Visible());
+  EXPECT_TRUE(cue.Loaded());
 
   // The main window's close box asks first while the servo system is active.
-  main().Show();
+  Main().Show();
   std::string asked;
   st_->life.confirm = [&](const std::string& q, const std::string& title) {
     asked = title + ": " + q;
     return false;
   };
   st_->sm.servoActive = true;
-  view_->WindowOf(main())->close();
+  view_->WindowOf(Main())->close();
   EXPECT_EQ(asked, "Quit: The servo system is still active; are you sure you want to quit?");
   EXPECT_FALSE(st_->life.exited);
   st_->sm.servoActive = false;
-  view_->WindowOf(main())->close();
+  view_->WindowOf(Main())->close();
   EXPECT_TRUE(st_->life.exited);
 }
 
@@ -284,31 +284,31 @@ TEST_F(ViewTest, HiddenWindowCatchesUpWhenShownAgain) {
   cue.Hide();
   cap.SetCaption("Centre:");
   sld.SetValue(30);
-  sld.Move(sld.left(), sld.top(), sld.width() / 2, sld.height());
+  sld.Move(sld.Left(), sld.Top(), sld.Width() / 2, sld.Height());
   EXPECT_EQ(label->text(), "Pitch rotation center:") << "a hidden window is left alone";
   cue.Show();
   EXPECT_EQ(label->text(), "Centre:");
   EXPECT_EQ(slider->value(), 30);
-  EXPECT_EQ(slider->geometry(), ui::PxRect(sld.left(), sld.top(), sld.width(), sld.height()));
+  EXPECT_EQ(slider->geometry(), ui::PxRect(sld.Left(), sld.Top(), sld.Width(), sld.Height()));
 }
 
 // Every control of every window has a size and lies inside its container,
 // so nothing is cut by the frame or picture it sits in.
 TEST_F(ViewTest, LayoutKeepsControlsInsideTheirContainers) {
   for (Form* f : st_->forms.All()) {
-    for (auto& up : f->controls()) {
+    for (auto& up : f->Controls()) {
       const Control& c = *up;
-      if (c.kind() == ControlKind::Timer || c.kind() == ControlKind::Menu) continue;
-      EXPECT_GT(c.width() + c.height(), 0) << f->name() << "." << c.FullName() << " has no size";
-      if (c.container().empty()) continue;
+      if (c.Kind() == ControlKind::Timer || c.Kind() == ControlKind::Menu) continue;
+      EXPECT_GT(c.Width() + c.Height(), 0) << f->Name() << "." << c.FullName() << " has no size";
+      if (c.Container().empty()) continue;
       const Control* box = nullptr;
-      for (auto& o : f->controls()) {
-        if (o->FullName() == c.container()) box = o.get();
+      for (auto& o : f->Controls()) {
+        if (o->FullName() == c.Container()) box = o.get();
       }
-      ASSERT_NE(box, nullptr) << f->name() << "." << c.FullName() << " in " << c.container();
-      if (c.name() == "UIpbFrameManual" || box->name() == "pbOverall") continue;  // slides / moves
-      EXPECT_LE(c.left() + c.width(), box->width()) << f->name() << "." << c.FullName();
-      EXPECT_LE(c.top() + c.height(), box->height()) << f->name() << "." << c.FullName();
+      ASSERT_NE(box, nullptr) << f->Name() << "." << c.FullName() << " in " << c.Container();
+      if (c.Name() == "UIpbFrameManual" || box->Name() == "pbOverall") continue;  // slides / moves
+      EXPECT_LE(c.Left() + c.Width(), box->Width()) << f->Name() << "." << c.FullName();
+      EXPECT_LE(c.Top() + c.Height(), box->Height()) << f->Name() << "." << c.FullName();
     }
   }
 }

@@ -34,7 +34,7 @@ class Venue : public SimRig {
               [this] { net.Queue(Sock::Game, GameSample(clock.NowMs()), kGame); });
   }
 
-  std::string State() { return main()["lblState"].caption(); }
+  std::string State() { return Main()["lblState"].Caption(); }
   void PressSeatButton() {
     ctl.SetInput(6, false);  // reads 1 while released
     Run(200);
@@ -126,7 +126,7 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     const double from = v.clock.NowMs();
     while (v.clock.NowMs() < stopAt) {
       v.Run(60000);
-      ASSERT_EQ(v.RemoteRead("lblState"), "lblState=MS_REACT;") << st.log.log().substr(0, 2000);
+      ASSERT_EQ(v.RemoteRead("lblState"), "lblState=MS_REACT;") << st.log.Log().substr(0, 2000);
       drain();
     }
     // While following, the cycle ran on its grid: a period of exactly 9 ms
@@ -139,7 +139,7 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     EXPECT_EQ(after.missed, before.missed);
     EXPECT_NEAR(static_cast<double>(periods), (v.clock.NowMs() - from) / 9.0, 1.0);
     EXPECT_DOUBLE_EQ((after.sumPeriod - before.sumPeriod) / static_cast<double>(periods), 9.0);
-    EXPECT_EQ(st.main()["lblGName"].caption(), "rFactor");
+    EXPECT_EQ(st.Main()["lblGName"].Caption(), "rFactor");
     st.presets.SavePreset("Soak");
 
     // E-stop: the machine locks and rests; released, it waits in MS_IDLE
@@ -152,14 +152,14 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
     EXPECT_FALSE(v.ctl.Axis(0).motorOn);
     v.ctl.SetInput(5, false);
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_IDLE"; }, 30000));
-    ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdResetStop"].enabled(); }, 5000));
-    st.main()["cmdResetStop"].OperatorClick();
-    ASSERT_TRUE(v.RunUntil([&] { return st.main()["cmdAutoReact"].enabled(); }, 30000));
+    ASSERT_TRUE(v.RunUntil([&] { return st.Main()["cmdResetStop"].Enabled(); }, 5000));
+    st.Main()["cmdResetStop"].OperatorClick();
+    ASSERT_TRUE(v.RunUntil([&] { return st.Main()["cmdAutoReact"].Enabled(); }, 30000));
     v.PressSeatButton();
     ASSERT_TRUE(v.RunUntil([&] { return v.State() == "MS_REACT"; }, 60000));
     if (hour == 0) {
-      logAfterFirstHour = st.log.log().size();
-      dataLogAfterFirstHour = st.forms.frmDebug["txtDataLog"].text().size();
+      logAfterFirstHour = st.log.Log().size();
+      dataLogAfterFirstHour = st.forms.frmDebug["txtDataLog"].Text().size();
     }
     // A line an hour, so whoever runs the day sees it move (ctest shows it
     // as it comes in verbose mode).
@@ -170,8 +170,8 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
         "ms  "
         "stops %d  status log %zu B  data log %zu B\n",
         hour + 1, hours, wallS, StatusKb("VmRSS"), static_cast<unsigned long long>(periods),
-        static_cast<unsigned long long>(missed), meanPeriod, stops, st.log.log().size(),
-        st.forms.frmDebug["txtDataLog"].text().size());
+        static_cast<unsigned long long>(missed), meanPeriod, stops, st.log.Log().size(),
+        st.forms.frmDebug["txtDataLog"].Text().size());
     std::fflush(stdout);
   }
   const Scheduler::Stats& day = v.sched.StatsOf(loopKey);
@@ -183,11 +183,11 @@ TEST(Soak, ADayOfFollowingAGameWithAStopEveryHour) {
   std::fflush(stdout);
 
   // Nothing grew past its bound or past where the first hour left it.
-  EXPECT_LE(st.log.log().size(), StatusLog::kMaxLog);
-  EXPECT_LE(st.log.log().size(), std::max(logAfterFirstHour, StatusLog::kMaxLog));
-  EXPECT_LE(st.forms.frmDebug["txtDataLog"].text().size(),
+  EXPECT_LE(st.log.Log().size(), StatusLog::kMaxLog);
+  EXPECT_LE(st.log.Log().size(), std::max(logAfterFirstHour, StatusLog::kMaxLog));
+  EXPECT_LE(st.forms.frmDebug["txtDataLog"].Text().size(),
             std::max(dataLogAfterFirstHour, StatusLog::kMaxDataLog));
-  EXPECT_EQ(st.main()["cmbPresets"].items(), std::vector<std::string>{"Soak"});
+  EXPECT_EQ(st.Main()["cmbPresets"].Items(), std::vector<std::string>{"Soak"});
   EXPECT_FALSE(st.remote.RemoteWaiting());
   EXPECT_TRUE(v.ctl.TakeUnsolicited().empty());
   // Every lock was one of the stops: no link or age check tripped over the

@@ -47,10 +47,10 @@ TEST(StationConfig, PreLoadReadsEveryKey) {
   EXPECT_EQ(c.ShowMotion, 7);
   EXPECT_EQ(c.recent[0], "Race");
   EXPECT_EQ(c.recent[2], "Drift");
-  EXPECT_EQ(st.main()("lblRPresets", 0).tag(), "1");
-  EXPECT_EQ(st.main()("lblRPresets", 2).tag(), "2");
-  EXPECT_EQ(st.forms.frmACuing["sldPitchServoAcceleration"].value(), 1200);
-  EXPECT_EQ(st.forms.frmACuing["sldRollServoAcceleration"].value(), 600);
+  EXPECT_EQ(st.Main()("lblRPresets", 0).Tag(), "1");
+  EXPECT_EQ(st.Main()("lblRPresets", 2).Tag(), "2");
+  EXPECT_EQ(st.forms.frmACuing["sldPitchServoAcceleration"].Value(), 1200);
+  EXPECT_EQ(st.forms.frmACuing["sldRollServoAcceleration"].Value(), 600);
   EXPECT_TRUE(st.cueing.scalingChanged);
   EXPECT_TRUE(st.cueing.advancedChanged);
   // Names, then tags, then the closing line: a first start creates the
@@ -76,8 +76,8 @@ TEST(StationConfig, BadNumbersKeepTheirPreviousValues) {
   EXPECT_EQ(c.LastPreset, 4);
   EXPECT_EQ(c.ShowDebug, 1) << "overflow";
   EXPECT_EQ(c.ShowMotion, 2) << "halves round to even";
-  EXPECT_EQ(st.forms.frmACuing["sldPitchServoAcceleration"].value(), 800) << "out of range";
-  EXPECT_EQ(st.forms.frmACuing["sldRollServoAcceleration"].value(), 800);
+  EXPECT_EQ(st.forms.frmACuing["sldPitchServoAcceleration"].Value(), 800) << "out of range";
+  EXPECT_EQ(st.forms.frmACuing["sldRollServoAcceleration"].Value(), 800);
   EXPECT_EQ(c.GAddress, "");
 }
 
@@ -89,7 +89,7 @@ TEST(StationConfig, SaveWritesInOrderAndLeavesOtherKeysAlone) {
   StationConfig& c = st.config.cfg;
   c.GAddress = "10.0.0.9";
   c.cIndex = 1;
-  Form& m = st.main();
+  Form& m = st.Main();
   for (const char* name : {"A", "B", "C"}) m["cmbPresets"].AddItem(name);
   m["cmbPresets"].SetListIndex(2);
   m["chkZK2DebugActive"].SetValue(0);
@@ -130,16 +130,16 @@ TEST(StationConfig, SaveWritesInOrderAndLeavesOtherKeysAlone) {
   EXPECT_EQ(r.LastPreset, 2);
   EXPECT_EQ(r.ShowDebug, 0);
   EXPECT_EQ(r.ShowMotion, 7);
-  EXPECT_EQ(again.st->forms.frmACuing["sldRollServoAcceleration"].value(), 1500);
+  EXPECT_EQ(again.st->forms.frmACuing["sldRollServoAcceleration"].Value(), 1500);
 }
 
 TEST(StationConfig, FirstStartHasEmptyBoxesAndExitWritesTheFile) {
   test::Rig rig;
   rig.Load();
-  Form& m = rig.st->main();
+  Form& m = rig.st->Main();
   for (const char* box : {"txtGalilIP", "txtGalilPort", "txtRemotePort", "txtlPort", "txtControlIP",
                           "txtControlPort"}) {
-    EXPECT_EQ(m[box].text(), "") << box;
+    EXPECT_EQ(m[box].Text(), "") << box;
   }
   EXPECT_FALSE(rig.dir.Exists("ZK2Control.ini"));
   rig.st->life.DoExit();

@@ -11,12 +11,12 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.LoadReady();
-    ASSERT_TRUE(rig.st->main().enabled());
-    rig.st->cycle.disableTmr();
+    rig_.LoadReady();
+    ASSERT_TRUE(rig_.st->Main().Enabled());
+    rig_.st->cycle.DisableTmr();
   }
-  Form& main() { return rig.st->main(); }
-  test::Rig rig;
+  Form& Main() { return rig_.st->Main(); }
+  test::Rig rig_;
 };
 
 TEST_F(ConsoleTest, RunLabelsFlipOnlyEnabledBoxesWithTheLeftButton) {
@@ -35,11 +35,11 @@ TEST_F(ConsoleTest, RunLabelsFlipOnlyEnabledBoxesWithTheLeftButton) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.label) + " " + std::to_string(r.before));
-    Control& box = main()[r.box];
+    Control& box = Main()[r.box];
     box.SetEnabled(r.enabled);
     box.SetValue(r.before);
-    main()[r.label].OperatorMouseUp(r.button);
-    EXPECT_EQ(box.value(), r.after);
+    Main()[r.label].OperatorMouseUp(r.button);
+    EXPECT_EQ(box.Value(), r.after);
   }
 }
 
@@ -47,176 +47,176 @@ TEST_F(ConsoleTest, ConnectionEditsMarkApplyUntilApplied) {
   for (const char* n : {"txtGalilIP", "txtGalilPort", "txtControlIP", "txtControlPort",
                         "txtRemotePort", "txtlPort"}) {
     SCOPED_TRACE(n);
-    Control& field = main()[n];
-    const std::string old = field.text();
-    ASSERT_TRUE(main()["cmdApply"].OperatorClick());
-    ASSERT_EQ(main()["cmdApply"].caption(), "Apply");
+    Control& field = Main()[n];
+    const std::string old = field.Text();
+    ASSERT_TRUE(Main()["cmdApply"].OperatorClick());
+    ASSERT_EQ(Main()["cmdApply"].Caption(), "Apply");
     field.OperatorSetText(old + "9");
     field.OperatorSetText(old);  // typed back: still unapplied
-    EXPECT_EQ(main()["cmdApply"].caption(), "Apply *");
+    EXPECT_EQ(Main()["cmdApply"].Caption(), "Apply *");
   }
-  main()["cmdApply"].OperatorClick();
-  EXPECT_EQ(main()["cmdApply"].caption(), "Apply");
+  Main()["cmdApply"].OperatorClick();
+  EXPECT_EQ(Main()["cmdApply"].Caption(), "Apply");
 }
 
 TEST_F(ConsoleTest, RunStopPressLastsOneSecondAndCannotBeRepeated) {
-  Control& run = main()["cmdAutoReact"];
-  ControllerStatus& cs = rig.st->cs();
+  Control& run = Main()["cmdAutoReact"];
+  ControllerStatus& cs = rig_.st->Cs();
   ASSERT_TRUE(run.OperatorClick());
   EXPECT_TRUE(cs.SoftButtonPress);
-  EXPECT_FALSE(run.enabled());
-  rig.Run(999);
+  EXPECT_FALSE(run.Enabled());
+  rig_.Run(999);
   EXPECT_FALSE(run.OperatorClick());  // the second press within a second is impossible
   EXPECT_TRUE(cs.SoftButtonPress);
-  rig.Run(2);
+  rig_.Run(2);
   EXPECT_FALSE(cs.SoftButtonPress);
-  EXPECT_TRUE(run.enabled());
-  EXPECT_FALSE(main()["tmrAutoReact"].enabled());
+  EXPECT_TRUE(run.Enabled());
+  EXPECT_FALSE(Main()["tmrAutoReact"].Enabled());
 
   // F5 presses the same soft button.
-  main()["mnuAutoReact"].OperatorClick();
+  Main()["mnuAutoReact"].OperatorClick();
   EXPECT_TRUE(cs.SoftButtonPress);
-  EXPECT_FALSE(run.enabled());
-  rig.Run(1001);
+  EXPECT_FALSE(run.Enabled());
+  rig_.Run(1001);
   EXPECT_FALSE(cs.SoftButtonPress);
-  EXPECT_TRUE(run.enabled());
+  EXPECT_TRUE(run.Enabled());
 }
 
 TEST_F(ConsoleTest, GoGroupButtonsToggleWithTheirCaptions) {
-  StateMachine& sm = rig.st->sm;
-  Control& motors = main()["cmdMotorsToggle"];
-  rig.st->DoState(false, MS_IDLE);
-  main()["cmdOverride"].SetEnabled(false);
+  StateMachine& sm = rig_.st->sm;
+  Control& motors = Main()["cmdMotorsToggle"];
+  rig_.st->DoState(false, MS_IDLE);
+  Main()["cmdOverride"].SetEnabled(false);
   motors.OperatorClick();
   EXPECT_TRUE(sm.servoActive);
-  EXPECT_EQ(motors.caption(), "Turn Off Motors");
+  EXPECT_EQ(motors.Caption(), "Turn Off Motors");
   // Override follows the interlocks, not the motors: while active it is
   // there to say "Denied manual; active."
-  EXPECT_TRUE(main()["cmdOverride"].enabled());
-  rig.st->DoState(true, MS_HOME);
+  EXPECT_TRUE(Main()["cmdOverride"].Enabled());
+  rig_.st->DoState(true, MS_HOME);
   motors.OperatorClick();
   EXPECT_FALSE(sm.servoActive);
   EXPECT_EQ(sm.currentState, MS_IDLE);
-  EXPECT_EQ(motors.caption(), "Turn On Motors");
-  EXPECT_TRUE(main()["cmdOverride"].enabled());
+  EXPECT_EQ(motors.Caption(), "Turn On Motors");
+  EXPECT_TRUE(Main()["cmdOverride"].Enabled());
   // Refused by a latched stop: the caption does not claim the motors are on.
-  rig.st->interlocks.stopLatched = true;
+  rig_.st->interlocks.stopLatched = true;
   motors.OperatorClick();
   EXPECT_FALSE(sm.servoActive);
-  EXPECT_EQ(motors.caption(), "Turn On Motors");
-  EXPECT_FALSE(main()["cmdOverride"].enabled());
-  rig.st->interlocks.stopLatched = false;
+  EXPECT_EQ(motors.Caption(), "Turn On Motors");
+  EXPECT_FALSE(Main()["cmdOverride"].Enabled());
+  rig_.st->interlocks.stopLatched = false;
 
-  Control& home = main()["chkHome"];
+  Control& home = Main()["chkHome"];
   home.SetValue(1);
-  main()["cmdHomeToggle"].OperatorClick();
-  EXPECT_EQ(home.value(), 0);
-  EXPECT_EQ(main()["cmdHomeToggle"].caption(), "Drop to Load Pos.");
-  main()["cmdHomeToggle"].OperatorClick();
-  EXPECT_EQ(home.value(), 1);
-  EXPECT_EQ(main()["cmdHomeToggle"].caption(), "Lift to Ready Pos.");
+  Main()["cmdHomeToggle"].OperatorClick();
+  EXPECT_EQ(home.Value(), 0);
+  EXPECT_EQ(Main()["cmdHomeToggle"].Caption(), "Drop to Load Pos.");
+  Main()["cmdHomeToggle"].OperatorClick();
+  EXPECT_EQ(home.Value(), 1);
+  EXPECT_EQ(Main()["cmdHomeToggle"].Caption(), "Lift to Ready Pos.");
 
-  Control& react = main()["chkReact"];
+  Control& react = Main()["chkReact"];
   react.SetValue(2);
-  main()["cmdEnableMotionToggle"].OperatorClick();
-  EXPECT_EQ(react.value(), 0);
-  EXPECT_EQ(main()["cmdEnableMotionToggle"].caption(), "Enable Motion");
-  main()["cmdEnableMotionToggle"].OperatorClick();
-  EXPECT_EQ(react.value(), 1);
-  EXPECT_EQ(main()["cmdEnableMotionToggle"].caption(), "Disable Motion");
+  Main()["cmdEnableMotionToggle"].OperatorClick();
+  EXPECT_EQ(react.Value(), 0);
+  EXPECT_EQ(Main()["cmdEnableMotionToggle"].Caption(), "Enable Motion");
+  Main()["cmdEnableMotionToggle"].OperatorClick();
+  EXPECT_EQ(react.Value(), 1);
+  EXPECT_EQ(Main()["cmdEnableMotionToggle"].Caption(), "Disable Motion");
 }
 
 TEST_F(ConsoleTest, PresetRowSavesOnEnterOrSaveAndDeletes) {
-  Control& cmb = main()["cmbPresets"];
+  Control& cmb = Main()["cmbPresets"];
   cmb.OperatorSetText("race");
   cmb.OperatorKeyPress('a');  // any other key is only typing
-  EXPECT_TRUE(cmb.items().empty());
+  EXPECT_TRUE(cmb.Items().empty());
   cmb.OperatorKeyPress(13);
-  EXPECT_EQ(cmb.items(), std::vector<std::string>{"race"});
-  main()["cmdDelete"].OperatorClick();
-  EXPECT_TRUE(cmb.items().empty());
+  EXPECT_EQ(cmb.Items(), std::vector<std::string>{"race"});
+  Main()["cmdDelete"].OperatorClick();
+  EXPECT_TRUE(cmb.Items().empty());
   cmb.OperatorSetText("race");
-  main()["cmdSave"].OperatorClick();
-  EXPECT_EQ(cmb.items(), std::vector<std::string>{"race"});
+  Main()["cmdSave"].OperatorClick();
+  EXPECT_EQ(cmb.Items(), std::vector<std::string>{"race"});
 }
 
 TEST_F(ConsoleTest, ZeroButtonAbortsARunningReset) {
-  ZeroReset& zero = rig.st->zero;
+  ZeroReset& zero = rig_.st->zero;
   zero.homingInProgress = true;
   zero.homingAbort = false;
-  main()["cmdZero"].SetEnabled(true);
-  main()["cmdZero"].OperatorClick();
+  Main()["cmdZero"].SetEnabled(true);
+  Main()["cmdZero"].OperatorClick();
   EXPECT_TRUE(zero.homingAbort);
 }
 
 TEST_F(ConsoleTest, AdvancedManualWindowOnlyWithOverrideShown) {
-  Control& box = main()["chkShowAdvMan"];
-  Form& adv = rig.st->forms.frmAdvMan;
+  Control& box = Main()["chkShowAdvMan"];
+  Form& adv = rig_.st->forms.frmAdvMan;
   box.SetValue(1);
-  EXPECT_EQ(box.value(), 0);
-  EXPECT_FALSE(adv.visible());
+  EXPECT_EQ(box.Value(), 0);
+  EXPECT_FALSE(adv.Visible());
 
-  main()("lblOverride", 0).SetVisible(true);
-  rig.st->manual.manualMode = true;
+  Main()("lblOverride", 0).SetVisible(true);
+  rig_.st->manual.manualMode = true;
   box.SetValue(1);
-  EXPECT_TRUE(adv.visible());
+  EXPECT_TRUE(adv.Visible());
   // Closing it while the limit test runs ends the test: by its box, and by
   // its frame.
   for (bool byFrame : {false, true}) {
     if (byFrame) box.SetValue(1);
     adv["shpPMStatus"].SetBackColor(0x00FF00);
-    rig.st->zero.pauseTestStop = false;
+    rig_.st->zero.pauseTestStop = false;
     if (byFrame) {
       adv.Unload();
     } else {
       box.SetValue(0);
     }
-    EXPECT_FALSE(adv.visible());
-    EXPECT_EQ(box.value(), 0);
-    EXPECT_TRUE(rig.st->zero.pauseTestStop);
+    EXPECT_FALSE(adv.Visible());
+    EXPECT_EQ(box.Value(), 0);
+    EXPECT_TRUE(rig_.st->zero.pauseTestStop);
   }
   // Never over a latched stop.
-  rig.st->interlocks.stopLatched = true;
+  rig_.st->interlocks.stopLatched = true;
   box.SetValue(1);
-  EXPECT_FALSE(adv.visible());
-  EXPECT_EQ(box.value(), 0);
+  EXPECT_FALSE(adv.Visible());
+  EXPECT_EQ(box.Value(), 0);
 }
 
 TEST_F(ConsoleTest, AboutWindowShowsVersionAndSwitches) {
-  main()["mnuHelp1"].OperatorClick();
-  Form& about = rig.st->forms.frmAbout;
-  ASSERT_TRUE(about.visible());
-  EXPECT_TRUE(about.modal());
-  EXPECT_EQ(about.caption(), "Rigvane");
-  EXPECT_EQ(about["lblVersion"].caption(), "Version 4.0.429");
-  EXPECT_EQ(about["lblExtensions"].caption(),
+  Main()["mnuHelp1"].OperatorClick();
+  Form& about = rig_.st->forms.frmAbout;
+  ASSERT_TRUE(about.Visible());
+  EXPECT_TRUE(about.Modal());
+  EXPECT_EQ(about.Caption(), "Rigvane");
+  EXPECT_EQ(about["lblVersion"].Caption(), "Version 4.0.429");
+  EXPECT_EQ(about["lblExtensions"].Caption(),
             "Machine Type: ZK7\r\nConstant Rotation: True\r\nSeries 1: False\r\n"
             "Door/Belt Fault Bypass: False\r\nE-Stop Fault Bypass: False\r\n"
             "Amp Fault Bypass: False\r\nServo Fault Bypass: True\r\nNet Fault Bypass: False");
   about["cmdOK"].OperatorClick();
-  EXPECT_FALSE(about.visible());
+  EXPECT_FALSE(about.Visible());
 }
 
 TEST_F(ConsoleTest, NewResetsVariablesAndScaling) {
-  rig.lines.clear();
-  main()["mnuFile1"].Click();  // hidden menu: only code raises it
-  EXPECT_EQ(main().caption(), "RigvaneZK7 - Default");
-  EXPECT_TRUE(rig.Logged("Vars init."));
+  rig_.lines.clear();
+  Main()["mnuFile1"].Click();  // hidden menu: only code raises it
+  EXPECT_EQ(Main().Caption(), "RigvaneZK7 - Default");
+  EXPECT_TRUE(rig_.Logged("Vars init."));
   for (const char* n : {"scrOverall", "scrInstant", "scrSustained", "scrChassis"}) {
-    EXPECT_EQ(main()[n].value(), 5) << n;
+    EXPECT_EQ(Main()[n].Value(), 5) << n;
   }
 }
 
 TEST_F(ConsoleTest, ZeroSetDialogContinueClearsRAxisFault) {
-  Form& zs = rig.st->forms.frmZeroSet;
-  rig.Run(20);  // the zero is established from start-up: Continue becomes usable
-  ASSERT_TRUE(zs["cmdZeroContinue"].enabled());
-  main()("lblRAxis", 0).SetVisible(true);
-  main().SetEnabled(false);
+  Form& zs = rig_.st->forms.frmZeroSet;
+  rig_.Run(20);  // the zero is established from start-up: Continue becomes usable
+  ASSERT_TRUE(zs["cmdZeroContinue"].Enabled());
+  Main()("lblRAxis", 0).SetVisible(true);
+  Main().SetEnabled(false);
   zs["cmdZeroContinue"].OperatorClick();
-  EXPECT_FALSE(main()("lblRAxis", 0).visible());
-  EXPECT_TRUE(main().enabled());
-  EXPECT_FALSE(zs["tmrZeroHack"].enabled());
+  EXPECT_FALSE(Main()("lblRAxis", 0).Visible());
+  EXPECT_TRUE(Main().Enabled());
+  EXPECT_FALSE(zs["tmrZeroHack"].Enabled());
 }
 
 }  // namespace

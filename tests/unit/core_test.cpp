@@ -132,9 +132,9 @@ TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
   Form& d = rig.st->forms.frmDebug;
   // The start-up servo reset sleeps 100 ms: its late tick is in the minute.
   const uint64_t startMissed = rig.sched.StatsOf("HRTimerDoLoop").missed;
-  EXPECT_EQ(d["lblCycleSkipped"].caption(), std::to_string(startMissed));
-  EXPECT_NEAR(std::stod(d["lblCyclePeriod"].caption()), 9.0, 0.01);
-  EXPECT_EQ(d["lblGameAgeP50"].caption(), "-");  // no game followed
+  EXPECT_EQ(d["lblCycleSkipped"].Caption(), std::to_string(startMissed));
+  EXPECT_NEAR(std::stod(d["lblCyclePeriod"].Caption()), 9.0, 0.01);
+  EXPECT_EQ(d["lblGameAgeP50"].Caption(), "-");  // no game followed
 
   // One cycle works 30 ms (the clock moves under it); another waits 40 ms,
   // cycles running inside the wait, which is not the cycle's own work.
@@ -152,10 +152,10 @@ TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
   ASSERT_TRUE(waited);
   const uint64_t missed = rig.sched.StatsOf("HRTimerDoLoop").missed;
   EXPECT_EQ(missed - startMissed, 2u);  // 30 ms late: the deadlines at +18 and +27
-  EXPECT_EQ(d["lblCycleSkipped"].caption(), std::to_string(missed));
-  EXPECT_NE(d["lblCycleOverruns"].caption(), "0");
-  EXPECT_EQ(d["lblCycleWorkMax"].caption(), "30000");
-  EXPECT_GE(std::stod(d["lblCyclePeriodMax"].caption()), 30.0);
+  EXPECT_EQ(d["lblCycleSkipped"].Caption(), std::to_string(missed));
+  EXPECT_NE(d["lblCycleOverruns"].Caption(), "0");
+  EXPECT_EQ(d["lblCycleWorkMax"].Caption(), "30000");
+  EXPECT_GE(std::stod(d["lblCyclePeriodMax"].Caption()), 30.0);
   // Read over the remote protocol as a debug-window label.
   rig.net.Queue(Sock::Remote, "frmDebug.lblCycleWorkMax;", {0x7F000001u, 5000});
   rig.net.ClearSent();
@@ -181,14 +181,14 @@ TEST(CycleFigures, GameSampleAgeIsTakenWhenTheCycleUsesIt) {
   }
   rig.st->diag.ShowCycleFigures();
   Form& d = rig.st->forms.frmDebug;
-  EXPECT_EQ(d["lblGameAgeP50"].caption(), "9.00");
-  EXPECT_EQ(d["lblGameAgeMax"].caption(), "18.00");
+  EXPECT_EQ(d["lblGameAgeP50"].Caption(), "9.00");
+  EXPECT_EQ(d["lblGameAgeMax"].Caption(), "18.00");
   // Outside MS_REACT the sample is not used.
   rig.st->DoState(false, MS_IDLE);
   rig.clock.Advance(1000);
   rig.Cycles(3);
   rig.st->diag.ShowCycleFigures();
-  EXPECT_EQ(d["lblGameAgeMax"].caption(), "18.00");
+  EXPECT_EQ(d["lblGameAgeMax"].Caption(), "18.00");
 }
 
 TEST(StatusLog, RepeatsCollapseIntoOneLineWithASuffix) {
@@ -197,12 +197,12 @@ TEST(StatusLog, RepeatsCollapseIntoOneLineWithASuffix) {
   log.UpdateStatus("Preset load.");
   log.UpdateStatus("Preset load.");
   log.UpdateStatus("Preset load.");
-  const std::string ts = log.log().substr(2, 11);
-  EXPECT_EQ(log.log(), "\r\n" + ts + ": Preset load. (x3)");
+  const std::string ts = log.Log().substr(2, 11);
+  EXPECT_EQ(log.Log(), "\r\n" + ts + ": Preset load. (x3)");
   log.UpdateStatus("Other");
   log.UpdateStatus("Preset load.");
-  EXPECT_NE(log.log().find("(x3)\r\n"), std::string::npos);
-  EXPECT_EQ(log.log().substr(log.log().size() - 12), "Preset load.");
+  EXPECT_NE(log.Log().find("(x3)\r\n"), std::string::npos);
+  EXPECT_EQ(log.Log().substr(log.Log().size() - 12), "Preset load.");
 }
 
 TEST(StatusLog, TimeStampIsHoursMinutesSecondsAndHundredths) {
@@ -227,13 +227,13 @@ TEST(StatusLog, TrimKeepsTheLast65000CharactersAndTheSuffixAnchored) {
   StatusLog& log = rig.st->log;
   const std::string big(1000, 'a');
   for (int i = 0; i < 70; ++i) log.UpdateStatus(big + std::to_string(i));
-  EXPECT_EQ(log.log().size(), StatusLog::kMaxLog);
+  EXPECT_EQ(log.Log().size(), StatusLog::kMaxLog);
   log.UpdateStatus("again");
   for (int i = 0; i < 11; ++i) log.UpdateStatus("again");
-  EXPECT_EQ(log.log().size(), StatusLog::kMaxLog);
-  const std::string tail = log.log().substr(log.log().size() - 11);
+  EXPECT_EQ(log.Log().size(), StatusLog::kMaxLog);
+  const std::string tail = log.Log().substr(log.Log().size() - 11);
   EXPECT_EQ(tail, "again (x12)") << "suffix replaced, not stacked";
-  EXPECT_EQ(log.log().find("(x11)"), std::string::npos);
+  EXPECT_EQ(log.Log().find("(x11)"), std::string::npos);
 }
 
 TEST(CommandLog, ShowsBatchesOfFourAndMarksRepeatsAndResetsWhenLarge) {
@@ -244,29 +244,29 @@ TEST(CommandLog, ShowsBatchesOfFourAndMarksRepeatsAndResetsWhenLarge) {
   log.LogCommand("");  // ignored, does not count
   log.LogCommand("SB1");
   log.LogCommand("SB2");
-  EXPECT_EQ(box.text(), "");
+  EXPECT_EQ(box.Text(), "");
   log.LogCommand("SB3");
-  EXPECT_EQ(std::count(box.text().begin(), box.text().end(), '\n'), 4);
+  EXPECT_EQ(std::count(box.Text().begin(), box.Text().end(), '\n'), 4);
 
   // The same batch again: a repeat mark instead of four more lines.
   rig.st->log.LogCommand("SH");
   for (const char* c : {"SB1", "SB2", "SB3"}) log.LogCommand(c);
-  EXPECT_EQ(std::count(box.text().begin(), box.text().end(), '\n'), 4);
-  EXPECT_NE(box.text().find("(x1)"), std::string::npos);
-  EXPECT_TRUE(rig.st->forms.frmDebug("pbDebugHighlight", 0).visible());
+  EXPECT_EQ(std::count(box.Text().begin(), box.Text().end(), '\n'), 4);
+  EXPECT_NE(box.Text().find("(x1)"), std::string::npos);
+  EXPECT_TRUE(rig.st->forms.frmDebug("pbDebugHighlight", 0).Visible());
 
   for (int i = 0; i < 400; ++i) log.LogCommand("PA" + std::to_string(i));
-  EXPECT_LT(box.text().size(), StatusLog::kMaxDataLog);
-  EXPECT_NE(box.text().find("PA399"), std::string::npos) << "logging continues after a reset";
+  EXPECT_LT(box.Text().size(), StatusLog::kMaxDataLog);
+  EXPECT_NE(box.Text().find("PA399"), std::string::npos) << "logging continues after a reset";
 }
 
 TEST(ErrorWindow, FatalErrorShowsExitAndItsDismissRunsDoExit) {
   Rig rig;
   rig.st->ReportError("Rigvane is already running.", true);
   Form& w = rig.st->forms.frmErrorDisp;
-  EXPECT_TRUE(w.visible());
-  EXPECT_EQ(w["cmdErrorDismiss"].caption(), "Exit");
-  EXPECT_NE(w["txtErrorDesc"].text().find("Sorry, this error is unrecoverable."),
+  EXPECT_TRUE(w.Visible());
+  EXPECT_EQ(w["cmdErrorDismiss"].Caption(), "Exit");
+  EXPECT_NE(w["txtErrorDesc"].Text().find("Sorry, this error is unrecoverable."),
             std::string::npos);
   EXPECT_TRUE(rig.Logged("Rigvane is already running. - Fatal: True"));
   w["cmdErrorDismiss"].OperatorClick();
@@ -277,13 +277,13 @@ TEST(ErrorWindow, NonFatalDismissOnlyClosesAndBlockingErrorLeavesMainDisabled) {
   Rig rig;
   rig.st->ReportError("Overflow in SendG", false);
   rig.st->forms.frmErrorDisp["cmdErrorDismiss"].OperatorClick();
-  EXPECT_FALSE(rig.st->forms.frmErrorDisp.visible());
+  EXPECT_FALSE(rig.st->forms.frmErrorDisp.Visible());
   EXPECT_FALSE(rig.st->life.exited);
   EXPECT_TRUE(rig.Logged("Overflow in SendG - Fatal: False"));
 
   rig.st->log.ShowBlockingError("Preset file is invalid");
   rig.st->forms.frmErrorDisp["cmdErrorDismiss"].OperatorClick();
-  EXPECT_FALSE(rig.st->main().enabled());
+  EXPECT_FALSE(rig.st->Main().Enabled());
 }
 
 TEST(StartUp, CompletesWithTheControllerUnreachableAndStartsTheCycle) {
@@ -292,10 +292,10 @@ TEST(StartUp, CompletesWithTheControllerUnreachableAndStartsTheCycle) {
   EXPECT_TRUE(rig.Logged("Vars init."));
   EXPECT_TRUE(rig.Logged("Form init."));
   EXPECT_TRUE(rig.sched.IsEnabled("HRTimerDoLoop"));
-  EXPECT_TRUE(rig.st->main().visible());
-  EXPECT_EQ(rig.st->main().caption(), "RigvaneZK7");
-  EXPECT_EQ(rig.st->main().width(), 9825);
-  EXPECT_EQ(rig.st->main()["frm0"].top(), 1980);
+  EXPECT_TRUE(rig.st->Main().Visible());
+  EXPECT_EQ(rig.st->Main().Caption(), "RigvaneZK7");
+  EXPECT_EQ(rig.st->Main().Width(), 9825);
+  EXPECT_EQ(rig.st->Main()["frm0"].Top(), 1980);
 }
 
 // Another station started on the folder of a running one.
@@ -316,7 +316,7 @@ struct OnSameFolder {
 TEST(StartUp, SecondInstanceOnTheSameFolderIsRefusedUntilTheFirstExits) {
   Rig first;
   ASSERT_TRUE(first.st->life.AcquireInstanceLock());
-  OnSameFolder second(first.dir.path());
+  OnSameFolder second(first.dir.Path());
   EXPECT_FALSE(second.st.life.AcquireInstanceLock());
   first.st->life.ReleaseInstanceLock();
   EXPECT_TRUE(second.st.life.AcquireInstanceLock());
@@ -334,7 +334,7 @@ TEST(StartUp, TemporaryFilesOfInterruptedSavesAreRemoved) {
   for (const char* f : stale) first.dir.Write(f, "[Main]\r\n");
   for (const char* f : kept) first.dir.Write(f, "[Main]\r\n");
 
-  OnSameFolder other(first.dir.path());
+  OnSameFolder other(first.dir.Path());
   ASSERT_TRUE(other.st.life.AcquireInstanceLock());
   for (const char* f : stale) EXPECT_FALSE(first.dir.Exists(f)) << f;
   for (const char* f : kept) EXPECT_TRUE(first.dir.Exists(f)) << f;

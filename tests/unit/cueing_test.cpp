@@ -19,7 +19,7 @@ class CueingTest : public ::testing::Test {
   void SetUp() override {
     // Unit gains everywhere, filters that pass a step of up to 1 in one
     // cycle, pitch centre 0 (pitch moves only the Back strut).
-    CueingParams& p = c.params;
+    CueingParams& p = c_.params;
     p = CueingParams{};
     p.overall = p.sustained = p.instant = p.chassis = 1;
     p.PFA = p.RFA = p.ZFA = p.ROTFA = 1;
@@ -27,20 +27,20 @@ class CueingTest : public ::testing::Test {
     p.maxRotSpeed = 100000;
     p.rotMul = 1;
     p.accelBoost = p.decelBoost = p.latScale = p.lngScale = 1;
-    c.scalingChanged = c.advancedChanged = false;
+    c_.scalingChanged = c_.advancedChanged = false;
   }
   // Back strut for a pitch output P in the unit set-up: P ÷ 1.125 (the
   // excursion scaling with k = 0) moved against the Back strut.
   static float BackFor(double pitch) { return static_cast<float>(kN - pitch / 1.125); }
 
-  Rig rig;
-  Station& st = *rig.st;
-  Cueing& c = st.cueing;
-  VehicleSample& s = st.game.sample;
-  Streaming& out = st.streaming;
-  float& L = out.strutLength[AX_LEFT];
-  float& R = out.strutLength[AX_RIGHT];
-  float& B = out.strutLength[AX_BACK];
+  Rig rig_;
+  Station& st_ = *rig_.st;
+  Cueing& c_ = st_.cueing;
+  VehicleSample& s_ = st_.game.sample;
+  Streaming& out_ = st_.streaming;
+  float& l_ = out_.strutLength[AxLeft];
+  float& r_ = out_.strutLength[AxRight];
+  float& b_ = out_.strutLength[AxBack];
 };
 
 TEST_F(CueingTest, TiltAnglesFoldPast157AndCapAt30Degrees) {
@@ -53,80 +53,80 @@ TEST_F(CueingTest, TiltAnglesFoldPast157AndCapAt30Degrees) {
   };
   for (const Case& k : cases) {
     SetUp();
-    c.filtPitch = c.filtRoll = c.filtHeave = 0;
-    s = VehicleSample{};
-    s.pitch = k.angle;
-    s.roll = k.angle;
-    c.DoCuing();
-    EXPECT_NEAR(B, BackFor(k.tilt), 1e-5) << "pitch " << k.angle;
-    EXPECT_NEAR(L, kN + k.tilt, 1e-5) << "roll " << k.angle;
-    EXPECT_NEAR(R, kN - k.tilt, 1e-5) << "roll " << k.angle;
+    c_.filtPitch = c_.filtRoll = c_.filtHeave = 0;
+    s_ = VehicleSample{};
+    s_.pitch = k.angle;
+    s_.roll = k.angle;
+    c_.DoCuing();
+    EXPECT_NEAR(b_, BackFor(k.tilt), 1e-5) << "pitch " << k.angle;
+    EXPECT_NEAR(l_, kN + k.tilt, 1e-5) << "roll " << k.angle;
+    EXPECT_NEAR(r_, kN - k.tilt, 1e-5) << "roll " << k.angle;
   }
 }
 
 TEST_F(CueingTest, SpeedFadeScalesOnlyThePitchCues) {
   // Slider maximum 50: fade = speed ÷ 50 once a threshold is set.
-  ASSERT_EQ(st.forms.frmACuing["sldSpeedFade"].max(), 50);
+  ASSERT_EQ(st_.forms.frmACuing["sldSpeedFade"].Max(), 50);
   struct Case {
     float threshold, speed, fade;
   } cases[] = {{0, 0, 1}, {10, 0, 0}, {10, 25, 0.5f}, {40, 25, 0.5f}, {10, 80, 1}};
   for (const Case& k : cases) {
     SetUp();
-    c.filtPitch = c.filtRoll = c.filtHeave = 0;
-    c.params.speedFade = k.threshold;
-    s = VehicleSample{};
-    s.speed = k.speed;
-    s.longitudinal = 0.5f;  // lng 0.5 × fade
-    s.pitch = 0.2f;         // chassis pitch 0.2 × fade
-    s.lateral = -0.3f;      // roll 0.3, never faded
-    s.vertical = 0.2f;      // heave 0.2, never faded
-    c.DoCuing();
-    EXPECT_NEAR(B, BackFor(0.7 * k.fade) + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
-    EXPECT_NEAR(L, kN + 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
-    EXPECT_NEAR(R, kN - 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
+    c_.filtPitch = c_.filtRoll = c_.filtHeave = 0;
+    c_.params.speedFade = k.threshold;
+    s_ = VehicleSample{};
+    s_.speed = k.speed;
+    s_.longitudinal = 0.5f;  // lng 0.5 × fade
+    s_.pitch = 0.2f;         // chassis pitch 0.2 × fade
+    s_.lateral = -0.3f;      // roll 0.3, never faded
+    s_.vertical = 0.2f;      // heave 0.2, never faded
+    c_.DoCuing();
+    EXPECT_NEAR(b_, BackFor(0.7 * k.fade) + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
+    EXPECT_NEAR(l_, kN + 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
+    EXPECT_NEAR(r_, kN - 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
   }
 }
 
 TEST_F(CueingTest, AccelerationAndBrakingTakeTheirOwnBoost) {
-  c.params.accelBoost = 2.0f;
-  c.params.decelBoost = 0.5f;
+  c_.params.accelBoost = 2.0f;
+  c_.params.decelBoost = 0.5f;
   for (auto [lng, pitch] : {std::pair{0.2f, 0.4}, std::pair{-0.2f, -0.1}}) {
-    c.filtPitch = 0;
-    s.longitudinal = lng;
-    c.DoCuing();
-    EXPECT_NEAR(B, BackFor(pitch), 1e-5) << "longitudinal " << lng;
+    c_.filtPitch = 0;
+    s_.longitudinal = lng;
+    c_.DoCuing();
+    EXPECT_NEAR(b_, BackFor(pitch), 1e-5) << "longitudinal " << lng;
   }
 }
 
 TEST_F(CueingTest, FilterMovesAtMostOneOverFPerCycle) {
-  c.params.PFA = 10;
-  s.longitudinal = 5;  // a demand jump of 5
+  c_.params.PFA = 10;
+  s_.longitudinal = 5;  // a demand jump of 5
   for (int cycle = 1; cycle <= 3; ++cycle) {
-    c.DoCuing();
-    EXPECT_NEAR(c.filtPitch, 0.1 * cycle, 1e-5) << "cycle " << cycle;
-    EXPECT_NEAR(B, BackFor(0.1 * cycle), 1e-5) << "cycle " << cycle;
+    c_.DoCuing();
+    EXPECT_NEAR(c_.filtPitch, 0.1 * cycle, 1e-5) << "cycle " << cycle;
+    EXPECT_NEAR(b_, BackFor(0.1 * cycle), 1e-5) << "cycle " << cycle;
   }
   // Below the rate limit the step is the plain first-order one.
-  c.filtPitch = 0;
-  s.longitudinal = 0.05f;
-  c.DoCuing();
-  EXPECT_NEAR(c.filtPitch, 0.005, 1e-6);
+  c_.filtPitch = 0;
+  s_.longitudinal = 0.05f;
+  c_.DoCuing();
+  EXPECT_NEAR(c_.filtPitch, 0.005, 1e-6);
 }
 
 TEST_F(CueingTest, CombinedExcursionShrinksPitchAndStrutsClamp) {
   // Pitch −8, roll 7.4, heave −3 out of the filters (demand = state).
-  c.filtPitch = -8;
-  c.filtRoll = 7.4f;
-  c.filtHeave = -3;
-  s.longitudinal = -8;
-  s.lateral = -7.4f;
-  s.vertical = -3;
-  c.DoCuing();
+  c_.filtPitch = -8;
+  c_.filtRoll = 7.4f;
+  c_.filtHeave = -3;
+  s_.longitudinal = -8;
+  s_.lateral = -7.4f;
+  s_.vertical = -3;
+  c_.DoCuing();
   // k = 8 − 6 + 7.4 + 3 + 1 = 13.4; pitch = −8 ÷ 2.675.
   const double pitch = -8.0 / 2.675;
-  EXPECT_NEAR(B, kN - pitch - 3, 1e-4);
-  EXPECT_NEAR(L, kN + 7.4 - 3, 1e-4);
-  EXPECT_FLOAT_EQ(R, 0.5f);  // 8.5 − 7.4 − 3 = −1.9, held at the minimum
+  EXPECT_NEAR(b_, kN - pitch - 3, 1e-4);
+  EXPECT_NEAR(l_, kN + 7.4 - 3, 1e-4);
+  EXPECT_FLOAT_EQ(r_, 0.5f);  // 8.5 − 7.4 − 3 = −1.9, held at the minimum
 }
 
 TEST_F(CueingTest, PitchCentreOfRotationDistributesPitch) {
@@ -143,25 +143,25 @@ TEST_F(CueingTest, PitchCentreOfRotationDistributesPitch) {
       {150, 0.5, 1},   // c = 1.5
   };
   for (const Case& k : cases) {
-    c.filtPitch = 0;
-    c.params.pitchCOR = k.pitchCOR;
-    s.longitudinal = 0.9f;
-    c.DoCuing();
-    EXPECT_NEAR(B, kN + k.back * P, 1e-5) << "pitch centre " << k.pitchCOR;
-    EXPECT_NEAR(L, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
-    EXPECT_NEAR(R, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
+    c_.filtPitch = 0;
+    c_.params.pitchCOR = k.pitchCOR;
+    s_.longitudinal = 0.9f;
+    c_.DoCuing();
+    EXPECT_NEAR(b_, kN + k.back * P, 1e-5) << "pitch centre " << k.pitchCOR;
+    EXPECT_NEAR(l_, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
+    EXPECT_NEAR(r_, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
   }
 }
 
 TEST_F(CueingTest, AllStrutsCanSitAtAStrokeEnd) {
-  c.params.overall = 5;  // heave limited to ±3, then ×5 = ±15
+  c_.params.overall = 5;  // heave limited to ±3, then ×5 = ±15
   for (auto [vertical, end] : {std::pair{3.0f, 17.0f}, std::pair{-3.0f, 0.5f}}) {
-    c.filtHeave = vertical;
-    s.vertical = vertical;
-    c.DoCuing();
-    EXPECT_FLOAT_EQ(L, end);
-    EXPECT_FLOAT_EQ(R, end);
-    EXPECT_FLOAT_EQ(B, end);
+    c_.filtHeave = vertical;
+    s_.vertical = vertical;
+    c_.DoCuing();
+    EXPECT_FLOAT_EQ(l_, end);
+    EXPECT_FLOAT_EQ(r_, end);
+    EXPECT_FLOAT_EQ(b_, end);
   }
 }
 
@@ -169,8 +169,8 @@ TEST_F(CueingTest, AllStrutsCanSitAtAStrokeEnd) {
 class RotationTest : public CueingTest {
  protected:
   void Feed(const GameFields& g) {
-    ASSERT_TRUE(st.game.Decode(Datagram(g)));
-    c.DoCuing();
+    ASSERT_TRUE(st_.game.Decode(Datagram(g)));
+    c_.DoCuing();
   }
   void FeedHeadingDeg(double deg) {
     GameFields g;
@@ -183,48 +183,48 @@ TEST_F(RotationTest, HeadingWrapIsASmallStepNotAHalfTurn) {
   // A sample every 30 ms, timed by its arrival (the datagram's stamp never
   // moves): the speed is ten times the heading change of one 9 ms cycle.
   for (auto [deg, speed] : {std::pair{177.0, 0.0}, {179.0, 6.0}, {-178.0, 9.0}, {-176.0, 6.0}}) {
-    rig.clock.Advance(30);
+    rig_.clock.Advance(30);
     FeedHeadingDeg(deg);  // -178: 3° through ±180, not a −357° step
-    EXPECT_NEAR(out.rotationSpeed, speed, 1e-3) << deg;
+    EXPECT_NEAR(out_.rotationSpeed, speed, 1e-3) << deg;
   }
 }
 
 TEST_F(RotationTest, AngularVelocityComesFromTheGamesOwnOffset) {
-  c.params.useAngularVelocity = -1;
+  c_.params.useAngularVelocity = -1;
   GameFields g;
   g.yawRate = 7;      // offset 12
   g.altYawRate = 11;  // offset 60
   for (auto [lfs, speed] : {std::pair{-1.0f, 70.0}, std::pair{0.0f, 110.0}}) {
-    c.params.isLFS = lfs;
+    c_.params.isLFS = lfs;
     Feed(g);
-    EXPECT_DOUBLE_EQ(out.rotationSpeed, speed) << "LFS fix " << lfs;
+    EXPECT_DOUBLE_EQ(out_.rotationSpeed, speed) << "LFS fix " << lfs;
   }
 }
 
 TEST_F(RotationTest, MovingAverageDividesByTheRingLength) {
-  c.params.useAngularVelocity = -1;
-  c.params.ROTFA = 4;
+  c_.params.useAngularVelocity = -1;
+  c_.params.ROTFA = 4;
   GameFields g;
   for (float v : {4.0f, 8.0f}) {
     g.altYawRate = v;
     Feed(g);
   }
-  EXPECT_DOUBLE_EQ(out.rotationSpeed, (4 + 8) / 4.0 * 10);
+  EXPECT_DOUBLE_EQ(out_.rotationSpeed, (4 + 8) / 4.0 * 10);
   // Out-of-range filter values keep the ring inside its 100000 entries.
   for (float rotfa : {0.0f, -3.0f, 250000.0f}) {
-    c.params.ROTFA = rotfa;
+    c_.params.ROTFA = rotfa;
     Feed(g);
-    EXPECT_GE(c.ringPos, 1);
-    EXPECT_LE(c.ringPos, 100000);
+    EXPECT_GE(c_.ringPos, 1);
+    EXPECT_LE(c_.ringPos, 100000);
   }
-  c.params.ROTFA = 0;
+  c_.params.ROTFA = 0;
   g.altYawRate = 5;
   Feed(g);
-  EXPECT_DOUBLE_EQ(out.rotationSpeed, 50);  // N = 1
+  EXPECT_DOUBLE_EQ(out_.rotationSpeed, 50);  // N = 1
 }
 
 TEST_F(RotationTest, InvertClampAndDisable) {
-  c.params.useAngularVelocity = -1;
+  c_.params.useAngularVelocity = -1;
   struct Case {
     float invert, disable, maxRot, sample;
     double speed;
@@ -233,13 +233,13 @@ TEST_F(RotationTest, InvertClampAndDisable) {
       {-1, 0, 30, 50, -300}, {0, -1, 100, 50, 0},    {-1, -1, 30, -50, 0},
   };
   for (const Case& k : cases) {
-    c.params.invertRot = k.invert;
-    c.params.disableRotation = k.disable;
-    c.params.maxRotSpeed = k.maxRot;
+    c_.params.invertRot = k.invert;
+    c_.params.disableRotation = k.disable;
+    c_.params.maxRotSpeed = k.maxRot;
     GameFields g;
     g.altYawRate = k.sample;
     Feed(g);
-    EXPECT_DOUBLE_EQ(out.rotationSpeed, k.speed)
+    EXPECT_DOUBLE_EQ(out_.rotationSpeed, k.speed)
         << "invert " << k.invert << " disable " << k.disable << " max " << k.maxRot;
   }
 }
@@ -247,9 +247,9 @@ TEST_F(RotationTest, InvertClampAndDisable) {
 TEST_F(RotationTest, SpeedLimitComparesInSinglePrecision) {
   // An average of 300.0000064 is 300 as a float: not above the limit of
   // 300, so it stands; a double comparison would cut it to 300.
-  c.params.useAngularVelocity = -1;
-  c.params.maxRotSpeed = 30;
-  c.params.ROTFA = 3;
+  c_.params.useAngularVelocity = -1;
+  c_.params.maxRotSpeed = 30;
+  c_.params.ROTFA = 3;
   GameFields g;
   for (float v : {30.0f, 30.0f, 30.000002f}) {
     g.altYawRate = v;
@@ -257,52 +257,52 @@ TEST_F(RotationTest, SpeedLimitComparesInSinglePrecision) {
   }
   const double expected = (60.0 + static_cast<double>(30.000002f)) / 3 * 10;
   ASSERT_GT(expected, 300.0);
-  EXPECT_DOUBLE_EQ(out.rotationSpeed, expected);
+  EXPECT_DOUBLE_EQ(out_.rotationSpeed, expected);
 }
 
 TEST_F(CueingTest, ZeroFilterAbandonsTheRestOfTheCall) {
-  s.longitudinal = 0.5f;
-  s.lateral = -0.5f;
-  out.rotationSpeed = 123;
-  const float before[3] = {L, R, B};
+  s_.longitudinal = 0.5f;
+  s_.lateral = -0.5f;
+  out_.rotationSpeed = 123;
+  const float before[3] = {l_, r_, b_};
 
-  c.params.PFA = 0;
-  EXPECT_THROW(c.DoCuing(), RuntimeError);
-  EXPECT_EQ(c.filtPitch, 0);
-  EXPECT_EQ(c.filtRoll, 0);
+  c_.params.PFA = 0;
+  EXPECT_THROW(c_.DoCuing(), RuntimeError);
+  EXPECT_EQ(c_.filtPitch, 0);
+  EXPECT_EQ(c_.filtRoll, 0);
 
   // A zero roll filter: the pitch filter has already moved, nothing after it.
-  c.params.PFA = 1;
-  c.params.RFA = 0;
+  c_.params.PFA = 1;
+  c_.params.RFA = 0;
   try {
-    c.DoCuing();
+    c_.DoCuing();
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_STREQ(e.what(), "Division by zero");
   }
-  EXPECT_NEAR(c.filtPitch, 0.5, 1e-6);
-  EXPECT_EQ(c.filtRoll, 0);
-  EXPECT_EQ(L, before[0]);
-  EXPECT_EQ(R, before[1]);
-  EXPECT_EQ(B, before[2]);
-  EXPECT_EQ(out.rotationSpeed, 123);
+  EXPECT_NEAR(c_.filtPitch, 0.5, 1e-6);
+  EXPECT_EQ(c_.filtRoll, 0);
+  EXPECT_EQ(l_, before[0]);
+  EXPECT_EQ(r_, before[1]);
+  EXPECT_EQ(b_, before[2]);
+  EXPECT_EQ(out_.rotationSpeed, 123);
 
-  c.params.RFA = 1;
-  c.DoCuing();
-  EXPECT_NEAR(L, kN + 0.5, 1e-5);
+  c_.params.RFA = 1;
+  c_.DoCuing();
+  EXPECT_NEAR(l_, kN + 0.5, 1e-5);
 }
 
 TEST_F(CueingTest, OverflowingDemandLeavesTheFiltersUsable) {
   // A huge acceleration times a huge boost overflows single precision; the
   // call is abandoned instead of leaving an infinity in the pitch filter.
-  c.params.sustained = 1e30f;
-  s.longitudinal = 1e30f;
-  EXPECT_THROW(c.DoCuing(), RuntimeError);
-  EXPECT_TRUE(std::isfinite(c.filtPitch));
-  c.params.sustained = 1;
-  s.longitudinal = 0.5f;
-  c.DoCuing();
-  EXPECT_NEAR(B, BackFor(0.5), 1e-5);
+  c_.params.sustained = 1e30f;
+  s_.longitudinal = 1e30f;
+  EXPECT_THROW(c_.DoCuing(), RuntimeError);
+  EXPECT_TRUE(std::isfinite(c_.filtPitch));
+  c_.params.sustained = 1;
+  s_.longitudinal = 0.5f;
+  c_.DoCuing();
+  EXPECT_NEAR(b_, BackFor(0.5), 1e-5);
 }
 
 }  // namespace

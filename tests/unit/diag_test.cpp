@@ -12,9 +12,9 @@ namespace {
 
 struct DiagRig : LinkRig {
   DiagRig() { Boot(); }
-  Form& dbg() { return st->forms.frmDebug; }
-  std::string Cap(const char* name) { return dbg()[name].caption(); }
-  std::string Cap(const char* name, int i) { return dbg()(name, i).caption(); }
+  Form& Dbg() { return st->forms.frmDebug; }
+  std::string Cap(const char* name) { return Dbg()[name].Caption(); }
+  std::string Cap(const char* name, int i) { return Dbg()(name, i).Caption(); }
   // A "SYN" line: status, position and torque per record axis X (Left),
   // Y (Back), Z (Right); the rotation axis is left at 0.
   void Syn(int sL, int sB, int sR, int pL, int pB, int pR, const char* tL, const char* tB,
@@ -34,14 +34,14 @@ TEST(Diag, ErrorSitesSayWhereAStepWasSkippedHowOftenAndWhy) {
   ErrorSites::Instance().Clear();
   DiagRig rig;
   rig.Run(1100);
-  const std::string before = rig.dbg()["txtErrorSites"].text();
+  const std::string before = rig.Dbg()["txtErrorSites"].Text();
   EXPECT_EQ(before.find("screen_refresh"), std::string::npos) << before;
   // A game value no gauge can show: the refresh skips that gauge, every time.
   rig.st->game.sample.lateral = 1e12f;
   rig.Run(300);
   rig.st->game.sample.lateral = 0;
   rig.Run(1100);
-  const std::string sites = rig.dbg()["txtErrorSites"].text();
+  const std::string sites = rig.Dbg()["txtErrorSites"].Text();
   EXPECT_NE(sites.find("console/screen_refresh.cpp:"), std::string::npos) << sites;
   EXPECT_NE(sites.find("DoGUIUpdate: Overflow"), std::string::npos) << sites;
   EXPECT_EQ(sites.find(" x1 console/screen_refresh"), std::string::npos)
@@ -53,18 +53,18 @@ TEST(Diag, TorqueMeanReachesConstantAfterEightUpdatesAndStays) {
   rig.Syn(12, 12, 12, 0, 0, 0, "400", "40", "-400");  // Left, Back, Right
   const float* mean = rig.st->diag.mean;
   rig.Refresh(7);
-  EXPECT_FLOAT_EQ(mean[AX_LEFT], 350.0f);  // one zero left in the ring
+  EXPECT_FLOAT_EQ(mean[AxLeft], 350.0f);  // one zero left in the ring
   rig.Refresh(1);
-  EXPECT_FLOAT_EQ(mean[AX_LEFT], 400.0f);
-  EXPECT_FLOAT_EQ(mean[AX_RIGHT], -400.0f);
-  EXPECT_FLOAT_EQ(mean[AX_BACK], 40.0f);
+  EXPECT_FLOAT_EQ(mean[AxLeft], 400.0f);
+  EXPECT_FLOAT_EQ(mean[AxRight], -400.0f);
+  EXPECT_FLOAT_EQ(mean[AxBack], 40.0f);
   rig.Refresh(21);
-  EXPECT_FLOAT_EQ(mean[AX_LEFT], 400.0f);
+  EXPECT_FLOAT_EQ(mean[AxLeft], 400.0f);
   // Right, Left, Back; markers sit a quarter of the mean below 1000.
   EXPECT_EQ(rig.Cap("lblFilterOut"), "-400\r400\r40\r");
-  EXPECT_EQ(rig.dbg()["shpLsT"].top(), 1100);
-  EXPECT_EQ(rig.dbg()["shpRsT"].top(), 900);
-  EXPECT_EQ(rig.dbg()["shpBsT"].top(), 1010);
+  EXPECT_EQ(rig.Dbg()["shpLsT"].Top(), 1100);
+  EXPECT_EQ(rig.Dbg()["shpRsT"].Top(), 900);
+  EXPECT_EQ(rig.Dbg()["shpBsT"].Top(), 1010);
 }
 
 TEST(Diag, RefreshShowsPositionsLimitsTorquesAndBars) {
@@ -82,10 +82,10 @@ TEST(Diag, RefreshShowsPositionsLimitsTorquesAndBars) {
   const std::vector<std::pair<const char*, double>> bars = {
       {"SL", 100000}, {"SB", 50000}, {"SR", 170000}};
   for (const auto& [name, counts] : bars) {
-    const Control& bar = rig.dbg()(name, 1);
-    const double H = rig.dbg()(name, 0).height();
-    EXPECT_EQ(bar.height(), std::lround(counts * H / 185000.0)) << name;
-    EXPECT_EQ(bar.top(), std::lround(H - counts * (H / 170000.0 - 0.001))) << name;
+    const Control& bar = rig.Dbg()(name, 1);
+    const double H = rig.Dbg()(name, 0).Height();
+    EXPECT_EQ(bar.Height(), std::lround(counts * H / 185000.0)) << name;
+    EXPECT_EQ(bar.Top(), std::lround(H - counts * (H / 170000.0 - 0.001))) << name;
   }
 }
 
@@ -93,8 +93,8 @@ TEST(Diag, ResZeroesPeaksUntilALargerTorqueArrives) {
   DiagRig rig;
   rig.Syn(12, 12, 12, 0, 0, 0, "50", "-60", "70");
   rig.Syn(12, 12, 12, 0, 0, 0, "5", "6", "7");
-  rig.dbg()["Command2"].Click();
-  for (float p : rig.st->cs().PeakTorque) EXPECT_EQ(p, 0.0f);
+  rig.Dbg()["Command2"].Click();
+  for (float p : rig.st->Cs().PeakTorque) EXPECT_EQ(p, 0.0f);
   rig.Refresh();
   EXPECT_EQ(rig.Cap("lblRTorques"),
             "Raw / Max Torques:\r005.000 / 000.000\r007.000 / 000.000\r006.000 / 000.000");
@@ -117,8 +117,8 @@ TEST(Diag, ErrorReadoutAndClearErrors) {
   EXPECT_NE(text.find("Last Error(s):\r"), std::string::npos);
   EXPECT_NE(text.find("Command not valid in program "), std::string::npos);
 
-  rig.dbg()["cmdClear"].Click();
-  const ControllerStatus& cs = rig.st->cs();
+  rig.Dbg()["cmdClear"].Click();
+  const ControllerStatus& cs = rig.st->Cs();
   EXPECT_EQ(cs.ErrorLog, "");
   EXPECT_EQ(cs.ErrorCount, 0);
   EXPECT_EQ(cs.ErrorCode, 0);
@@ -149,9 +149,9 @@ TEST(Diag, ReactOkRowsShowAtTargetOnlyWhileLifting) {
     Station& st = *rig.st;
     // Left 1500 counts from its target, Back on it, Right 2500 away.
     rig.Syn(12, 12, 12, 101500, 50000, 60000, "0", "0", "0");
-    st.streaming.commanded[AX_LEFT] = 100000;
-    st.streaming.commanded[AX_BACK] = -50000;
-    st.streaming.commanded[AX_RIGHT] = 62500;
+    st.streaming.commanded[AxLeft] = 100000;
+    st.streaming.commanded[AxBack] = -50000;
+    st.streaming.commanded[AxRight] = 62500;
     st.supervisor.Supervise();
     st.sm.servoActive = c.active;
     st.sm.currentState = c.state;
@@ -159,9 +159,9 @@ TEST(Diag, ReactOkRowsShowAtTargetOnlyWhileLifting) {
     SCOPED_TRACE(std::to_string(c.state) + (c.active ? " active" : " inactive"));
     const bool yes[3] = {true, true, false};
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(rig.dbg()("lblReactNotWaiting", i).visible(), !c.lifting) << i;
+      EXPECT_EQ(rig.Dbg()("lblReactNotWaiting", i).Visible(), !c.lifting) << i;
       if (c.lifting) {
-        EXPECT_EQ(rig.dbg()("lblReactOK", i).visible(), yes[i]) << i;
+        EXPECT_EQ(rig.Dbg()("lblReactOK", i).Visible(), yes[i]) << i;
       }
     }
     EXPECT_EQ(rig.Cap("lblReactReadyError", 0), "1500");
@@ -183,8 +183,8 @@ TEST(Diag, SpeedFadeShowsSpeedOverSliderMaximum) {
   };
   for (const auto& c : cases) {
     DiagRig rig;
-    ASSERT_EQ(rig.st->forms.frmACuing["sldSpeedFade"].max(), 50);
-    rig.dbg()["lblVehVel"].SetCaption("before");
+    ASSERT_EQ(rig.st->forms.frmACuing["sldSpeedFade"].Max(), 50);
+    rig.Dbg()["lblVehVel"].SetCaption("before");
     rig.st->cueing.params.speedFade = c.threshold;
     rig.st->game.sample.speed = c.speed;
     rig.Refresh();
@@ -194,34 +194,34 @@ TEST(Diag, SpeedFadeShowsSpeedOverSliderMaximum) {
 
 TEST(Diag, ClosingStopsTheTimerAndTheDebugSwitchRestartsIt) {
   DiagRig rig;
-  Form& m = rig.main();
+  Form& m = rig.Main();
   Control& tmr = m["tmrZK2Debug"];
-  ASSERT_EQ(m["chkZK2DebugActive"].value(), 0);
+  ASSERT_EQ(m["chkZK2DebugActive"].Value(), 0);
   m["mnuADebug"].Click();
-  EXPECT_TRUE(rig.dbg().visible());
-  EXPECT_TRUE(tmr.enabled());
+  EXPECT_TRUE(rig.Dbg().Visible());
+  EXPECT_TRUE(tmr.Enabled());
   // Open with the stored switch off, the window stays live through the cycles.
-  rig.dbg()["lblUDPReply"].SetCaption("stale");
+  rig.Dbg()["lblUDPReply"].SetCaption("stale");
   rig.Run(200);
-  EXPECT_TRUE(tmr.enabled());
+  EXPECT_TRUE(tmr.Enabled());
   EXPECT_NE(rig.Cap("lblUDPReply"), "stale");
-  rig.dbg().Unload();
-  EXPECT_FALSE(tmr.enabled());
+  rig.Dbg().Unload();
+  EXPECT_FALSE(tmr.Enabled());
 
   m["chkZK2DebugActive"].SetValue(1);
   rig.Cycles(1);
-  EXPECT_TRUE(tmr.enabled());
+  EXPECT_TRUE(tmr.Enabled());
   // The hidden window's labels keep being written while the switch is on.
   rig.st->supervisor.UdpReplyAge = 10000;
-  rig.dbg()["lblUDPReply"].SetCaption("stale");
+  rig.Dbg()["lblUDPReply"].SetCaption("stale");
   rig.Run(200);
   EXPECT_NE(rig.Cap("lblUDPReply"), "stale");
-  EXPECT_FALSE(rig.dbg().visible());
+  EXPECT_FALSE(rig.Dbg().Visible());
 
   m["chkZK2DebugActive"].SetValue(0);
   rig.Cycles(1);
-  EXPECT_FALSE(tmr.enabled());
-  rig.dbg()["lblUDPReply"].SetCaption("stale");
+  EXPECT_FALSE(tmr.Enabled());
+  rig.Dbg()["lblUDPReply"].SetCaption("stale");
   rig.Run(200);
   EXPECT_EQ(rig.Cap("lblUDPReply"), "stale");
 }
@@ -229,36 +229,36 @@ TEST(Diag, ClosingStopsTheTimerAndTheDebugSwitchRestartsIt) {
 TEST(Diag, MainDebugPageShowsTheAgesAfterBothRefreshes) {
   DiagRig rig;
   Station& st = *rig.st;
-  ASSERT_TRUE(rig.main().visible());
+  ASSERT_TRUE(rig.Main().Visible());
   st.supervisor.UdpReplyAge = 1230;
   st.supervisor.TcpReplyAge = 40;
-  st.cs().ErrorCount = 3;
+  st.Cs().ErrorCount = 3;
   rig.Refresh();
   st.console.DoGUIUpdate();
   const std::vector<std::pair<const char*, const char*>> expect = {{"lblUDPReply", "1230"},
                                                                    {"lblTCPReply", "40"},
                                                                    {"lblInputFaults", "0"},
                                                                    {"lblErrorCount", "3"}};
-  for (const auto& [name, text] : expect) EXPECT_EQ(rig.main()[name].caption(), text) << name;
-  EXPECT_EQ(rig.main()["lblTimerRate"].caption(), rig.Cap("lblTimerRate"));
+  for (const auto& [name, text] : expect) EXPECT_EQ(rig.Main()[name].Caption(), text) << name;
+  EXPECT_EQ(rig.Main()["lblTimerRate"].Caption(), rig.Cap("lblTimerRate"));
 }
 
 TEST(Diag, ButtonsOpenWindowsClearTheLogAndSendTheTorqueLimit) {
   DiagRig rig;
   Forms& w = rig.st->forms;
-  rig.dbg()["txtDataLog"].SetText("12:00:00.00: SH\r\n");
-  rig.dbg()["Command5"].Click();
-  EXPECT_EQ(rig.dbg()["txtDataLog"].text(), "");
+  rig.Dbg()["txtDataLog"].SetText("12:00:00.00: SH\r\n");
+  rig.Dbg()["Command5"].Click();
+  EXPECT_EQ(rig.Dbg()["txtDataLog"].Text(), "");
 
-  rig.dbg()["chkBAES"].SetValue(1);
-  EXPECT_TRUE(w.frmBAES.visible());
-  rig.dbg()["cmdShowRawPresets"].Click();
-  EXPECT_TRUE(w.frmPresetDisplay.visible());
+  rig.Dbg()["chkBAES"].SetValue(1);
+  EXPECT_TRUE(w.frmBAES.Visible());
+  rig.Dbg()["cmdShowRawPresets"].Click();
+  EXPECT_TRUE(w.frmPresetDisplay.Visible());
 
   rig.net.ClearSent();
-  rig.dbg()["cmdTorqueMax"].Click();
+  rig.Dbg()["cmdTorqueMax"].Click();
   EXPECT_EQ(rig.CountCommand("TL*=9.9"), 1);
-  rig.dbg()["cmdTorqueZero"].Click();
+  rig.Dbg()["cmdTorqueZero"].Click();
   EXPECT_EQ(rig.Commands().size(), 1u);
 }
 

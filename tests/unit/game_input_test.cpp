@@ -133,31 +133,31 @@ TEST(GameWatchdog, FallsBackAfterFiveSecondsAndRecovers) {
   Rig rig;
   rig.Load();
   Station& st = *rig.st;
-  Form& m = st.main();
+  Form& m = st.Main();
   st.streaming.rotationSpeed = 4000;
   rig.Run(40);  // no sample since start-up
-  EXPECT_EQ(m["lblGName"].caption(), "[ No simulation input ]");
-  EXPECT_EQ(m["txtRemoteIP"].text(), "Waiting...");
+  EXPECT_EQ(m["lblGName"].Caption(), "[ No simulation input ]");
+  EXPECT_EQ(m["txtRemoteIP"].Text(), "Waiting...");
   EXPECT_EQ(st.streaming.rotationSpeed, 0);
 
   ASSERT_TRUE(st.game.Decode(Datagram({.id = kDirt})));
   rig.Run(20);
-  EXPECT_EQ(m["lblGName"].caption(), "DIRT");
+  EXPECT_EQ(m["lblGName"].Caption(), "DIRT");
 
   // Every tick up to 5000 ms after the sample still shows the game; the
   // first tick past 5000 ms falls back.
   st.streaming.rotationSpeed = 4000;
   rig.Run(4960);
-  EXPECT_EQ(m["lblGName"].caption(), "DIRT");
+  EXPECT_EQ(m["lblGName"].Caption(), "DIRT");
   EXPECT_EQ(st.streaming.rotationSpeed, 4000);
   rig.Run(40);
-  EXPECT_EQ(m["lblGName"].caption(), "[ No simulation input ]");
-  EXPECT_EQ(m["txtRemoteIP"].text(), "Waiting...");
+  EXPECT_EQ(m["lblGName"].Caption(), "[ No simulation input ]");
+  EXPECT_EQ(m["txtRemoteIP"].Text(), "Waiting...");
   EXPECT_EQ(st.streaming.rotationSpeed, 0);
 
   ASSERT_TRUE(st.game.Decode(Datagram({.id = 3})));
   rig.Run(20);
-  EXPECT_EQ(m["lblGName"].caption(), "Richard Burns Rally");
+  EXPECT_EQ(m["lblGName"].Caption(), "Richard Burns Rally");
 }
 
 TEST(GameWatchdog, SurvivesTheTickCountWrap) {
@@ -168,51 +168,51 @@ TEST(GameWatchdog, SurvivesTheTickCountWrap) {
   rig.clock.Advance(3000);  // past the wrap, 3 s after the sample
   ASSERT_LT(rig.clock.TickCount(), st.game.sample.lastSampleTime);
   st.game.GameWatchdogTick();
-  EXPECT_EQ(st.main()["lblGName"].caption(), "GTR");
+  EXPECT_EQ(st.Main()["lblGName"].Caption(), "GTR");
   rig.clock.Advance(2001);
   st.game.GameWatchdogTick();
-  EXPECT_EQ(st.main()["lblGName"].caption(), "[ No simulation input ]");
+  EXPECT_EQ(st.Main()["lblGName"].Caption(), "[ No simulation input ]");
 }
 
 class ReceivePoll : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.Load();
-    OpenNetwork(*rig.st, rig.net);
+    rig_.Load();
+    OpenNetwork(*rig_.st, rig_.net);
   }
-  Rig rig;
+  Rig rig_;
 };
 
 TEST_F(ReceivePoll, LastOfSeveralDatagramsWinsAndItsSenderShows) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const NetAddr gameA{0x0A000005u, 5000}, gameB{0x0A000006u, 5001};
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), gameA);
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.2f, .id = 7}, 100), gameB);
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), gameA);
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.2f, .id = 7}, 100), gameB);
   st.game.ProcessComm();
   EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.2f);
   EXPECT_EQ(st.record.debugSlot[4], "100");
-  rig.Run(20);
-  EXPECT_EQ(st.main()["lblGName"].caption(), "GTR");
-  EXPECT_EQ(st.main()["txtRemoteIP"].text(), "10.0.0.6");
+  rig_.Run(20);
+  EXPECT_EQ(st.Main()["lblGName"].Caption(), "GTR");
+  EXPECT_EQ(st.Main()["txtRemoteIP"].Text(), "10.0.0.6");
 }
 
 TEST_F(ReceivePoll, ShortDatagramShowsItsLengthButMovesNothing) {
-  Station& st = *rig.st;
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), {0x0A000005u, 5000});
+  Station& st = *rig_.st;
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), {0x0A000005u, 5000});
   st.game.ProcessComm();
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.9f, .id = 7}, 40), {0x0A000009u, 5000});
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.9f, .id = 7}, 40), {0x0A000009u, 5000});
   st.game.ProcessComm();
   EXPECT_EQ(st.record.debugSlot[4], "40");
   EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.1f);
-  rig.Run(20);
-  EXPECT_EQ(st.main()["lblGName"].caption(), "rFactor");
-  EXPECT_EQ(st.main()["txtRemoteIP"].text(), "10.0.0.5");
+  rig_.Run(20);
+  EXPECT_EQ(st.Main()["lblGName"].Caption(), "rFactor");
+  EXPECT_EQ(st.Main()["txtRemoteIP"].Text(), "10.0.0.5");
 }
 
 TEST_F(ReceivePoll, OversizedDatagramEndsTheGameLoopForTheCycle) {
-  Station& st = *rig.st;
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.3f}, 1025));
-  rig.net.Queue(Sock::Game, Datagram({.pitch = 0.4f}));
+  Station& st = *rig_.st;
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.3f}, 1025));
+  rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.4f}));
   st.game.ProcessComm();
   EXPECT_FLOAT_EQ(st.game.sample.pitch, 0);
   st.game.ProcessComm();  // the next cycle takes the one behind it
@@ -231,17 +231,17 @@ std::vector<FakeTransport::Sent> RemoteReplies(FakeTransport& net) {
 }
 
 TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderWhileAnotherSenderTakesTurns) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const NetAddr first{0x7F000001u, 40001}, second{0x7F000002u, 40002};
   std::string many;
   for (int i = 0; i < 150; ++i) many += "n" + std::to_string(i) + ";";
-  rig.net.Queue(Sock::Remote, many, first);
-  rig.net.Queue(Sock::Remote, "lblState;", second);
+  rig_.net.Queue(Sock::Remote, many, first);
+  rig_.net.Queue(Sock::Remote, "lblState;", second);
   const int per = GameInput::kRemoteRequestsPerCycle;
   int next = 0, answered = 0;
   for (int cycle = 0; cycle < 3; ++cycle) {
     st.game.ProcessComm();
-    const auto replies = RemoteReplies(rig.net);
+    const auto replies = RemoteReplies(rig_.net);
     ASSERT_EQ(static_cast<int>(replies.size()), std::min(per, 151 - answered)) << "cycle " << cycle;
     for (size_t k = 0; k < replies.size(); ++k) {
       const auto& r = replies[k];
@@ -258,18 +258,18 @@ TEST_F(ReceivePoll, ALongRemoteDatagramIsAnsweredOverCyclesInOrderWhileAnotherSe
   }
   EXPECT_EQ(next, 150);
   st.game.ProcessComm();
-  EXPECT_TRUE(RemoteReplies(rig.net).empty());
+  EXPECT_TRUE(RemoteReplies(rig_.net).empty());
 }
 
 TEST_F(ReceivePoll, SendersThatAreNotHeardAreDroppedABoundedNumberPerCycle) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const int per = GameInput::kRemoteReadsPerCycle;
   for (int i = 0; i < per + 10; ++i) {
-    rig.net.Queue(Sock::Remote, "lblState;", {0x0A000009u, 4000});
+    rig_.net.Queue(Sock::Remote, "lblState;", {0x0A000009u, 4000});
   }
-  rig.net.Queue(Sock::Remote, "lblState;", {0x7F000001u, 4001});
+  rig_.net.Queue(Sock::Remote, "lblState;", {0x7F000001u, 4001});
   int cycles = 0;
-  while (RemoteReplies(rig.net).empty() && cycles < 10) {
+  while (RemoteReplies(rig_.net).empty() && cycles < 10) {
     st.game.ProcessComm();
     ++cycles;
   }
@@ -298,10 +298,10 @@ TEST(RemoteStop, ActsInTheCycleItArrivesBeforeAnythingQueued) {
     return d;
   };
   auto none = [](Rig&) {};
-  auto disabled = [](Rig& r) { r.st->main().SetEnabled(false); };
+  auto disabled = [](Rig& r) { r.st->Main().SetEnabled(false); };
   auto fault = [](Rig& r) {
-    r.st->forms.frmEncoderFault.Show(false, &r.st->main());
-    r.st->main().SetEnabled(false);
+    r.st->forms.frmEncoderFault.Show(false, &r.st->Main());
+    r.st->Main().SetEnabled(false);
   };
   const Case cases[] = {
       {"behind a flood that fills the queue", none,
@@ -359,15 +359,15 @@ TEST(RemoteStop, ActsInTheCycleItArrivesBeforeAnythingQueued) {
 // they take turns, a request at a time. What does not fit is dropped,
 // counted and said in the status log, at most once a second.
 TEST_F(ReceivePoll, SendersTakeTurnsAndAFullShareDropsAndSaysSoOnceASecond) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const NetAddr a{0x7F000001u, 41000}, b{0x7F000002u, 42000};
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "a;";
   const int share = Remote::kQueuedPerSender;
-  for (int i = 0; i < share + 3; ++i) rig.net.Queue(Sock::Remote, hundred, a);
-  for (int i = 0; i < 5; ++i) rig.net.Queue(Sock::Remote, "b" + std::to_string(i) + ";", b);
+  for (int i = 0; i < share + 3; ++i) rig_.net.Queue(Sock::Remote, hundred, a);
+  for (int i = 0; i < 5; ++i) rig_.net.Queue(Sock::Remote, "b" + std::to_string(i) + ";", b);
   st.game.ProcessComm();
-  const auto replies = RemoteReplies(rig.net);
+  const auto replies = RemoteReplies(rig_.net);
   ASSERT_EQ(static_cast<int>(replies.size()), GameInput::kRemoteRequestsPerCycle);
   for (size_t k = 0; k < replies.size(); ++k) {
     // a, b, a, b ... until b has nothing left.
@@ -376,32 +376,32 @@ TEST_F(ReceivePoll, SendersTakeTurnsAndAFullShareDropsAndSaysSoOnceASecond) {
     EXPECT_EQ(replies[k].bytes, bTurn ? "b" + std::to_string(k / 2) + "=;" : "a=;") << k;
   }
   EXPECT_EQ(st.remote.droppedTotal, 3u);
-  EXPECT_EQ(rig.CountLogged("Remote control: 3 datagrams dropped (queue full)."), 1);
+  EXPECT_EQ(rig_.CountLogged("Remote control: 3 datagrams dropped (queue full)."), 1);
 
   // More within the second are counted, and said once the second is over.
-  for (int i = 0; i < 2; ++i) rig.net.Queue(Sock::Remote, hundred, a);
+  for (int i = 0; i < 2; ++i) rig_.net.Queue(Sock::Remote, hundred, a);
   st.game.ProcessComm();
   EXPECT_EQ(st.remote.droppedTotal, 5u);
-  EXPECT_FALSE(rig.Logged("Remote control: 2 datagrams dropped (queue full)."));
-  rig.Run(1100);
-  EXPECT_EQ(rig.CountLogged("Remote control: 2 datagrams dropped (queue full)."), 1);
+  EXPECT_FALSE(rig_.Logged("Remote control: 2 datagrams dropped (queue full)."));
+  rig_.Run(1100);
+  EXPECT_EQ(rig_.CountLogged("Remote control: 2 datagrams dropped (queue full)."), 1);
   EXPECT_FALSE(st.remote.RemoteWaiting());  // worked off meanwhile
 }
 
 TEST_F(ReceivePoll, ASenderNewToAFullQueueStillGetsATurn) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const int senders = Remote::kQueuedInAll / Remote::kQueuedPerSender;
   const std::string junk(1024, ';');
   for (int i = 0; i < senders; ++i) {
     const NetAddr from{0x7F000001u, static_cast<uint16_t>(41000 + i)};
-    for (int k = 0; k < Remote::kQueuedPerSender; ++k) rig.net.Queue(Sock::Remote, junk, from);
+    for (int k = 0; k < Remote::kQueuedPerSender; ++k) rig_.net.Queue(Sock::Remote, junk, from);
   }
   const NetAddr late{0x7F000002u, 42000};
-  rig.net.Queue(Sock::Remote, "lblState;", late);
+  rig_.net.Queue(Sock::Remote, "lblState;", late);
   st.game.ProcessComm();
   // One of the full shares gave up its newest datagram for it.
   EXPECT_EQ(st.remote.droppedTotal, 1u);
-  const auto replies = RemoteReplies(rig.net);
+  const auto replies = RemoteReplies(rig_.net);
   const auto it = std::find_if(replies.begin(), replies.end(),
                                [&](const FakeTransport::Sent& r) { return r.to == late; });
   ASSERT_NE(it, replies.end());
@@ -410,10 +410,10 @@ TEST_F(ReceivePoll, ASenderNewToAFullQueueStillGetsATurn) {
 }
 
 TEST_F(ReceivePoll, AGameFloodIsReadUpToTheLimitAndTheRestNextCycle) {
-  Station& st = *rig.st;
+  Station& st = *rig_.st;
   const int limit = GameInput::kGameReadsPerCycle;
   for (int i = 1; i <= limit + 10; ++i) {
-    rig.net.Queue(Sock::Game, Datagram({.pitch = static_cast<float>(i)}));
+    rig_.net.Queue(Sock::Game, Datagram({.pitch = static_cast<float>(i)}));
   }
   st.game.ProcessComm();
   EXPECT_FLOAT_EQ(st.game.sample.pitch, static_cast<float>(limit));

@@ -34,7 +34,7 @@ bool TempDir::Exists(const std::string& name) const {
 }
 
 Rig::Rig(StationOptions opt) {
-  opt.dataDir = dir.path();
+  opt.dataDir = dir.Path();
   opt.headless = true;
   st = std::make_unique<Station>(clock, sched, pump, net, opt);
   st->log.onLine = [this](const std::string& line) {

@@ -43,10 +43,10 @@ struct Seat : SimRig {
     net.now = [this] { return clock.NowMs(); };
     ok = Start();
     if (!ok) return;
-    main()["scrPFA"].SetValue(1);
-    main()["scrChassis"].SetValue(20);
-    main()["scrOverall"].SetValue(100);
-    main()["cmdAutoReact"].OperatorClick();
+    Main()["scrPFA"].SetValue(1);
+    Main()["scrChassis"].SetValue(20);
+    Main()["scrOverall"].SetValue(100);
+    Main()["cmdAutoReact"].OperatorClick();
     ok = RunUntil([&] { return st->sm.currentState == MS_REACT; }, 30000);
     Run(7000);  // the lift to the ready position and the servo ramp
     scanned = net.sent.size();
@@ -147,7 +147,7 @@ TEST(SmoothRotation, ASilentGameStopsTheTurnAndItsReturnIsNoSpike) {
   seat.RunTo(seat.clock.NowMs() + 6000, silent);
   ASSERT_GT(silent.size(), 600u);
   EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](auto& s) { return s.speed == 0; }));
-  EXPECT_EQ(seat.main()["lblGName"].caption(), "[ No simulation input ]");
+  EXPECT_EQ(seat.Main()["lblGName"].Caption(), "[ No simulation input ]");
 
   // The game comes back facing elsewhere (its heading some 110° from where
   // it went silent): that jump is no rotation.
@@ -183,25 +183,25 @@ TEST(SmoothRotation, NativeTelemetryWithoutAClockIsTimedByItsArrival) {
     rig.net.Queue(Sock::Telemetry0, std::string(packet.begin(), packet.end()),
                   {0x7F000001u, 50000});
   }
-  EXPECT_EQ(rig.main()["lblGName"].caption(), "BeamNG.drive");
+  EXPECT_EQ(rig.Main()["lblGName"].Caption(), "BeamNG.drive");
   EXPECT_NEAR(lo, perCycle, perCycle * 0.035);
   EXPECT_NEAR(hi, perCycle, perCycle * 0.035);
 }
 
 // The tracker alone: which clock times the samples.
 TEST(HeadingRate, TimesSamplesByTheGamesStampOnlyWhileItKeepsPace) {
-  enum Stamp { kMillis, kZero, kFrame, kMicros };
+  enum Stamp { Millis, Zero, Frame, Micros };
   struct Case {
     const char* what;
     Stamp stamp;
     bool cycleArrivals;  // arrivals seen only at the cycle, as without kernel stamps
     bool onGameTime;
   } cases[] = {
-      {"ms stamps, arrivals at the cycle", kMillis, true, true},
-      {"ms stamps, arrivals as sent", kMillis, false, true},
-      {"no stamp", kZero, false, false},
-      {"a frame number", kFrame, false, false},
-      {"microseconds", kMicros, false, false},
+      {"ms stamps, arrivals at the cycle", Millis, true, true},
+      {"ms stamps, arrivals as sent", Millis, false, true},
+      {"no stamp", Zero, false, false},
+      {"a frame number", Frame, false, false},
+      {"microseconds", Micros, false, false},
   };
   const double hz = 60;
   const double perCycle = kTurn * 180.0 / kPi * HeadingRate::kCycleMs / 1000.0;
@@ -211,9 +211,9 @@ TEST(HeadingRate, TimesSamplesByTheGamesStampOnlyWhileItKeepsPace) {
     double lo = 1e9, hi = -1e9;
     for (int n = 0; n < 60; ++n) {
       const double t = n * 1000.0 / hz + 1000.0;
-      const uint32_t stamp = k.stamp == kMillis ? static_cast<uint32_t>(t)
-                             : k.stamp == kZero ? 0u
-                             : k.stamp == kFrame
+      const uint32_t stamp = k.stamp == Millis ? static_cast<uint32_t>(t)
+                             : k.stamp == Zero ? 0u
+                             : k.stamp == Frame
                                  ? static_cast<uint32_t>(n)
                                  : static_cast<uint32_t>(static_cast<uint64_t>(t * 1000.0));
       const double arrived = k.cycleArrivals ? std::ceil(t / 9.0) * 9.0 : t;

@@ -29,12 +29,12 @@ TEST_P(DoGalilTable, StoresOnlyCompleteRecordLines) {
   Supervisor& sv = rig.st->supervisor;
   sv.RecordAge = sv.UdpReplyAge = sv.TcpReplyAge = 5000;
   rig.st->record.DoGalil(c.data, c.isTcp);
-  EXPECT_EQ(rig.st->cs().ServoCodeVersion, c.version);
+  EXPECT_EQ(rig.st->Cs().ServoCodeVersion, c.version);
   EXPECT_EQ(rig.CountCommand("TC0"), c.tc0);
   EXPECT_EQ(sv.RecordAge == 0, c.recordAgeZero);
   EXPECT_EQ(sv.UdpReplyAge == 0, c.udpAgeZero);
   EXPECT_EQ(sv.TcpReplyAge == 0, c.tcpAgeZero);
-  EXPECT_EQ(rig.st->forms.frmDebug["lblCodeBytes"].caption(), std::to_string(c.data.size()));
+  EXPECT_EQ(rig.st->forms.frmDebug["lblCodeBytes"].Caption(), std::to_string(c.data.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,15 +59,15 @@ TEST(DoGalil, LineFeedStartedSecondLineIsNotARecord) {
   LinkRig rig;
   rig.Boot();
   rig.st->record.DoGalil(Inp() + "SYN 1 1 1 0 0 0 0 0 5 6 7 0 0 0 0 0 0 0 0\r\n", false);
-  EXPECT_EQ(rig.st->cs().ServoCodeVersion, 433);
-  EXPECT_EQ(rig.st->cs().Position[AX_LEFT], 0);
+  EXPECT_EQ(rig.st->Cs().ServoCodeVersion, 433);
+  EXPECT_EQ(rig.st->Cs().Position[AxLeft], 0);
   EXPECT_TRUE(rig.st->record.debugSlot[1].empty());
 }
 
 TEST(DoGalil, DamagedFieldsChangeOnlyWhatTheyCarry) {
   LinkRig rig;
   rig.Boot();
-  ControllerStatus& cs = rig.st->cs();
+  ControllerStatus& cs = rig.st->Cs();
   cs.InputBank5 = 9;
   cs.InputBank11 = 10;
   // Field 2 not a number, field 3 out of byte range, fields 9-11 missing.
@@ -88,7 +88,7 @@ TEST(DoGalil, RepeatedErrorCodeLogsOnceAndClearsEachTime) {
   f.errorCode = 3;
   rig.st->record.DoGalil(Inp(f), false);
   rig.st->record.DoGalil(Inp(f), false);
-  const ControllerStatus& cs = rig.st->cs();
+  const ControllerStatus& cs = rig.st->Cs();
   EXPECT_EQ(cs.ErrorLog, "13:05:09 Command not valid in program \r");
   EXPECT_EQ(cs.ErrorCount, 1);
   EXPECT_EQ(cs.LastErrorCode, 3);
@@ -98,7 +98,7 @@ TEST(DoGalil, RepeatedErrorCodeLogsOnceAndClearsEachTime) {
   rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
   f.errorCode = 1;
   for (int i = 0; i < 4; ++i) rig.st->record.DoGalil(Inp(f), false);
-  EXPECT_EQ(rig.st->forms.frmDebug["txtDataLog"].text().find("TC0"), std::string::npos);
+  EXPECT_EQ(rig.st->forms.frmDebug["txtDataLog"].Text().find("TC0"), std::string::npos);
 }
 
 TEST(DoGalil, ErrorMessageTable) {
@@ -124,7 +124,7 @@ TEST(DoGalil, EncoderFaultStrutNames) {
 TEST(DoGalil, FaultLatchesAndBypasses) {
   LinkRig rig;
   rig.Boot();
-  ControllerStatus& cs = rig.st->cs();
+  ControllerStatus& cs = rig.st->Cs();
   InpFields f;
   f.servoFault = 1;
   f.generalId = 4;
@@ -158,37 +158,37 @@ TEST(DoGalil, FaultLatchesAndBypasses) {
 TEST(DoGalil, SynFieldsGoToStationAxisOrder) {
   LinkRig rig;
   rig.Boot();
-  ControllerStatus& cs = rig.st->cs();
-  cs.ForwardLimitLatch[AX_BACK] = cs.ReverseLimitLatch[AX_BACK] = true;
-  cs.ForwardLimitLatch[AX_RIGHT] = cs.ReverseLimitLatch[AX_RIGHT] = true;
+  ControllerStatus& cs = rig.st->Cs();
+  cs.ForwardLimitLatch[AxBack] = cs.ReverseLimitLatch[AxBack] = true;
+  cs.ForwardLimitLatch[AxRight] = cs.ReverseLimitLatch[AxRight] = true;
   // Status X=160 (moving, motor off), Y=32, Z=12 (both limits clear), W=8.
   rig.st->record.DoGalil("SYN 1 0 1 0 160 32 12 8 1000 -2000 3000 -5 1.5 -2.5 3.5 4.25 1 0 2\r",
                          false);
   EXPECT_EQ(cs.Outputs[0], 1);
   EXPECT_EQ(cs.Outputs[1], 0);
-  EXPECT_EQ(cs.AxisStatus[AX_LEFT], 160);
-  EXPECT_EQ(cs.AxisStatus[AX_BACK], 32);
-  EXPECT_EQ(cs.AxisStatus[AX_RIGHT], 12);
-  EXPECT_EQ(cs.AxisStatus[AX_ROT], 8);
-  EXPECT_EQ(cs.Position[AX_LEFT], 1000);
-  EXPECT_EQ(cs.Position[AX_BACK], -2000);
-  EXPECT_EQ(cs.Position[AX_RIGHT], 3000);
-  EXPECT_EQ(cs.Position[AX_ROT], -5);
-  EXPECT_FLOAT_EQ(cs.Torque[AX_BACK], -2.5f);
-  EXPECT_FLOAT_EQ(cs.PeakTorque[AX_BACK], 2.5f);
-  EXPECT_FLOAT_EQ(cs.Torque[AX_ROT], 4.25f);
+  EXPECT_EQ(cs.AxisStatus[AxLeft], 160);
+  EXPECT_EQ(cs.AxisStatus[AxBack], 32);
+  EXPECT_EQ(cs.AxisStatus[AxRight], 12);
+  EXPECT_EQ(cs.AxisStatus[AxRot], 8);
+  EXPECT_EQ(cs.Position[AxLeft], 1000);
+  EXPECT_EQ(cs.Position[AxBack], -2000);
+  EXPECT_EQ(cs.Position[AxRight], 3000);
+  EXPECT_EQ(cs.Position[AxRot], -5);
+  EXPECT_FLOAT_EQ(cs.Torque[AxBack], -2.5f);
+  EXPECT_FLOAT_EQ(cs.PeakTorque[AxBack], 2.5f);
+  EXPECT_FLOAT_EQ(cs.Torque[AxRot], 4.25f);
   EXPECT_TRUE(cs.UpperLimit[0]);
   EXPECT_FALSE(cs.UpperLimit[1]);
   EXPECT_TRUE(cs.UpperLimit[2]);
-  EXPECT_FALSE(cs.ServoOn[AX_LEFT]);
-  EXPECT_FALSE(cs.ServoOn[AX_BACK]);
-  EXPECT_TRUE(cs.ServoOn[AX_RIGHT]);
-  EXPECT_TRUE(cs.ForwardLimitClear[AX_RIGHT] && cs.ReverseLimitClear[AX_RIGHT]);
-  EXPECT_TRUE(cs.ForwardLimitLatch[AX_RIGHT] && cs.ReverseLimitLatch[AX_RIGHT]);
-  EXPECT_FALSE(cs.ForwardLimitLatch[AX_BACK] || cs.ReverseLimitLatch[AX_BACK]);
-  EXPECT_FLOAT_EQ(cs.strutInMotion[AX_LEFT], 128.0f);
-  EXPECT_FLOAT_EQ(cs.strutPosition[AX_RIGHT], 3000.0f);
-  EXPECT_FLOAT_EQ(cs.strutTorque[AX_BACK], -2.5f);
+  EXPECT_FALSE(cs.ServoOn[AxLeft]);
+  EXPECT_FALSE(cs.ServoOn[AxBack]);
+  EXPECT_TRUE(cs.ServoOn[AxRight]);
+  EXPECT_TRUE(cs.ForwardLimitClear[AxRight] && cs.ReverseLimitClear[AxRight]);
+  EXPECT_TRUE(cs.ForwardLimitLatch[AxRight] && cs.ReverseLimitLatch[AxRight]);
+  EXPECT_FALSE(cs.ForwardLimitLatch[AxBack] || cs.ReverseLimitLatch[AxBack]);
+  EXPECT_FLOAT_EQ(cs.strutInMotion[AxLeft], 128.0f);
+  EXPECT_FLOAT_EQ(cs.strutPosition[AxRight], 3000.0f);
+  EXPECT_FLOAT_EQ(cs.strutTorque[AxBack], -2.5f);
   EXPECT_EQ(rig.st->supervisor.RecordAge, 0);
   EXPECT_EQ(rig.st->record.debugSlot[1],
             ">>\r . SYN\r . 1 . 0 . 1 . 0\r . 160 . 32 . 12 . 8\r . 1000 . -2000 . 3000 . -5\r"
@@ -204,11 +204,11 @@ TEST(DoGalil, TorqueFakerLeavesPeaksAlone) {
   d("sldFakeTorque", 1).SetValue(60);
   d("sldFakeTorque", 2).SetValue(70);
   rig.st->record.DoGalil("SYN 1 1 1 0 0 0 0 0 0 0 0 0 9 9 9 -3\r", false);
-  const ControllerStatus& cs = rig.st->cs();
-  EXPECT_FLOAT_EQ(cs.Torque[AX_LEFT], 50);
-  EXPECT_FLOAT_EQ(cs.Torque[AX_BACK], 60);
-  EXPECT_FLOAT_EQ(cs.Torque[AX_RIGHT], 70);
-  EXPECT_FLOAT_EQ(cs.Torque[AX_ROT], -3);
+  const ControllerStatus& cs = rig.st->Cs();
+  EXPECT_FLOAT_EQ(cs.Torque[AxLeft], 50);
+  EXPECT_FLOAT_EQ(cs.Torque[AxBack], 60);
+  EXPECT_FLOAT_EQ(cs.Torque[AxRight], 70);
+  EXPECT_FLOAT_EQ(cs.Torque[AxRot], -3);
   for (float p : cs.PeakTorque) EXPECT_EQ(p, 0.0f);
 }
 
@@ -218,14 +218,14 @@ TEST(DoGalil, InputsDriveIndicatorsAndSafetyFlags) {
   InpFields f;
   f.inputs = kInputsIdle | kInputEstop | kInputDoorBelt | 1;
   rig.st->record.DoGalil(Inp(f), false);
-  const ControllerStatus& cs = rig.st->cs();
+  const ControllerStatus& cs = rig.st->Cs();
   EXPECT_TRUE(cs.EstopActive);
   EXPECT_TRUE(cs.DoorBeltOpen);
   Form& d = rig.st->forms.frmDebug;
   for (int i = 0; i < 8; ++i) {
     const bool on = i == 0 || i == 4 || i == 5 || i == 7;
     EXPECT_EQ(cs.InputBits[i], on ? 1 : 0) << i;
-    EXPECT_EQ(d("lblBitOn", i).visible(), on) << i;
+    EXPECT_EQ(d("lblBitOn", i).Visible(), on) << i;
   }
   rig.st->vars.EstopBypass = true;
   rig.st->record.DoGalil(Inp(f), false);
@@ -245,7 +245,7 @@ TEST(DoGalil, HeldButtonActsOnceAndHoldOffBlocksQuickRepress) {
   };
   for (int i = 0; i < 50; ++i) r.DoGalil(Inp(pressed), false);
   EXPECT_EQ(rig.CountLogged("Button Pressed, Activating."), 1);
-  EXPECT_TRUE(rig.st->cs().ButtonStartRequest || rig.st->cs().ButtonReadyRequest);
+  EXPECT_TRUE(rig.st->Cs().ButtonStartRequest || rig.st->Cs().ButtonReadyRequest);
 
   // A new press after the hold-off acts; one right after it does not.
   r.DoGalil(Inp(released), false);
@@ -256,11 +256,11 @@ TEST(DoGalil, HeldButtonActsOnceAndHoldOffBlocksQuickRepress) {
   EXPECT_EQ(presses(), 2);
 
   // While the safety lock holds the button does nothing at all.
-  rig.st->cs().ButtonHoldoff = 0;
-  rig.st->cs().ButtonLatched = false;
+  rig.st->Cs().ButtonHoldoff = 0;
+  rig.st->Cs().ButtonLatched = false;
   rig.st->supervisor.SafetyLock = true;
   r.DoGalil(Inp(pressed), false);
-  EXPECT_FALSE(rig.st->cs().ButtonLatched);
+  EXPECT_FALSE(rig.st->Cs().ButtonLatched);
   EXPECT_EQ(presses(), 2);
 }
 

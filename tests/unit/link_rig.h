@@ -43,11 +43,11 @@ inline std::string Syn() {
 struct LinkRig : Rig {
   explicit LinkRig(StationOptions opt = {}) : Rig(opt) {}
 
-  Form& main() { return st->main(); }
+  Form& Main() { return st->Main(); }
 
   // Network settings as the operator would type them, then "Apply".
   void Apply(const std::string& controllerIp = "10.0.0.5") {
-    Form& m = main();
+    Form& m = Main();
     m["txtGalilIP"].SetText(controllerIp);
     m["txtGalilPort"].SetText("3137");
     m["txtRemotePort"].SetText("25010");

@@ -67,17 +67,17 @@ TEST(Sockets, PortFieldOutsideOneTo65535KeepsOnlyThatSocketClosed) {
     rig.Boot();
     rig.Apply();
     rig.lines.clear();
-    rig.main()[c.field].SetText(c.text);
+    rig.Main()[c.field].SetText(c.text);
     rig.st->life.DoApply();
     EXPECT_EQ(rig.CountLogged(std::string(c.error) + " - Fatal: False"), 1);
-    EXPECT_EQ(rig.st->forms.frmErrorDisp["txtErrorDesc"].text(), c.error);
+    EXPECT_EQ(rig.st->forms.frmErrorDisp["txtErrorDesc"].Text(), c.error);
     for (int i = 0; i < static_cast<int>(Sock::Telemetry0); ++i) {
       const Sock s = static_cast<Sock>(i);
       const bool shouldBeClosed = std::find(c.closed.begin(), c.closed.end(), s) != c.closed.end();
       EXPECT_EQ(rig.net.IsOpen(s), !shouldBeClosed) << i;
     }
     // The field keeps what the operator typed; the logs of the other opens remain.
-    EXPECT_EQ(rig.main()[c.field].text(), c.text);
+    EXPECT_EQ(rig.Main()[c.field].Text(), c.text);
     EXPECT_TRUE(rig.Logged("Galil connection init."));
     EXPECT_TRUE(rig.Logged("Trying TCP connection."));
   }
@@ -164,7 +164,7 @@ TEST(Sockets, DataLogTakesOnlyLoggedCommands) {
     rig.st->SendGFast("HIDDEN\r", true);
     rig.st->SendG("HIDDEN\r", true);
   }
-  const std::string& box = rig.st->forms.frmDebug["txtDataLog"].text();
+  const std::string& box = rig.st->forms.frmDebug["txtDataLog"].Text();
   EXPECT_NE(box.find("A4"), std::string::npos);
   EXPECT_EQ(box.find("HIDDEN"), std::string::npos);
   // The layer adds nothing to the text.
@@ -199,7 +199,7 @@ TEST(Sockets, ControllerTextOnlyFromTheControllerAddressAndPort) {
   std::vector<std::string> got = Drain(rig, Sock::ControllerUdp);
   EXPECT_EQ(got, std::vector<std::string>{"real\r"});
   for (auto& d : got) rig.st->record.DoGalil(d, false);
-  EXPECT_FALSE(rig.st->cs().ButtonLatched);
+  EXPECT_FALSE(rig.st->Cs().ButtonLatched);
   EXPECT_FALSE(rig.Logged("Button Pressed, Activating."));
   EXPECT_EQ(rig.st->sockets.controllerIgnored, 4u);
   // Said at once, then at most once a second, naming the last sender.
@@ -250,7 +250,7 @@ TEST(Sockets, RemoteRequestsOnlyFromTheConfiguredPeer) {
   EXPECT_EQ(Drain(rig, Sock::Remote), std::vector<std::string>{"from here"});
   EXPECT_EQ(rig.st->sockets.remoteSender, local);
 
-  rig.main()["txtControlIP"].SetText("192.168.1.9");
+  rig.Main()["txtControlIP"].SetText("192.168.1.9");
   rig.st->life.DoApply();
   rig.net.Queue(Sock::Remote, "from here", local);
   rig.net.Queue(Sock::Remote, "from lan", lan);

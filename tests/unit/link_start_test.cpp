@@ -18,8 +18,8 @@ TEST(DoStart, SendsTheResetSequenceEachCall) {
   LinkRig rig;
   rig.Boot();
   Station& st = *rig.st;
-  st.main()["cmdAutoReact"].SetEnabled(false);
-  st.main()["cmdOverride"].SetEnabled(false);
+  st.Main()["cmdAutoReact"].SetEnabled(false);
+  st.Main()["cmdOverride"].SetEnabled(false);
   const double before = rig.clock.NowMs();
   st.start.DoStart();
   EXPECT_GE(rig.clock.NowMs() - before, 100.0);
@@ -34,8 +34,8 @@ TEST(DoStart, SendsTheResetSequenceEachCall) {
   EXPECT_EQ(rig.CountLogged("Mutex OK; into doStart."), 2);
   EXPECT_EQ(rig.CountLogged("Servo reset."), 2);
   EXPECT_EQ(rig.CountLogged("Dostart out."), 2);
-  EXPECT_TRUE(st.main()["cmdAutoReact"].enabled());
-  EXPECT_TRUE(st.main()["cmdOverride"].enabled());
+  EXPECT_TRUE(st.Main()["cmdAutoReact"].Enabled());
+  EXPECT_TRUE(st.Main()["cmdOverride"].Enabled());
   EXPECT_TRUE(st.start.linkRecheck);
   EXPECT_FALSE(st.start.doStartBusy);
 }
@@ -52,10 +52,10 @@ TEST(DoStart, BusyGuardBlocksReentry) {
 TEST(DoStart, TrappedFailureIsReportedAndReleasesTheGuard) {
   LinkRig rig;
   rig.Boot();
-  Form& m = rig.st->main();
+  Form& m = rig.st->Main();
   m["cmdAutoReact"].SetEnabled(false);
   const int id = m.AddObserver([](Form&, Control* c, Prop p) {
-    if (c != nullptr && c->name() == "cmdAutoReact" && p == Prop::Enabled) {
+    if (c != nullptr && c->Name() == "cmdAutoReact" && p == Prop::Enabled) {
       throw RuntimeError("Overflow");
     }
   });

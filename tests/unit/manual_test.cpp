@@ -154,7 +154,7 @@ struct ManualRig : LinkRig {
     net.ClearSent();
     ctl.seen = 0;
   }
-  Manual& man() { return st->manual; }
+  Manual& Man() { return st->manual; }
   FakeController ctl{*this};
 
   // The reset's own lines, in the order logged.
@@ -194,7 +194,7 @@ TEST(Manual, OverrideTwiceEntersThenLeavesManualMode) {
   for (bool rAxisFree : {false, true}) {
     SCOPED_TRACE(rAxisFree ? "rotation axis free" : "rotation axis held");
     ManualRig rig;
-    Form& m = rig.main();
+    Form& m = rig.Main();
     if (rAxisFree) {
       m["chkRAxisTest"].SetValue(1);
       rig.net.ClearSent();
@@ -204,16 +204,16 @@ TEST(Manual, OverrideTwiceEntersThenLeavesManualMode) {
     // Freeing the rotation axis is undone first: brake on, servo back on.
     if (rAxisFree) want.insert(want.begin(), {"CB4", "SHD"});
     EXPECT_EQ(rig.Commands(), want);
-    EXPECT_EQ(m["chkRAxisTest"].value(), 0);
-    EXPECT_TRUE(rig.man().manualMode);
+    EXPECT_EQ(m["chkRAxisTest"].Value(), 0);
+    EXPECT_TRUE(rig.Man().manualMode);
     EXPECT_EQ(rig.st->sm.currentState, MS_MANUAL);
     EXPECT_FALSE(rig.st->sm.servoActive);
-    EXPECT_EQ(rig.man().manualPanelTop, 120);
-    EXPECT_EQ(m["cmdOverride"].caption(), "Disable Override Mode");
-    EXPECT_TRUE(m["cmdZero"].enabled());
-    EXPECT_TRUE(m("lblOverride", 0).visible());
-    EXPECT_EQ(m["lblZeroStatus"].caption(), "Clear area around ZK7 && click Reset Zero Position");
-    EXPECT_FALSE(m["cmdAutoReact"].enabled());
+    EXPECT_EQ(rig.Man().manualPanelTop, 120);
+    EXPECT_EQ(m["cmdOverride"].Caption(), "Disable Override Mode");
+    EXPECT_TRUE(m["cmdZero"].Enabled());
+    EXPECT_TRUE(m("lblOverride", 0).Visible());
+    EXPECT_EQ(m["lblZeroStatus"].Caption(), "Clear area around ZK7 && click Reset Zero Position");
+    EXPECT_FALSE(m["cmdAutoReact"].Enabled());
     EXPECT_TRUE(rig.Logged("Entering manual."));
 
     rig.net.ClearSent();
@@ -223,15 +223,15 @@ TEST(Manual, OverrideTwiceEntersThenLeavesManualMode) {
     EXPECT_EQ(Strip(rig.SentOn(Sock::ControllerUdp)),
               (std::vector<std::string>{"AB1;CB1;CB2;CB3;CB4", "MO"}));
     EXPECT_TRUE(rig.Logged("Brake On from Manual Exit"));
-    EXPECT_FALSE(rig.man().manualMode);
+    EXPECT_FALSE(rig.Man().manualMode);
     EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
-    EXPECT_EQ(rig.man().manualPanelTop, 5280);
-    EXPECT_EQ(m["cmdOverride"].caption(), "Enable Override Mode");
-    EXPECT_EQ(m["cmdZero"].caption(), "Reset Zero Position");
-    EXPECT_FALSE(m["cmdZero"].enabled());
-    EXPECT_FALSE(m("lblOverride", 0).visible());
-    EXPECT_TRUE(m["cmdAutoReact"].enabled());
-    EXPECT_EQ(m["lblZeroStatus"].caption(), "Enable Override to reset zero position.");
+    EXPECT_EQ(rig.Man().manualPanelTop, 5280);
+    EXPECT_EQ(m["cmdOverride"].Caption(), "Enable Override Mode");
+    EXPECT_EQ(m["cmdZero"].Caption(), "Reset Zero Position");
+    EXPECT_FALSE(m["cmdZero"].Enabled());
+    EXPECT_FALSE(m("lblOverride", 0).Visible());
+    EXPECT_TRUE(m["cmdAutoReact"].Enabled());
+    EXPECT_EQ(m["lblZeroStatus"].Caption(), "Enable Override to reset zero position.");
   }
 }
 
@@ -247,15 +247,15 @@ TEST(Manual, OverrideIsRefusedWhileActiveAndIgnoredWhenLocked) {
     rig.st->sm.servoActive = c.active;
     rig.st->sm.currentState = c.state;
     rig.lines.clear();
-    rig.main()["cmdOverride"].OperatorClick();
+    rig.Main()["cmdOverride"].OperatorClick();
     EXPECT_TRUE(rig.Commands().empty());
-    EXPECT_FALSE(rig.man().manualMode);
+    EXPECT_FALSE(rig.Man().manualMode);
     EXPECT_EQ(rig.st->sm.currentState, c.state);
     EXPECT_EQ(rig.st->sm.servoActive, c.active);
     Form& act = rig.st->forms.frmActivate;
-    EXPECT_EQ(act.visible(), c.showsActivate);
+    EXPECT_EQ(act.Visible(), c.showsActivate);
     if (c.showsActivate) {
-      EXPECT_TRUE(act.modal());
+      EXPECT_TRUE(act.Modal());
       EXPECT_EQ(rig.lines, std::vector<std::string>{"Denied manual; active."});
     } else {
       EXPECT_TRUE(rig.lines.empty());
@@ -267,15 +267,15 @@ TEST(Manual, EmergencyStopCutsPowerAndMotorsFromEitherButton) {
   for (bool big : {false, true}) {
     SCOPED_TRACE(big ? "frmBAES" : "main window");
     ManualRig rig;
-    Form& m = rig.main();
+    Form& m = rig.Main();
     m["cmdOverride"].OperatorClick();
     rig.net.ClearSent();
     Form& baes = rig.st->forms.frmBAES;
     if (big) {
       baes.Show(false, nullptr);
       baes["cmdBAES"].OperatorClick();
-      EXPECT_EQ(baes["lblItsNotFunny"].caption(), "Oh, that can't be good.");
-      EXPECT_TRUE(baes.visible());
+      EXPECT_EQ(baes["lblItsNotFunny"].Caption(), "Oh, that can't be good.");
+      EXPECT_TRUE(baes.Visible());
     } else {
       m["cmdEmergencyManualKill"].Click();
     }
@@ -285,11 +285,11 @@ TEST(Manual, EmergencyStopCutsPowerAndMotorsFromEitherButton) {
     EXPECT_TRUE(InOrder(std::vector<std::string>(at, sent.end()), {"CB7", "TL*=0", "MO"}));
     // Manual mode stays on with the motors off; only a zero reset, a lock
     // or a later re-enabled override ends it.
-    EXPECT_TRUE(rig.man().manualMode);
-    EXPECT_TRUE(m["cmdZero"].enabled());
-    EXPECT_FALSE(m["cmdOverride"].enabled());
-    EXPECT_FALSE(m["cmdApply"].enabled());
-    EXPECT_TRUE(m("lblOverride", 0).visible());
+    EXPECT_TRUE(rig.Man().manualMode);
+    EXPECT_TRUE(m["cmdZero"].Enabled());
+    EXPECT_FALSE(m["cmdOverride"].Enabled());
+    EXPECT_FALSE(m["cmdApply"].Enabled());
+    EXPECT_TRUE(m("lblOverride", 0).Visible());
     EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
     EXPECT_FALSE(rig.st->sm.servoActive);
   }
@@ -299,10 +299,10 @@ TEST(Manual, EmergencyStopWhileRunningDeactivates) {
   ManualRig rig;
   rig.st->DoState(true, MS_IDLE);
   rig.st->DoState(true, MS_HOME);
-  rig.main()["cmdEmergencyManualKill"].Click();
+  rig.Main()["cmdEmergencyManualKill"].Click();
   EXPECT_FALSE(rig.st->sm.servoActive);
   EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
-  EXPECT_FALSE(rig.man().manualMode);
+  EXPECT_FALSE(rig.Man().manualMode);
   EXPECT_TRUE(InOrder(rig.Commands(), {"CB7", "TL*=0", "MO"}));
 }
 
@@ -310,10 +310,10 @@ TEST(Manual, EmergencyStopEndsActiveControlAlsoWhileActiveInIdle) {
   // The motors button leaves the machine active in MS_IDLE, where a repeated
   // inactive request for MS_IDLE changes nothing; the stop must still hold.
   ManualRig rig;
-  rig.main()["cmdMotorsToggle"].OperatorClick();
+  rig.Main()["cmdMotorsToggle"].OperatorClick();
   ASSERT_TRUE(rig.st->sm.servoActive);
   rig.Run(50);
-  rig.main()["cmdEmergencyManualKill"].Click();
+  rig.Main()["cmdEmergencyManualKill"].Click();
   EXPECT_FALSE(rig.st->sm.servoActive);
   rig.net.ClearSent();
   rig.Run(500);
@@ -324,13 +324,13 @@ TEST(Manual, EmergencyStopEndsActiveControlAlsoWhileActiveInIdle) {
 
 TEST(Manual, ZeroWithoutManualModeDoesNothing) {
   ManualRig rig;
-  Control& zero = rig.main()["cmdZero"];
+  Control& zero = rig.Main()["cmdZero"];
   zero.SetEnabled(true);
   zero.OperatorClick();
   EXPECT_TRUE(rig.Commands().empty());
   EXPECT_TRUE(rig.lines.empty());
   EXPECT_FALSE(rig.st->zero.homingInProgress);
-  EXPECT_EQ(zero.caption(), "Reset Zero Position");
+  EXPECT_EQ(zero.Caption(), "Reset Zero Position");
 }
 
 // ---------------------------------------------------------------- advanced window
@@ -338,20 +338,20 @@ TEST(Manual, ZeroWithoutManualModeDoesNothing) {
 TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
   ManualRig rig;
   Form& adv = rig.st->forms.frmAdvMan;
-  ControllerStatus& cs = rig.st->cs();
-  cs.Position[AX_LEFT] = 1000;
-  cs.Position[AX_BACK] = 2000;
-  cs.Position[AX_RIGHT] = 3000;
+  ControllerStatus& cs = rig.st->Cs();
+  cs.Position[AxLeft] = 1000;
+  cs.Position[AxBack] = 2000;
+  cs.Position[AxRight] = 3000;
   const std::string gap(11, ' ');
 
   // Before the step slider was touched the step is 0: the struts stay put.
   adv("lblManAllUD", 0).OperatorClick();
   EXPECT_EQ(rig.Commands(), std::vector<std::string>{"PA1000,2000,3000"});
-  EXPECT_EQ(adv["lblStrutPos"].caption(), "1000" + gap + "2000" + gap + "3000");
+  EXPECT_EQ(adv["lblStrutPos"].Caption(), "1000" + gap + "2000" + gap + "3000");
 
   ASSERT_TRUE(adv["sldStepSize"].OperatorSetValue(3000));
-  EXPECT_EQ(rig.man().stepSize, 8000);
-  EXPECT_EQ(adv["lblStepSize"].caption(), "8000");
+  EXPECT_EQ(rig.Man().stepSize, 8000);
+  EXPECT_EQ(adv["lblStepSize"].Caption(), "8000");
 
   struct Case {
     int index;
@@ -367,7 +367,7 @@ TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
   }
 
   // A position at the very end of the counter cannot be stepped further.
-  cs.Position[AX_LEFT] = 2147483647;
+  cs.Position[AxLeft] = 2147483647;
   rig.net.ClearSent();
   rig.lines.clear();
   adv("lblManAllUD", 1).OperatorClick();
@@ -379,28 +379,28 @@ TEST(Manual, AdvancedSpeedBarAndReferencePosition) {
   ManualRig rig;
   Form& adv = rig.st->forms.frmAdvMan;
   ASSERT_TRUE(adv["scrSpeedAdj"].OperatorSetValue(2500));
-  EXPECT_EQ(adv["lblCurPMSpeed"].caption(), "2500");
+  EXPECT_EQ(adv["lblCurPMSpeed"].Caption(), "2500");
   EXPECT_EQ(rig.Commands(), std::vector<std::string>{"SP*=2500"});
   EXPECT_FALSE(adv["scrSpeedAdj"].OperatorSetValue(10500));
   EXPECT_EQ(rig.Commands().size(), 1u);
 
-  ControllerStatus& cs = rig.st->cs();
-  cs.Position[AX_LEFT] = 11;
-  cs.Position[AX_BACK] = 22;
-  cs.Position[AX_RIGHT] = 33;
+  ControllerStatus& cs = rig.st->Cs();
+  cs.Position[AxLeft] = 11;
+  cs.Position[AxBack] = 22;
+  cs.Position[AxRight] = 33;
   adv["cmdSetRefPos"].OperatorClick();
-  EXPECT_EQ(rig.man().refPos[0], 11);
-  EXPECT_EQ(rig.man().refPos[1], 22);
-  EXPECT_EQ(rig.man().refPos[2], 33);
-  EXPECT_FALSE(adv["cmdRetRefPos"].enabled());
+  EXPECT_EQ(rig.Man().refPos[0], 11);
+  EXPECT_EQ(rig.Man().refPos[1], 22);
+  EXPECT_EQ(rig.Man().refPos[2], 33);
+  EXPECT_FALSE(adv["cmdRetRefPos"].Enabled());
 }
 
 TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   ManualRig rig;
-  rig.main()["cmdOverride"].OperatorClick();
+  rig.Main()["cmdOverride"].OperatorClick();
   Form& adv = rig.st->forms.frmAdvMan;
-  const uint32_t neutral = adv["shpPMStatus"].backColor();
-  adv.Show(false, &rig.main());
+  const uint32_t neutral = adv["shpPMStatus"].BackColor();
+  adv.Show(false, &rig.Main());
   // Left and Back on their way up, Right's top switch open.
   rig.ctl.upAt = rig.clock.NowMs();
   rig.ctl.topAfter[0] = rig.ctl.topAfter[1] = -1;
@@ -411,8 +411,8 @@ TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   // Inside the test's own event loop, as the operator's second click would be.
   rig.pump.onPump = [&] {
     if (++pumps == 50) {
-      shown = adv["lblAdvManLimits"].caption();
-      colourWhileRunning = adv["shpPMStatus"].backColor();
+      shown = adv["lblAdvManLimits"].Caption();
+      colourWhileRunning = adv["shpPMStatus"].BackColor();
       adv["chkPauseMotionTest"].OperatorSetValue(0);
     }
   };
@@ -425,7 +425,7 @@ TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   EXPECT_FALSE(rig.Logged("Exiting PauseMotion timeout."));
   EXPECT_EQ(shown, "\xC2\xB3 \xC2\xB1   ");
   EXPECT_EQ(colourWhileRunning, 0x00FF00u);
-  EXPECT_EQ(adv["shpPMStatus"].backColor(), neutral);
+  EXPECT_EQ(adv["shpPMStatus"].BackColor(), neutral);
   EXPECT_EQ(rig.CountLogged("Exiting PauseMotion test."), 1);
   EXPECT_FALSE(rig.st->zero.pauseTestStop);
   EXPECT_TRUE(InOrder(rig.Commands(), {"PT1,1,1"}));
@@ -435,7 +435,7 @@ TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
 
 struct HomingRig : ManualRig {
   HomingRig() {
-    main()["cmdOverride"].OperatorClick();
+    Main()["cmdOverride"].OperatorClick();
     lines.clear();
     net.ClearSent();
     ctl.seen = 0;
@@ -450,16 +450,16 @@ const std::vector<std::string> kFinishAborted = {"AB1", "CB 1", "CB 2", "CB 3", 
 
 void ExpectFinished(HomingRig& rig, bool complete = true) {
   rig.Run(100);  // the controller takes the last commands
-  Form& m = rig.main();
-  EXPECT_FALSE(rig.man().manualMode);
+  Form& m = rig.Main();
+  EXPECT_FALSE(rig.Man().manualMode);
   EXPECT_FALSE(rig.st->zero.homingInProgress);
   EXPECT_FALSE(rig.st->vars.AmpFaultBypass);
   EXPECT_TRUE(rig.ctl.bypassSeenOn);
   EXPECT_FALSE(rig.st->sm.servoActive);
-  EXPECT_EQ(m["cmdZero"].caption(), "Reset Zero Position");
-  EXPECT_FALSE(m["cmdZero"].enabled());
+  EXPECT_EQ(m["cmdZero"].Caption(), "Reset Zero Position");
+  EXPECT_FALSE(m["cmdZero"].Enabled());
   // A lock (a held e-stop) keeps the override off until it is released.
-  EXPECT_EQ(m["cmdOverride"].enabled(), rig.st->sm.currentState != MS_LOCK);
+  EXPECT_EQ(m["cmdOverride"].Enabled(), rig.st->sm.currentState != MS_LOCK);
   EXPECT_FALSE(rig.st->zero.homeRunning);
   const auto sent = rig.Commands();
   if (complete) {
@@ -485,11 +485,11 @@ TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
   bool overrideEnabledDuringRun = true;
   rig.ctl.script = [&](FakeController& c) {
     if (c.UpMs() >= 0 && captionDuringRun.empty()) {
-      captionDuringRun = rig.main()["cmdZero"].caption();
-      overrideEnabledDuringRun = rig.main()["cmdOverride"].enabled();
+      captionDuringRun = rig.Main()["cmdZero"].Caption();
+      overrideEnabledDuringRun = rig.Main()["cmdOverride"].Enabled();
     }
   };
-  rig.main()["cmdZero"].OperatorClick();
+  rig.Main()["cmdZero"].OperatorClick();
 
   // Left starts its down move late: standing still at the start must not
   // count as having reached the bottom.
@@ -526,9 +526,9 @@ TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
   want.insert(want.end(), kFinish.begin(), kFinish.end());
   EXPECT_TRUE(InOrder(rig.Commands(), want));
   EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
-  EXPECT_EQ(rig.main()["lblZeroStatus"].caption(), "Enable Override to reset zero position.");
-  EXPECT_FALSE(rig.st->forms.frmErrorDisp.visible())
-      << rig.st->forms.frmErrorDisp["txtErrorDesc"].text();
+  EXPECT_EQ(rig.Main()["lblZeroStatus"].Caption(), "Enable Override to reset zero position.");
+  EXPECT_FALSE(rig.st->forms.frmErrorDisp.Visible())
+      << rig.st->forms.frmErrorDisp["txtErrorDesc"].Text();
   ExpectFinished(rig);
 }
 
@@ -538,7 +538,7 @@ TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
     std::function<void(FakeController&, ManualRig&)> act;
     std::vector<std::string> lines;
   };
-  auto clickZero = [](ManualRig& rig) { rig.main()["cmdZero"].OperatorClick(); };
+  auto clickZero = [](ManualRig& rig) { rig.Main()["cmdZero"].OperatorClick(); };
   const std::vector<Case> cases = {
       {"operator abort during the up move",
        [&](FakeController& c, ManualRig& rig) {
@@ -582,12 +582,12 @@ TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
     HomingRig rig;
     rig.ctl.script = [&](FakeController& f) { c.act(f, rig); };
     const double start = rig.clock.NowMs();
-    rig.main()["cmdZero"].OperatorClick();
+    rig.Main()["cmdZero"].OperatorClick();
     EXPECT_EQ(rig.HomingLines(), c.lines);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     const auto sent = rig.Commands();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "PA-330,-330,-330"), 0);
-    EXPECT_TRUE(rig.st->forms.frmErrorDisp.visible());
+    EXPECT_TRUE(rig.st->forms.frmErrorDisp.Visible());
     // The running wait ended at once, long before its time-out.
     EXPECT_LT(rig.clock.NowMs() - start, 20000.0);
     ExpectFinished(rig, false);
@@ -631,10 +631,10 @@ TEST(Homing, AMoveThatTimesOutFailsAndKeepsTheOldZero) {
         }
       }
     };
-    rig.main()["cmdZero"].OperatorClick();
+    rig.Main()["cmdZero"].OperatorClick();
     EXPECT_EQ(rig.HomingLines(), c.lines);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
-    EXPECT_TRUE(rig.st->forms.frmErrorDisp.visible());
+    EXPECT_TRUE(rig.st->forms.frmErrorDisp.Visible());
     // The time-out, seen by the next record.
     EXPECT_GE(gaveUpAfter, c.limitMs);
     EXPECT_LE(gaveUpAfter, c.limitMs + 20);
@@ -647,7 +647,7 @@ TEST(Homing, EncoderCodeOutsideTheStrutsNamesNoStrut) {
   rig.ctl.script = [](FakeController& c) {
     if (c.UpMs() >= 1000 && c.UpMs() < 1020) c.encoderId = 7;
   };
-  rig.main()["cmdZero"].OperatorClick();
+  rig.Main()["cmdZero"].OperatorClick();
   EXPECT_TRUE(rig.Logged(" encoder error; homing sequence aborted. - Fatal: False"));
   ExpectFinished(rig, false);
 }

@@ -13,7 +13,7 @@ namespace rv::test {
 // Opens every socket on known network settings, as the operator would with
 // "Apply", and starts the capture of sent commands empty.
 inline void OpenNetwork(Station& st, FakeTransport& net) {
-  Form& m = st.main();
+  Form& m = st.Main();
   m["txtGalilIP"].SetText("10.0.0.5");
   m["txtGalilPort"].SetText("3137");
   m["txtRemotePort"].SetText("25010");

@@ -21,46 +21,46 @@ constexpr uint32_t kLoopback = 0x7F000001;
 class PosixTransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(net.Create(Sock::Game));
-    ASSERT_TRUE(net.Bind(Sock::Game, 0));
-    peer = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(net_.Create(Sock::Game));
+    ASSERT_TRUE(net_.Bind(Sock::Game, 0));
+    peer_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(peer_, 0);
     sockaddr_in me{};
     me.sin_family = AF_INET;
     me.sin_addr.s_addr = htonl(kLoopback);
-    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+    ASSERT_EQ(::bind(peer_, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
     socklen_t len = sizeof me;
-    ::getsockname(peer, reinterpret_cast<sockaddr*>(&me), &len);
-    peerPort = ntohs(me.sin_port);
-    port = BoundPort();
-    ASSERT_NE(port, 0);
+    ::getsockname(peer_, reinterpret_cast<sockaddr*>(&me), &len);
+    peerPort_ = ntohs(me.sin_port);
+    port_ = BoundPort();
+    ASSERT_NE(port_, 0);
   }
-  void TearDown() override { ::close(peer); }
+  void TearDown() override { ::close(peer_); }
 
   uint16_t BoundPort() {
     // The kernel picked the station's port: a datagram from it names it.
-    net.SendTo(Sock::Game, "probe", NetAddr{kLoopback, peerPort});
+    net_.SendTo(Sock::Game, "probe", NetAddr{kLoopback, peerPort_});
     sockaddr_in from{};
     socklen_t len = sizeof from;
     char b[16];
-    if (::recvfrom(peer, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len) != 5) return 0;
+    if (::recvfrom(peer_, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len) != 5) return 0;
     return ntohs(from.sin_port);
   }
   void Send(const std::string& bytes) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(kLoopback);
-    to.sin_port = htons(port);
+    to.sin_port = htons(port_);
     ASSERT_EQ(
-        ::sendto(peer, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        ::sendto(peer_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
         static_cast<ssize_t>(bytes.size()));
   }
-  bool GameReadable() { return (net.Readable() & (1u << static_cast<int>(Sock::Game))) != 0; }
+  bool GameReadable() { return (net_.Readable() & (1u << static_cast<int>(Sock::Game))) != 0; }
 
-  PosixTransport net;
-  int peer = -1;
-  uint16_t peerPort = 0;
-  uint16_t port = 0;
+  PosixTransport net_;
+  int peer_ = -1;
+  uint16_t peerPort_ = 0;
+  uint16_t port_ = 0;
 };
 
 TEST_F(PosixTransportTest, ManyDatagramsComeOutWholeInOrderWithTheirSender) {
@@ -72,28 +72,28 @@ TEST_F(PosixTransportTest, ManyDatagramsComeOutWholeInOrderWithTheirSender) {
   std::string out;
   NetAddr from{};
   for (int i = 0; i < 20; ++i) {
-    const int n = net.Recv(Sock::Game, out, kMax, &from);
+    const int n = net_.Recv(Sock::Game, out, kMax, &from);
     if (i == 11) {
       EXPECT_EQ(n, -1) << "an oversized datagram is an error, and only that one";
       continue;
     }
     ASSERT_GT(n, 0) << i;
     EXPECT_EQ(out, "datagram " + std::to_string(i));
-    EXPECT_EQ(from, (NetAddr{kLoopback, peerPort}));
+    EXPECT_EQ(from, (NetAddr{kLoopback, peerPort_}));
   }
-  EXPECT_EQ(net.Recv(Sock::Game, out, kMax, &from), 0);
+  EXPECT_EQ(net_.Recv(Sock::Game, out, kMax, &from), 0);
 }
 
 TEST_F(PosixTransportTest, WhatArrivesAfterAnEmptyReadIsReadInTheNextPass) {
   std::string out;
   ASSERT_FALSE(GameReadable());
-  EXPECT_EQ(net.Recv(Sock::Game, out, kMax, nullptr), 0);
+  EXPECT_EQ(net_.Recv(Sock::Game, out, kMax, nullptr), 0);
   Send("late");
   // Loopback delivers at once, but give the kernel a moment all the same.
   for (int i = 0; i < 100 && !GameReadable(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(net.Recv(Sock::Game, out, kMax, nullptr), 4);
+  ASSERT_EQ(net_.Recv(Sock::Game, out, kMax, nullptr), 4);
   EXPECT_EQ(out, "late");
 }
 
@@ -102,13 +102,13 @@ TEST_F(PosixTransportTest, DatagramsLeftByABoundedPassStayReadable) {
   ASSERT_TRUE(GameReadable());
   std::string out;
   // The pass reads two and stops, as a cycle's read limit would.
-  ASSERT_GT(net.Recv(Sock::Game, out, kMax, nullptr), 0);
-  ASSERT_GT(net.Recv(Sock::Game, out, kMax, nullptr), 0);
+  ASSERT_GT(net_.Recv(Sock::Game, out, kMax, nullptr), 0);
+  ASSERT_GT(net_.Recv(Sock::Game, out, kMax, nullptr), 0);
   EXPECT_EQ(out, "d1");
   // The kernel's queue is empty now, but three wait in the transport.
   ASSERT_TRUE(GameReadable());
   for (int i = 2; i < 5; ++i) {
-    ASSERT_GT(net.Recv(Sock::Game, out, kMax, nullptr), 0);
+    ASSERT_GT(net_.Recv(Sock::Game, out, kMax, nullptr), 0);
     EXPECT_EQ(out, "d" + std::to_string(i));
   }
   EXPECT_FALSE(GameReadable());
@@ -116,10 +116,10 @@ TEST_F(PosixTransportTest, DatagramsLeftByABoundedPassStayReadable) {
   Send("read");
   Send("held");
   ASSERT_TRUE(GameReadable());
-  ASSERT_GT(net.Recv(Sock::Game, out, kMax, nullptr), 0);
+  ASSERT_GT(net_.Recv(Sock::Game, out, kMax, nullptr), 0);
   ASSERT_TRUE(GameReadable());
-  net.Close(Sock::Game);
-  ASSERT_TRUE(net.Create(Sock::Game));
+  net_.Close(Sock::Game);
+  ASSERT_TRUE(net_.Create(Sock::Game));
   EXPECT_FALSE(GameReadable());
 }
 

@@ -12,79 +12,79 @@ const char* const kInvalid =
 
 class PresetStore : public ::testing::Test {
  protected:
-  Station& st() { return *rig.st; }
-  Presets& presets() { return rig.st->presets; }
-  Control& cmb() { return rig.st->main()["cmbPresets"]; }
-  Control& main(const char* n) { return rig.st->main()[n]; }
-  Control& adv(const char* n) { return rig.st->forms.frmACuing[n]; }
-  std::string File() { return rig.dir.Read("Presets.ini"); }
+  Station& St() { return *rig_.st; }
+  Presets& StationPresets() { return rig_.st->presets; }
+  Control& Cmb() { return rig_.st->Main()["cmbPresets"]; }
+  Control& Main(const char* n) { return rig_.st->Main()[n]; }
+  Control& Adv(const char* n) { return rig_.st->forms.frmACuing[n]; }
+  std::string File() { return rig_.dir.Read("Presets.ini"); }
   std::string Read(const std::string& section, const std::string& key) {
-    st().settings.SettingsFilePath = presets().PresetPath();
-    return st().settings.ReadSetting(section, key);
+    St().settings.SettingsFilePath = StationPresets().PresetPath();
+    return St().settings.ReadSetting(section, key);
   }
   void StartWith(const std::string& content) {
-    rig.dir.Write("Presets.ini", content);
-    presets().CheckPresetFile();
+    rig_.dir.Write("Presets.ini", content);
+    StationPresets().CheckPresetFile();
   }
-  test::Rig rig;
+  test::Rig rig_;
 };
 
 TEST_F(PresetStore, FirstStartCreatesAnEmptyVersion2FileQuietly) {
   // No file yet is the normal first start, not an invalid file: no message,
   // no backup, the console stays usable.
-  presets().CheckPresetFile();
+  StationPresets().CheckPresetFile();
   EXPECT_EQ(File(), kNewFile);
-  EXPECT_TRUE(cmb().items().empty());
-  EXPECT_FALSE(rig.Logged(kInvalid));
-  EXPECT_FALSE(st().forms.frmErrorDisp.visible());
-  EXPECT_TRUE(st().main().enabled());
-  EXPECT_FALSE(rig.dir.Exists("Presets.bak"));
+  EXPECT_TRUE(Cmb().Items().empty());
+  EXPECT_FALSE(rig_.Logged(kInvalid));
+  EXPECT_FALSE(St().forms.frmErrorDisp.Visible());
+  EXPECT_TRUE(St().Main().Enabled());
+  EXPECT_FALSE(rig_.dir.Exists("Presets.bak"));
 }
 
 TEST_F(PresetStore, FileWithoutAVersionStillWarnsAndIsKept) {
   StartWith("[Main]\r\npNum=1\r\npName1=Kept\r\n");
-  EXPECT_TRUE(rig.Logged(kInvalid));
-  EXPECT_TRUE(st().forms.frmErrorDisp.visible());
-  EXPECT_EQ(st().forms.frmErrorDisp["txtErrorDesc"].text(), kInvalid);
-  EXPECT_FALSE(st().main().enabled()) << "a blocking error disables the main window";
-  EXPECT_EQ(rig.dir.Read("Presets.bak"), "[Main]\r\npNum=1\r\npName1=Kept\r\n");
+  EXPECT_TRUE(rig_.Logged(kInvalid));
+  EXPECT_TRUE(St().forms.frmErrorDisp.Visible());
+  EXPECT_EQ(St().forms.frmErrorDisp["txtErrorDesc"].Text(), kInvalid);
+  EXPECT_FALSE(St().Main().Enabled()) << "a blocking error disables the main window";
+  EXPECT_EQ(rig_.dir.Read("Presets.bak"), "[Main]\r\npNum=1\r\npName1=Kept\r\n");
   EXPECT_EQ(File(), kNewFile);
 }
 
 TEST_F(PresetStore, OldVersionBecomesTheBackupReplacingAnOlderOne) {
   const std::string v1 = "[Main]\r\nfVersion=1\r\npNum=1\r\npName1=Old\r\n[Old]\r\nsOverall=5\r\n";
-  rig.dir.Write("Presets.bak", "older backup");
+  rig_.dir.Write("Presets.bak", "older backup");
   StartWith(v1);
-  EXPECT_EQ(rig.dir.Read("Presets.bak"), v1);
+  EXPECT_EQ(rig_.dir.Read("Presets.bak"), v1);
   EXPECT_EQ(File(), kNewFile);
-  EXPECT_TRUE(cmb().items().empty());
-  EXPECT_TRUE(rig.Logged(kInvalid));
+  EXPECT_TRUE(Cmb().Items().empty());
+  EXPECT_TRUE(rig_.Logged(kInvalid));
 }
 
 TEST_F(PresetStore, ValidFileFillsTheListWithoutComplaint) {
   StartWith("[Main]\r\nfVersion=2\r\npNum=3\r\npName1=Race\r\npName3=Drift\r\n");
-  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"Race", "", "Drift"}));
-  EXPECT_FALSE(rig.Logged(kInvalid));
-  EXPECT_TRUE(st().main().enabled());
+  EXPECT_EQ(Cmb().Items(), (std::vector<std::string>{"Race", "", "Drift"}));
+  EXPECT_FALSE(rig_.Logged(kInvalid));
+  EXPECT_TRUE(St().Main().Enabled());
 }
 
 TEST_F(PresetStore, SaveWritesTheTwentyKeysInOrderAndOverwritesOnTheSecondSave) {
   StartWith(kNewFile);
-  main("scrOverall").SetValue(40);
-  adv("chkInvertRot").SetValue(1);
-  presets().SavePreset("Race");
+  Main("scrOverall").SetValue(40);
+  Adv("chkInvertRot").SetValue(1);
+  StationPresets().SavePreset("Race");
   EXPECT_EQ(File(),
             "[Main]\r\nfVersion=2\r\npNum=1\r\npName1=Race\r\n"
             "[Race]\r\nsInstant=1\r\nsSustain=1\r\nsChassis=1\r\nsOverall=40\r\naX=10\r\naY=10\r\n"
             "aZ=10\r\naR=1\r\naCOR=50\r\naM=10165\r\naS=8600\r\naA=0\r\naL=0\r\naI=1\r\naDR=0\r\n"
             "AccelBoost=100\r\nDecelBoost=100\r\nLongitudinalScale=100\r\nLateralScale=100\r\n"
             "SpeedFade=0\r\n");
-  main("scrOverall").SetValue(60);
-  presets().SavePreset("Race");
+  Main("scrOverall").SetValue(60);
+  StationPresets().SavePreset("Race");
   EXPECT_EQ(Read("Main", "pNum"), "1");
   EXPECT_EQ(Read("Race", "sOverall"), "60");
-  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Race"});
-  EXPECT_EQ(rig.CountLogged("Wrote presets."), 2);
+  EXPECT_EQ(Cmb().Items(), std::vector<std::string>{"Race"});
+  EXPECT_EQ(rig_.CountLogged("Wrote presets."), 2);
 }
 
 // The file finds sections without regard to letter case, so names that
@@ -92,11 +92,11 @@ TEST_F(PresetStore, SaveWritesTheTwentyKeysInOrderAndOverwritesOnTheSecondSave) 
 // would overwrite each other's values and lose them on a delete.
 TEST_F(PresetStore, NamesDifferingOnlyInCaseAreOnePreset) {
   StartWith(kNewFile);
-  main("scrOverall").SetValue(40);
-  presets().SavePreset("Race");
-  main("scrOverall").SetValue(70);
-  presets().SavePreset("race");
-  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Race"});
+  Main("scrOverall").SetValue(40);
+  StationPresets().SavePreset("Race");
+  Main("scrOverall").SetValue(70);
+  StationPresets().SavePreset("race");
+  EXPECT_EQ(Cmb().Items(), std::vector<std::string>{"Race"});
   EXPECT_EQ(Read("Main", "pNum"), "1");
   EXPECT_EQ(Read("Race", "sOverall"), "70");
   EXPECT_EQ(File().find("[race]"), std::string::npos);
@@ -108,8 +108,8 @@ TEST_F(PresetStore, DeletingANameTakesEverySpellingOfItFromTheList) {
   StartWith(
       "[Main]\r\nfVersion=2\r\npNum=3\r\npName1=Race\r\npName2=Drift\r\npName3=RACE\r\n"
       "[Race]\r\nsOverall=70\r\n[Drift]\r\nsOverall=20\r\n");
-  presets().DeletePreset("race");
-  EXPECT_EQ(cmb().items(), std::vector<std::string>{"Drift"});
+  StationPresets().DeletePreset("race");
+  EXPECT_EQ(Cmb().Items(), std::vector<std::string>{"Drift"});
   EXPECT_EQ(Read("Main", "pNum"), "1");
   EXPECT_EQ(Read("Main", "pName1"), "Drift");
   EXPECT_EQ(Read("Race", "sOverall"), "");
@@ -118,27 +118,27 @@ TEST_F(PresetStore, DeletingANameTakesEverySpellingOfItFromTheList) {
 
 TEST_F(PresetStore, DeletingTheMiddleOfThreeRenumbers) {
   StartWith(kNewFile);
-  for (const char* n : {"A", "B", "C"}) presets().SavePreset(n);
-  rig.lines.clear();
-  presets().DeletePreset("B");
+  for (const char* n : {"A", "B", "C"}) StationPresets().SavePreset(n);
+  rig_.lines.clear();
+  StationPresets().DeletePreset("B");
   EXPECT_EQ(Read("Main", "pNum"), "2");
   EXPECT_EQ(Read("Main", "pName1"), "A");
   EXPECT_EQ(Read("Main", "pName2"), "C");
   EXPECT_EQ(Read("Main", "pName3"), "");
   EXPECT_EQ(Read("B", "sOverall"), "");
   EXPECT_EQ(Read("C", "sOverall"), "25");
-  EXPECT_EQ(cmb().items(), (std::vector<std::string>{"A", "C"}));
-  EXPECT_EQ(rig.lines, std::vector<std::string>{"Slaughtered preset."});
+  EXPECT_EQ(Cmb().Items(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(rig_.lines, std::vector<std::string>{"Slaughtered preset."});
 }
 
 TEST_F(PresetStore, DeletingAnUnknownNameChangesNothing) {
   StartWith(kNewFile);
-  presets().SavePreset("Race");
+  StationPresets().SavePreset("Race");
   const std::string before = File();
-  rig.lines.clear();
-  presets().DeletePreset("Rally");
+  rig_.lines.clear();
+  StationPresets().DeletePreset("Rally");
   EXPECT_EQ(File(), before);
-  EXPECT_TRUE(rig.lines.empty());
+  EXPECT_TRUE(rig_.lines.empty());
 }
 
 TEST_F(PresetStore, LoadSkipsAValueTheControlRefuses) {
@@ -148,39 +148,39 @@ TEST_F(PresetStore, LoadSkipsAValueTheControlRefuses) {
       "aR=5\r\naCOR=30\r\naM=20000\r\naS=9000\r\naA=1\r\naL=0\r\naI=1\r\naDR=1\r\n"
       "AccelBoost=150\r\nDecelBoost=50\r\nLongitudinalScale=120\r\nLateralScale=90\r\n"
       "SpeedFade=abc\r\n");
-  st().cueing.scalingChanged = st().cueing.advancedChanged = false;
-  presets().LoadPreset("Wild");
+  St().cueing.scalingChanged = St().cueing.advancedChanged = false;
+  StationPresets().LoadPreset("Wild");
   const std::pair<Control*, int> expected[] = {
-      {&main("scrInstant"), 5},
-      {&main("scrSustained"), 6},
-      {&main("scrChassis"), 7},
-      {&main("scrOverall"), 80},
-      {&main("scrPFA"), 2},
-      {&main("scrRFA"), 3},
-      {&main("scrZFA"), 4},
-      {&main("scrROTFA"), 5},
-      {&adv("sldPitchCOR"), 30},
-      {&adv("sldRotMulCR"), 10165},  // 20000 refused
-      {&adv("sldMaxRotSpeedCR"), 9000},
-      {&adv("chkUseAngularVelocity"), 1},
-      {&adv("chkIsLFS"), 0},
-      {&adv("chkInvertRot"), 1},
-      {&adv("chkDisableRotation"), 1},
-      {&adv("sldAccelBoost"), 150},
-      {&adv("sldDecelBoost"), 50},
-      {&adv("sldLngAccel"), 120},
-      {&adv("sldLatAccel"), 90},
-      {&adv("sldSpeedFade"), 0},  // not a number
+      {&Main("scrInstant"), 5},
+      {&Main("scrSustained"), 6},
+      {&Main("scrChassis"), 7},
+      {&Main("scrOverall"), 80},
+      {&Main("scrPFA"), 2},
+      {&Main("scrRFA"), 3},
+      {&Main("scrZFA"), 4},
+      {&Main("scrROTFA"), 5},
+      {&Adv("sldPitchCOR"), 30},
+      {&Adv("sldRotMulCR"), 10165},  // 20000 refused
+      {&Adv("sldMaxRotSpeedCR"), 9000},
+      {&Adv("chkUseAngularVelocity"), 1},
+      {&Adv("chkIsLFS"), 0},
+      {&Adv("chkInvertRot"), 1},
+      {&Adv("chkDisableRotation"), 1},
+      {&Adv("sldAccelBoost"), 150},
+      {&Adv("sldDecelBoost"), 50},
+      {&Adv("sldLngAccel"), 120},
+      {&Adv("sldLatAccel"), 90},
+      {&Adv("sldSpeedFade"), 0},  // not a number
   };
   for (const auto& [control, value] : expected)
-    EXPECT_EQ(control->value(), value) << control->name();
-  EXPECT_TRUE(st().cueing.scalingChanged);
-  EXPECT_TRUE(st().cueing.advancedChanged);
+    EXPECT_EQ(control->Value(), value) << control->Name();
+  EXPECT_TRUE(St().cueing.scalingChanged);
+  EXPECT_TRUE(St().cueing.advancedChanged);
 }
 
 TEST_F(PresetStore, NamesTheFileCannotHoldAreRefused) {
   StartWith(kNewFile);
-  rig.lines.clear();
+  rig_.lines.clear();
   struct Case {
     std::string name;
     std::string message;
@@ -196,16 +196,16 @@ TEST_F(PresetStore, NamesTheFileCannotHoldAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rig.lines.clear();
-    presets().SavePreset(c.name);
-    ASSERT_EQ(rig.lines.size(), 1u);
-    EXPECT_TRUE(rig.Logged(c.message + " - Fatal: False"));
-    EXPECT_EQ(st().forms.frmErrorDisp["txtErrorDesc"].text(), c.message);
+    rig_.lines.clear();
+    StationPresets().SavePreset(c.name);
+    ASSERT_EQ(rig_.lines.size(), 1u);
+    EXPECT_TRUE(rig_.Logged(c.message + " - Fatal: False"));
+    EXPECT_EQ(St().forms.frmErrorDisp["txtErrorDesc"].Text(), c.message);
   }
   EXPECT_EQ(File(), kNewFile);
-  EXPECT_TRUE(cmb().items().empty());
-  presets().SavePreset(std::string(255, 'n'));
-  EXPECT_EQ(cmb().items().size(), 1u) << "255 characters still fit";
+  EXPECT_TRUE(Cmb().Items().empty());
+  StationPresets().SavePreset(std::string(255, 'n'));
+  EXPECT_EQ(Cmb().Items().size(), 1u) << "255 characters still fit";
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ TEST(RecordRing, KeepsTheNewestEntriesInOrderAfterWrapping) {
     s.cycle = i;
     ring.Push(s);
   }
-  EXPECT_EQ(ring.next(), 250u);
+  EXPECT_EQ(ring.Next(), 250u);
   std::vector<CycleSample> all;
-  ring.Copy(0, ring.next(), &all);
+  ring.Copy(0, ring.Next(), &all);
   ASSERT_EQ(all.size(), 100u);
   for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].cycle, 150 + i);
@@ -77,9 +77,9 @@ TEST(RecordRing, ASaveWhileTheCycleWritesGetsWholeEntriesInOrder) {
       t.join();
     }
   } join{stop, writer};
-  while (ring.next() < 30000) std::this_thread::yield();
+  while (ring.Next() < 30000) std::this_thread::yield();
   for (int round = 0; round < 20; ++round) {
-    const uint64_t end = ring.next();
+    const uint64_t end = ring.Next();
     std::vector<CycleSample> got;
     ring.Copy(end - 20000, end, &got, 64);
     ASSERT_FALSE(got.empty());
@@ -118,7 +118,7 @@ TEST(RecordingFile, ColumnsCarryEachValueUnderItsName) {
   c.periodMs = 9.01f;
   c.state = MS_REACT;
   c.servoActive = true;
-  c.faults = RF_SAFETY_LOCK | RF_ENCODER_FAULT;
+  c.faults = RfSafetyLock | RfEncoderFault;
   c.inputs[0] = 0xA5;
   c.outputs[0] = 1;
   c.outputs[3] = 1;
@@ -201,7 +201,7 @@ struct TestWall {
     tm.tm_isdst = -1;
     now = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + milliseconds(123);
   }
-  Journal::WallClock clock() {
+  Journal::WallClock Clock() {
     return [this] { return now; };
   }
   std::chrono::system_clock::time_point now;
@@ -212,7 +212,7 @@ TEST(EventJournal, LinesGoToTheFileOfTheirDayWithMilliseconds) {
   TestWall wall;
   {
     Journal j;
-    j.Open(dir.path(), wall.clock());
+    j.Open(dir.Path(), wall.Clock());
     j.Append("Vars init.", false);
     j.Append("Overflow in SendG - Fatal: False", true);
     j.Append("two\r\nlines", false);
@@ -243,7 +243,7 @@ TEST(EventJournal, RemovesOnlyJournalFilesOlderThanThirtyDays) {
   TestWall wall;  // 2026-03-10: thirty days back is 2026-02-08
   {
     Journal j;
-    j.Open(dir.path(), wall.clock());
+    j.Open(dir.Path(), wall.Clock());
     j.Append("start", false);
     j.Flush();
   }
@@ -263,7 +263,7 @@ TEST(EventJournal, RunsOfRepeatsBecomeOneCountedLine) {
   TestWall wall;
   {
     Journal j;
-    j.Open(dir.path(), wall.clock());
+    j.Open(dir.Path(), wall.Clock());
     j.Append("Safety: ActiveDisable Lock", false, 1);
     for (int n = 2; n <= 5; ++n) j.Append("Safety: ActiveDisable Lock", false, n);
     j.Append("Motion off.", false, 1);
@@ -284,7 +284,7 @@ TEST(EventJournal, AFullDiskIsReportedOnceAndTheKeptLinesFollowWhenThereIsRoom) 
   bool error = false;
   {
     FileSizeLimit limit(300);
-    j.Open(dir.path(), wall.clock());
+    j.Open(dir.Path(), wall.Clock());
     for (int i = 0; i < 40; ++i) {
       j.Append("line " + std::to_string(i), false);
       if (i % 10 == 9) j.Flush();
@@ -342,7 +342,7 @@ TEST(StationJournal, KeepsStatusLinesAndErrorsAcrossARestart) {
   EXPECT_NE(first.find(" error  Test failure in DoStart - Fatal: False\n"), std::string::npos);
   // The next station on the same folder appends to the same day.
   auto opt = JournalRig::Options();
-  opt.dataDir = rig.dir.path();
+  opt.dataDir = rig.dir.Path();
   rig.st = std::make_unique<Station>(rig.clock, rig.sched, rig.pump, rig.net, opt);
   rig.st->UpdateStatus("Second start.");
   const std::string both = rig.Journal();
@@ -395,7 +395,7 @@ TEST(StationRecorder, ALockThatEndsMotionLeavesARecordingALockAtRestDoesNot) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].ends_with("_lock.csv")) << files[0];
   EXPECT_TRUE(rig.Logged("Recording saved: recordings/" + files[0]));
-  EXPECT_EQ(st.main()["lblRecording"].caption(), "recordings/" + files[0]);
+  EXPECT_EQ(st.Main()["lblRecording"].Caption(), "recordings/" + files[0]);
 
   const auto lines = Lines(rig.dir.Read("recordings/" + files[0]));
   ASSERT_GT(lines.size(), 60u);
@@ -418,7 +418,7 @@ TEST(StationRecorder, ALockThatEndsMotionLeavesARecordingALockAtRestDoesNot) {
   EXPECT_EQ(withDatagram, 1);
 
   // The operator's button saves on demand, also right after a fault.
-  st.main()["cmdSaveRecording"].Click();
+  st.Main()["cmdSaveRecording"].Click();
   st.recorder.WaitForSaves();
   const auto after = Recordings(rig.dir);
   ASSERT_EQ(after.size(), 2u);
@@ -437,7 +437,7 @@ TEST(StationRecorder, ASaveThatCannotBeWrittenIsReportedAndLeavesNoPartFile) {
     rig.st->recorder.WaitForSaves();
   }
   EXPECT_TRUE(Recordings(rig.dir).empty());
-  EXPECT_EQ(rig.st->main()["lblRecording"].caption(), "Not saved");
+  EXPECT_EQ(rig.st->Main()["lblRecording"].Caption(), "Not saved");
   ASSERT_FALSE(rig.lines.empty());
   EXPECT_NE(rig.lines.back().find("Recording not saved: "), std::string::npos) << rig.lines.back();
   EXPECT_NE(rig.lines.back().find("File too large"), std::string::npos) << rig.lines.back();

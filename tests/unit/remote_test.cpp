@@ -14,34 +14,34 @@ namespace {
 class RemoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.LoadReady();
-    ASSERT_TRUE(rig.st->main().enabled());
-    rig.st->cycle.disableTmr();
-    rig.net.Create(Sock::Remote);
-    rig.st->sockets.remoteSender = {0x7F000001u, 40123};
+    rig_.LoadReady();
+    ASSERT_TRUE(rig_.st->Main().Enabled());
+    rig_.st->cycle.DisableTmr();
+    rig_.net.Create(Sock::Remote);
+    rig_.st->sockets.remoteSender = {0x7F000001u, 40123};
   }
-  Form& main() { return rig.st->main(); }
+  Form& Main() { return rig_.st->Main(); }
   // Sends one datagram and returns the reply datagrams it caused.
   std::vector<std::string> Ask(const std::string& datagram) {
-    rig.net.ClearSent();
-    rig.st->remote.RemoteDatagram(datagram);
+    rig_.net.ClearSent();
+    rig_.st->remote.RemoteDatagram(datagram);
     std::vector<std::string> out;
-    for (const auto& s : rig.net.sent) {
+    for (const auto& s : rig_.net.sent) {
       if (s.sock == Sock::Remote) out.push_back(s.bytes);
     }
     return out;
   }
   using Replies = std::vector<std::string>;
-  test::Rig rig;
+  test::Rig rig_;
 };
 
 TEST_F(RemoteTest, ReadsByKindNameCaseAndIndex) {
-  main()["txtGalilPort"].SetText("3137");
-  main()["scrOverall"].SetValue(30);
-  main()["cmbPresets"].AddItem("Default");
-  main()["cmbPresets"].SetListIndex(0);
-  main()["chkActive"].SetValue(1);
-  main()["cmdBurn"].SetEnabled(false);
+  Main()["txtGalilPort"].SetText("3137");
+  Main()["scrOverall"].SetValue(30);
+  Main()["cmbPresets"].AddItem("Default");
+  Main()["cmbPresets"].SetListIndex(0);
+  Main()["chkActive"].SetValue(1);
+  Main()["cmdBurn"].SetEnabled(false);
   const struct {
     const char* request;
     Replies replies;
@@ -71,12 +71,12 @@ TEST_F(RemoteTest, ReadsByKindNameCaseAndIndex) {
   for (const auto& r : rows) {
     EXPECT_EQ(Ask(r.request), r.replies) << r.request;
   }
-  ASSERT_FALSE(rig.net.sent.empty());
-  EXPECT_EQ(rig.net.sent.back().to, (NetAddr{0x7F000001u, 40123}));
+  ASSERT_FALSE(rig_.net.sent.empty());
+  EXPECT_EQ(rig_.net.sent.back().to, (NetAddr{0x7F000001u, 40123}));
 }
 
 TEST_F(RemoteTest, WritesAndTheirLimits) {
-  Control& cmb = main()["cmbPresets"];
+  Control& cmb = Main()["cmbPresets"];
   cmb.AddItem("race");
   cmb.AddItem("drift");
   const struct {
@@ -105,24 +105,24 @@ TEST_F(RemoteTest, WritesAndTheirLimits) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.request);
-    Control& c = main()[r.control];
+    Control& c = Main()[r.control];
     auto read = [&]() -> std::string {
-      switch (c.kind()) {
+      switch (c.Kind()) {
         case ControlKind::TextBox:
-          return c.text();
+          return c.Text();
         case ControlKind::Label:
-          return c.caption();
+          return c.Caption();
         case ControlKind::ComboBox:
-          return std::to_string(c.listIndex()) + ":" + c.text();
+          return std::to_string(c.ListIndex()) + ":" + c.Text();
         case ControlKind::Timer:
-          return c.enabled() ? "on" : "";
+          return c.Enabled() ? "on" : "";
         case ControlKind::Menu:
-          return main().caption() == "RigvaneZK7" ? "" : "clicked";
+          return Main().Caption() == "RigvaneZK7" ? "" : "clicked";
         default:
-          return std::to_string(c.value());
+          return std::to_string(c.Value());
       }
     };
-    switch (c.kind()) {
+    switch (c.Kind()) {
       case ControlKind::TextBox:
         c.SetText(r.before);
         break;
@@ -144,14 +144,14 @@ TEST_F(RemoteTest, WritesAndTheirLimits) {
 }
 
 TEST_F(RemoteTest, WriteThenReadInOneDatagramAnswersTheNewValue) {
-  main()["txtGalilPort"].SetText("1");
+  Main()["txtGalilPort"].SetText("1");
   EXPECT_EQ(Ask("txtGalilPort=3137;txtGalilPort;"), Replies{"txtGalilPort=3137;"});
-  EXPECT_EQ(main()["cmdApply"].caption(), "Apply *");  // as typed by the operator
+  EXPECT_EQ(Main()["cmdApply"].Caption(), "Apply *");  // as typed by the operator
 }
 
 TEST_F(RemoteTest, ButtonWriteIsOneClickAndOnlyWhenUsable) {
   int clicks = 0;
-  Control& b = main()["cmdResetRCenter"];
+  Control& b = Main()["cmdResetRCenter"];
   b.onClick = [&] { ++clicks; };
   EXPECT_TRUE(Ask("cmdResetRCenter=;").empty());
   EXPECT_EQ(clicks, 1);
@@ -161,20 +161,20 @@ TEST_F(RemoteTest, ButtonWriteIsOneClickAndOnlyWhenUsable) {
   Ask("cmdResetRCenter=;");
   EXPECT_EQ(clicks, 2);
   b.SetEnabled(true);
-  main().SetEnabled(false);  // e.g. during a code burn or under a fault window
+  Main().SetEnabled(false);  // e.g. during a code burn or under a fault window
   Ask("cmdResetRCenter=;txtGalilPort=9;");
   EXPECT_EQ(clicks, 2);
-  EXPECT_NE(main()["txtGalilPort"].text(), "9");
+  EXPECT_NE(Main()["txtGalilPort"].Text(), "9");
 
-  main().SetEnabled(true);
-  main()["txtGalilPort"].OperatorSetText("1");
-  ASSERT_EQ(main()["cmdApply"].caption(), "Apply *");
+  Main().SetEnabled(true);
+  Main()["txtGalilPort"].OperatorSetText("1");
+  ASSERT_EQ(Main()["cmdApply"].Caption(), "Apply *");
   EXPECT_TRUE(Ask("cmdApply=;").empty());
-  EXPECT_EQ(main()["cmdApply"].caption(), "Apply");
+  EXPECT_EQ(Main()["cmdApply"].Caption(), "Apply");
 }
 
 TEST_F(RemoteTest, OtherWindowsByDottedNameTakeWritesOnlyWhileOpen) {
-  Form& fault = rig.st->forms.frmEncoderFault;
+  Form& fault = rig_.st->forms.frmEncoderFault;
   fault["lblStrut"].SetCaption("Left Encoder");
   EXPECT_EQ(Ask("frmEncoderFault.lblStrut;"), Replies{"frmEncoderFault.lblStrut=Left Encoder;"});
   EXPECT_EQ(Ask("frmNoSuch.lblStrut;"), Replies{"frmNoSuch.lblStrut=;"});
@@ -182,53 +182,53 @@ TEST_F(RemoteTest, OtherWindowsByDottedNameTakeWritesOnlyWhileOpen) {
   fault["cmdContinue"].onClick = [&] { ++clicks; };
   Ask("frmEncoderFault.cmdContinue=;");
   EXPECT_EQ(clicks, 0);  // the window is not open
-  fault.Show(false, &main());
-  main().SetEnabled(false);  // a fault window disables the main window, not itself
+  fault.Show(false, &Main());
+  Main().SetEnabled(false);  // a fault window disables the main window, not itself
   Ask("FRMENCODERFAULT.cmdContinue=;");
   EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(RemoteTest, TheStopIsNeverRefused) {
-  test::OpenNetwork(*rig.st, rig.net);
+  test::OpenNetwork(*rig_.st, rig_.net);
   // Ask starts each capture empty.
   auto stops = [&] {
-    const auto cmds = rig.Commands();
+    const auto cmds = rig_.Commands();
     return std::count(cmds.begin(), cmds.end(), "CB7");
   };
   // A disabled main window (a fault window open, the write running) takes
   // no other write; the stop acts all the same.
   int clicks = 0;
-  main()["cmdResetRCenter"].onClick = [&] { ++clicks; };
-  main().SetEnabled(false);
+  Main()["cmdResetRCenter"].onClick = [&] { ++clicks; };
+  Main().SetEnabled(false);
   Ask("cmdResetRCenter=;cmdEmergencyManualKill=;");
   EXPECT_EQ(clicks, 0);
   EXPECT_GE(stops(), 1);
   // The stop window takes other writes only while it is open, but not its
   // button (whose click says so on the window).
-  Form& baes = rig.st->forms.frmBAES;
-  ASSERT_FALSE(baes.visible());
+  Form& baes = rig_.st->forms.frmBAES;
+  ASSERT_FALSE(baes.Visible());
   Ask("frmBAES.cmdBAES=;");
   EXPECT_GE(stops(), 1);
-  EXPECT_EQ(baes["lblItsNotFunny"].caption(), "Oh, that can't be good.");
+  EXPECT_EQ(baes["lblItsNotFunny"].Caption(), "Oh, that can't be good.");
 }
 
 TEST_F(RemoteTest, ZeroSetButtons) {
   EXPECT_EQ(Ask("zeroset;"), Replies{"zeroset=0;"});  // Continue starts disabled
-  rig.Run(20);
+  rig_.Run(20);
   EXPECT_EQ(Ask("ZeroSet;"), Replies{"ZeroSet=1;"});
-  main()("lblRAxis", 0).SetVisible(true);
+  Main()("lblRAxis", 0).SetVisible(true);
   EXPECT_TRUE(Ask("zeroset=;").empty());
-  EXPECT_FALSE(main()("lblRAxis", 0).visible());
-  EXPECT_FALSE(rig.st->life.exited);
+  EXPECT_FALSE(Main()("lblRAxis", 0).Visible());
+  EXPECT_FALSE(rig_.st->life.exited);
   Ask("zerosetexit=;");
-  EXPECT_TRUE(rig.st->life.exited);
+  EXPECT_TRUE(rig_.st->life.exited);
 }
 
 TEST_F(RemoteTest, SingleByteTextBothWays) {
   Ask("txtControlIP=caf\xE9;");
-  EXPECT_EQ(main()["txtControlIP"].text(), "caf\xC3\xA9");
+  EXPECT_EQ(Main()["txtControlIP"].Text(), "caf\xC3\xA9");
   EXPECT_EQ(Ask("txtControlIP;"), Replies{"txtControlIP=caf\xE9;"});
-  main()["lblState"].SetCaption("a\xE2\x86\x92z");  // no single byte for the arrow
+  Main()["lblState"].SetCaption("a\xE2\x86\x92z");  // no single byte for the arrow
   EXPECT_EQ(Ask("lblState;"), Replies{"lblState=a?z;"});
 }
 
@@ -258,12 +258,12 @@ TEST_F(RemoteTest, SummaryIsOneDatagramOfWhatTheConsoleShows) {
     EXPECT_EQ(r.empty() ? "" : r[0].substr(0, 10), "summary=1;");
     return r.empty() ? std::map<std::string, std::string>{} : SummaryPairs(r[0]);
   };
-  Control& cmb = main()["cmbPresets"];
+  Control& cmb = Main()["cmbPresets"];
   cmb.AddItem("race;wet");
   cmb.AddItem("a|b=c");
   // An error window waits for its OK, and the button the summary names
   // is the one a remote write closes it with.
-  rig.st->ReportError("Socket trouble; try=again");
+  rig_.st->ReportError("Socket trouble; try=again");
   auto s = summary();
   EXPECT_EQ(s["window"], "frmErrorDisp");
   EXPECT_EQ(s["windowText"], "Socket trouble%3B try%3Dagain");
@@ -289,16 +289,16 @@ TEST_F(RemoteTest, SummaryIsOneDatagramOfWhatTheConsoleShows) {
   EXPECT_EQ(s["stops"], "1");
 
   // A lock is counted when it comes, not while it holds.
-  rig.st->DoState(false, MS_LOCK);
-  rig.st->DoState(false, MS_LOCK);
-  rig.st->DoState(false, MS_IDLE);
-  rig.st->DoState(false, MS_LOCK);
+  rig_.st->DoState(false, MS_LOCK);
+  rig_.st->DoState(false, MS_LOCK);
+  rig_.st->DoState(false, MS_IDLE);
+  rig_.st->DoState(false, MS_LOCK);
   EXPECT_EQ(summary()["faults"], "2");
 
   // The open fault window with the buttons that take a click now.
-  Form& fault = rig.st->forms.frmEncoderFault;
+  Form& fault = rig_.st->forms.frmEncoderFault;
   fault["lblStrut"].SetCaption("Left Encoder");
-  fault.Show(false, &main());
+  fault.Show(false, &Main());
   s = summary();
   EXPECT_EQ(s["window"], "frmEncoderFault");
   EXPECT_EQ(s["windowTitle"], "Encoder Fault");

@@ -26,7 +26,7 @@ struct Following : SimRig {
   Following() {
     ok = Start();
     if (!ok) return;
-    main()["cmdAutoReact"].OperatorClick();
+    Main()["cmdAutoReact"].OperatorClick();
     ok = RunUntil([&] { return st->sm.currentState == MS_REACT && MinHeight(*this) > 80000; },
                   30000);
   }
@@ -36,19 +36,19 @@ struct Following : SimRig {
 TEST(Safety, StopThenRunNeverMovesTheSeat) {
   Following rig;
   ASSERT_TRUE(rig.ok) << rig.st->sm.currentState;
-  Form& m = rig.main();
+  Form& m = rig.Main();
   m["cmdEmergencyManualKill"].Click();
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest() && !rig.BrakeReleased(4); }, 1000));
   EXPECT_FALSE(rig.ctl.Output(7));  // power output cut
   EXPECT_FALSE(rig.st->sm.servoActive);
-  EXPECT_TRUE(m("lblStopLatch", 0).visible());
+  EXPECT_TRUE(m("lblStopLatch", 0).Visible());
   const double held = MinHeight(rig);
   EXPECT_GT(held, 80000);
 
   // Every way of starting is refused while the stop is latched.
-  EXPECT_FALSE(m["cmdAutoReact"].enabled());
+  EXPECT_FALSE(m["cmdAutoReact"].Enabled());
   const std::vector<std::pair<const char*, std::function<void()>>> starts = {
-      {"soft button", [&] { rig.st->cs().SoftButtonPress = true; }},
+      {"soft button", [&] { rig.st->Cs().SoftButtonPress = true; }},
       {"Active box", [&] { m["chkActive"].SetValue(1); }},
       {"motors button", [&] { m["cmdMotorsToggle"].Click(); }},
       {"seat button", [&] { rig.ctl.SetInput(6, false); }},
@@ -59,7 +59,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
     rig.lines.clear();
     start();
     rig.Run(1500);
-    rig.st->cs().SoftButtonPress = false;
+    rig.st->Cs().SoftButtonPress = false;
     rig.ctl.SetInput(6, true);
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->sm.servoActive);
@@ -74,7 +74,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
   m["cmdResetStop"].Click();
   rig.Run(50);
   EXPECT_FALSE(rig.st->interlocks.stopLatched);
-  EXPECT_FALSE(m("lblStopLatch", 0).visible());
+  EXPECT_FALSE(m("lblStopLatch", 0).Visible());
   EXPECT_TRUE(rig.ctl.Output(7));
   EXPECT_NEAR(rig.ctl.Axis(kX).tl, 9.9, 0.01);
   rig.Run(1500);  // the soft button's release
@@ -100,17 +100,17 @@ struct ResetCase {
 
 TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
   const std::vector<ResetCase> cases = {
-      {"operator abort, up", false, [](SimRig& r) { r.main()["cmdZero"].Click(); },
+      {"operator abort, up", false, [](SimRig& r) { r.Main()["cmdZero"].Click(); },
        "Motion stop error; homing sequence aborted.", true},
-      {"operator abort, down", true, [](SimRig& r) { r.main()["cmdZero"].Click(); },
+      {"operator abort, down", true, [](SimRig& r) { r.Main()["cmdZero"].Click(); },
        "Motion stop error; homing sequence aborted.", true},
-      {"software stop, up", false, [](SimRig& r) { r.main()["cmdEmergencyManualKill"].Click(); },
+      {"software stop, up", false, [](SimRig& r) { r.Main()["cmdEmergencyManualKill"].Click(); },
        "Emergency stop activated; homing sequence aborted.", true},
       {"e-stop input, down", true, [](SimRig& r) { r.ctl.SetInput(5, true); },
        "Emergency stop activated; homing sequence aborted.", true},
       {"door opened, up", false, [](SimRig& r) { r.ctl.SetInput(8, true); },
        "Safety lock on; homing sequence aborted.", true},
-      {"override left, down", true, [](SimRig& r) { r.main()["cmdOverride"].Click(); },
+      {"override left, down", true, [](SimRig& r) { r.Main()["cmdOverride"].Click(); },
        "Manual mode ended; homing sequence aborted.", true},
       {"link lost, up", false, [](SimRig& r) { r.ctl.SetLink(false); },
        "Controller link lost; homing sequence aborted.", false},
@@ -119,11 +119,11 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     SCOPED_TRACE(c.name);
     Following rig;
     ASSERT_TRUE(rig.ok);
-    rig.main()["chkActive"].SetValue(0);  // switched off where it stands, lifted
+    rig.Main()["chkActive"].SetValue(0);  // switched off where it stands, lifted
     ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
     double zero[3];
     for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
-    rig.main()["cmdOverride"].Click();
+    rig.Main()["cmdOverride"].Click();
     ASSERT_TRUE(rig.st->manual.manualMode);
     bool acted = false;
     double actedAt = -1;
@@ -142,7 +142,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
         }
       }
     };
-    rig.main()["cmdZero"].Click();
+    rig.Main()["cmdZero"].Click();
     rig.pump.onPump = nullptr;
     ASSERT_TRUE(acted);
     // Ended at once (a lost link takes two seconds to tell), not at a
@@ -163,7 +163,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     if (c.zeroKept) {
       for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
     } else {
-      EXPECT_TRUE(rig.main()["lblZeroUnknown"].visible());
+      EXPECT_TRUE(rig.Main()["lblZeroUnknown"].Visible());
     }
   }
 }
@@ -171,9 +171,9 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
 TEST(Safety, OneResetAtATime) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  rig.main()["chkActive"].SetValue(0);
+  rig.Main()["chkActive"].SetValue(0);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
-  rig.main()["cmdOverride"].Click();
+  rig.Main()["cmdOverride"].Click();
   int nested = 0;
   rig.pump.onPump = [&] {
     // Manual mode ended under the running reset (a lock would do this),
@@ -184,7 +184,7 @@ TEST(Safety, OneResetAtATime) {
       rig.st->zero.DoHome();
     }
   };
-  rig.main()["cmdZero"].Click();
+  rig.Main()["cmdZero"].Click();
   rig.pump.onPump = nullptr;
   EXPECT_EQ(rig.CountLogged("Starting up move."), 1);
   EXPECT_FALSE(rig.st->zero.homeRunning);
@@ -193,14 +193,14 @@ TEST(Safety, OneResetAtATime) {
 TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  rig.main()["chkActive"].SetValue(0);
+  rig.Main()["chkActive"].SetValue(0);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
   double zero[3];
   for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
   rig.ctl.SetJam(kY, true);
-  rig.main()["cmdOverride"].Click();
+  rig.Main()["cmdOverride"].Click();
   const double start = rig.clock.NowMs();
-  rig.main()["cmdZero"].Click();
+  rig.Main()["cmdZero"].Click();
   // The controller stops the jammed strut on its position error; the reset
   // sees it stand short of its switch and ends there, not at its time-out.
   EXPECT_TRUE(rig.Logged(
@@ -251,11 +251,11 @@ TEST(Safety, PowerAtRestIsPutRightAndLocks) {
 TEST(Safety, FreeRotateObeysTheStopAndEndsAtRestOnAllFourAxes) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  Form& m = rig.main();
+  Form& m = rig.Main();
   Control& box = m["chkRAxisTest"];
   m["cmdEmergencyManualKill"].Click();
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest() && !rig.BrakeReleased(4); }, 1000));
-  EXPECT_FALSE(box.enabled());
+  EXPECT_FALSE(box.Enabled());
   EXPECT_FALSE(box.OperatorSetValue(1));
   // Even set past its enabled state, the box does nothing while stopped.
   box.SetValue(1);
@@ -270,7 +270,7 @@ TEST(Safety, FreeRotateObeysTheStopAndEndsAtRestOnAllFourAxes) {
 
   // At rest and allowed: the platform turns free by hand, then is held
   // again with its motor off; the rest check finds nothing to lock for.
-  ASSERT_TRUE(box.enabled());
+  ASSERT_TRUE(box.Enabled());
   ASSERT_TRUE(box.OperatorSetValue(1));
   rig.Run(1500);
   EXPECT_TRUE(rig.BrakeReleased(4));
@@ -294,12 +294,12 @@ TEST(Safety, FreeRotateObeysTheStopAndEndsAtRestOnAllFourAxes) {
 TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  Form& m = rig.main();
+  Form& m = rig.Main();
   rig.ctl.SetInput(5, true);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 1000));
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
   EXPECT_FALSE(rig.ctl.Output(7));
-  EXPECT_FALSE(m["cmdResetStop"].enabled());
+  EXPECT_FALSE(m["cmdResetStop"].Enabled());
   m["cmdResetStop"].Click();
   EXPECT_TRUE(rig.st->interlocks.stopLatched);
   EXPECT_TRUE(
@@ -328,7 +328,7 @@ TEST(Safety, HardwareEstopLatchesUntilTheOperatorResetsIt) {
   }
   EXPECT_TRUE(rig.Logged("Emergency stop latched: reset the stop before starting."));
 
-  ASSERT_TRUE(m["cmdResetStop"].enabled());
+  ASSERT_TRUE(m["cmdResetStop"].Enabled());
   m["cmdResetStop"].Click();
   EXPECT_FALSE(rig.st->interlocks.stopLatched);
   rig.Run(1500);
@@ -357,7 +357,7 @@ TEST(Safety, StopDuringAButtonSwitchOffDoesNotReactivate) {
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Button Pressed, Deactivating."); }, 500));
   rig.ctl.SetInput(6, true);
   rig.Cycles(3);
-  rig.main()["cmdEmergencyManualKill"].Click();
+  rig.Main()["cmdEmergencyManualKill"].Click();
   rig.Run(2000);
   EXPECT_FALSE(rig.Logged("Auto ReActivate"));
   EXPECT_FALSE(rig.st->sm.servoActive);
@@ -378,10 +378,10 @@ TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
       rig.ctl.PowerCycle(200);
     }
   };
-  rig.main()["cmdBurn"].OperatorClick();
+  rig.Main()["cmdBurn"].OperatorClick();
   rig.pump.onPump = nullptr;
   ASSERT_TRUE(cycled);
-  const WriteProgress& p = rig.st->servoCode.progress();
+  const WriteProgress& p = rig.st->servoCode.Progress();
   ASSERT_TRUE(rig.RunUntil([&] { return p.phase != WriteProgress::Verify; }, 10000));
   EXPECT_EQ(p.phase, WriteProgress::Failed);
   EXPECT_EQ(p.outcome,
@@ -394,9 +394,9 @@ TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
 TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
   Following rig;
   ASSERT_TRUE(rig.ok);
-  rig.main()["chkActive"].SetValue(0);
+  rig.Main()["chkActive"].SetValue(0);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
-  rig.main()["cmdOverride"].Click();
+  rig.Main()["cmdOverride"].Click();
   ASSERT_TRUE(rig.st->manual.manualMode);
   double heightAt[2][3] = {};
   bool cut = false;
@@ -420,7 +420,7 @@ TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
       });
     }
   };
-  rig.main()["cmdZero"].Click();
+  rig.Main()["cmdZero"].Click();
   rig.pump.onPump = nullptr;
   rig.Run(5000);
   ASSERT_TRUE(cut);
@@ -465,16 +465,16 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     ASSERT_TRUE(rig.ok);
     if (c.parkFirst) {
       // Down to the load position and switched off.
-      rig.main()["chkHome"].SetValue(1);
-      rig.main()["chkReact"].SetValue(0);
+      rig.Main()["chkHome"].SetValue(1);
+      rig.Main()["chkReact"].SetValue(0);
       ASSERT_TRUE(rig.RunUntil([&] { return MaxHeight(rig) < 500; }, 30000)) << MaxHeight(rig);
-      rig.main()["chkActive"].SetValue(0);
+      rig.Main()["chkActive"].SetValue(0);
       ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
     }
     c.act(rig);
     rig.Run(12000);
     EXPECT_EQ(rig.st->interlocks.zeroUnknown, c.lost);
-    EXPECT_EQ(rig.main()["lblZeroUnknown"].visible(), c.lost);
+    EXPECT_EQ(rig.Main()["lblZeroUnknown"].Visible(), c.lost);
     EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), c.lost);
     if (!c.lost) {
       EXPECT_FALSE(rig.Logged("Zero unknown: run Reset Zero Position"));
@@ -496,21 +496,21 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
       again.LoadReady();
       EXPECT_TRUE(again.st->interlocks.zeroUnknown);
       EXPECT_FALSE(again.st->interlocks.Now().mayStart);
-      EXPECT_TRUE(again.st->main()["lblZeroUnknown"].visible());
+      EXPECT_TRUE(again.st->Main()["lblZeroUnknown"].Visible());
     }
     // A start is refused until the operator answers; the answer goes into
     // the controller as its zero mark.
-    rig.main()["chkActive"].SetValue(1);
+    rig.Main()["chkActive"].SetValue(1);
     rig.Run(500);
     EXPECT_FALSE(rig.st->sm.servoActive);
     EXPECT_FALSE(rig.MotorOn(kX));
     EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
-    rig.main()["cmdZeroParked"].Click();
+    rig.Main()["cmdZeroParked"].Click();
     EXPECT_FALSE(rig.st->interlocks.zeroUnknown);
     EXPECT_FALSE(rig.dir.Exists("zero-unknown.txt"));
     rig.Run(200);
     EXPECT_EQ(rig.ctl.Variable("ZC"), 1);
-    rig.main()["chkActive"].SetValue(1);
+    rig.Main()["chkActive"].SetValue(1);
     EXPECT_TRUE(rig.RunUntil([&] { return rig.MotorOn(kX); }, 1000));
   }
 }

@@ -57,7 +57,7 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   const uint64_t cyclesBefore = st.cycle.cycles;
   rig.pump.onPump = [&] {
     cycleRanDuringDownload |= st.cycle.cycles != cyclesBefore;
-    mainEnabledDuringDownload |= st.main().enabled();
+    mainEnabledDuringDownload |= st.Main().Enabled();
   };
   const double start = rig.clock.NowMs();
   st.servoCode.DoCode();
@@ -86,12 +86,12 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
 
   EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
-  EXPECT_TRUE(st.main().enabled());
+  EXPECT_TRUE(st.Main().Enabled());
   ASSERT_GE(rig.lines.size(), 2u);
   EXPECT_EQ(rig.lines[rig.lines.size() - 2], "Code burn done.");
   EXPECT_EQ(rig.lines.back(), text);
   // "Log Data" copies the download into the command log.
-  EXPECT_NE(st.forms.frmDebug["txtDataLog"].text().find("JP#OUTDAT"), std::string::npos);
+  EXPECT_NE(st.forms.frmDebug["txtDataLog"].Text().find("JP#OUTDAT"), std::string::npos);
 }
 
 TEST(ServoCode, FailureInsideDoCodeGivesTheCycleAndWindowBack) {
@@ -104,7 +104,7 @@ TEST(ServoCode, FailureInsideDoCodeGivesTheCycleAndWindowBack) {
   EXPECT_TRUE(rig.Logged("Overflow in DoCode - Fatal: False"));
   EXPECT_FALSE(rig.Logged("Code burn done."));
   EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
-  EXPECT_TRUE(st.main().enabled());
+  EXPECT_TRUE(st.Main().Enabled());
 }
 
 TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
@@ -119,18 +119,18 @@ TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
   rig.Run(3000);
   rig.st->log.DismissError();
   rig.Run(500);
-  Form& m = rig.main();
-  ASSERT_TRUE(m.enabled());
-  ASSERT_TRUE(m["cmdBurn"].enabled());
+  Form& m = rig.Main();
+  ASSERT_TRUE(m.Enabled());
+  ASSERT_TRUE(m["cmdBurn"].Enabled());
   m["cmdBurn"].OperatorClick();
   // Not one cycle with the window open while the hold-off runs.
-  EXPECT_FALSE(m.enabled());
+  EXPECT_FALSE(m.Enabled());
   for (int cycle = 0; cycle < 190; ++cycle) {
     rig.Cycles(1);
-    ASSERT_FALSE(m.enabled()) << "cycle " << cycle;
+    ASSERT_FALSE(m.Enabled()) << "cycle " << cycle;
   }
   rig.Cycles(20);
-  EXPECT_TRUE(m.enabled());
+  EXPECT_TRUE(m.Enabled());
 }
 
 TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
@@ -144,8 +144,8 @@ TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   EXPECT_FALSE(cycleEnabledDuringClear);
   EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"HX", "DL", "\\", "BP", "BV"}));
   EXPECT_EQ(rig.lines, (std::vector<std::string>{"Start code clear.", "Code clear done."}));
-  EXPECT_EQ(st.main().backColor(), 0xFF0000u);
-  EXPECT_TRUE(st.main().enabled());
+  EXPECT_EQ(st.Main().BackColor(), 0xFF0000u);
+  EXPECT_TRUE(st.Main().Enabled());
   EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
 }
 
@@ -178,10 +178,10 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerRunsTheNewProgram) {
     rig.Boot();
     Station& st = *rig.st;
     st.servoCode.DoCode();
-    const WriteProgress& p = st.servoCode.progress();
+    const WriteProgress& p = st.servoCode.Progress();
     EXPECT_EQ(p.linesSent, p.linesTotal);
     EXPECT_EQ(p.linesTotal, 110);
-    EXPECT_EQ(st.servoCode.writeNumber(), 1);
+    EXPECT_EQ(st.servoCode.WriteNumber(), 1);
     EXPECT_NE(st.servoCode.Text().find("\rWN=1\r"), std::string::npos);
     EXPECT_TRUE(rig.Logged("Writing servo code: download."));
     EXPECT_TRUE(rig.Logged("Writing servo code: burn."));

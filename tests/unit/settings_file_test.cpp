@@ -18,12 +18,12 @@ const std::string kTooLong =
 
 class SettingsFile : public ::testing::Test {
  protected:
-  SettingsFile() { s().SettingsFilePath = rig.dir.File("test.ini"); }
-  Settings& s() { return rig.st->settings; }
-  std::string File() { return rig.dir.Read("test.ini"); }
-  void Put(const std::string& content) { rig.dir.Write("test.ini", content); }
-  std::string ErrorShown() { return rig.st->forms.frmErrorDisp["txtErrorDesc"].text(); }
-  test::Rig rig;
+  SettingsFile() { S().SettingsFilePath = rig_.dir.File("test.ini"); }
+  Settings& S() { return rig_.st->settings; }
+  std::string File() { return rig_.dir.Read("test.ini"); }
+  void Put(const std::string& content) { rig_.dir.Write("test.ini", content); }
+  std::string ErrorShown() { return rig_.st->forms.frmErrorDisp["txtErrorDesc"].Text(); }
+  test::Rig rig_;
 };
 
 TEST_F(SettingsFile, WriteLimitIs255ForKeyAndValue) {
@@ -40,67 +40,67 @@ TEST_F(SettingsFile, WriteLimitIs255ForKeyAndValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.key.size()) + "/" + std::to_string(c.value.size()));
     Put("[Main]\r\nold=1\r\n");
-    rig.lines.clear();
-    EXPECT_EQ(s().WriteSetting("Main", c.key, c.value), c.written);
+    rig_.lines.clear();
+    EXPECT_EQ(S().WriteSetting("Main", c.key, c.value), c.written);
     if (c.written) {
       EXPECT_EQ(File(), "[Main]\r\nold=1\r\n" + c.key + "=" + c.value + "\r\n");
-      EXPECT_FALSE(rig.Logged(kTooLong));
+      EXPECT_FALSE(rig_.Logged(kTooLong));
     } else {
       EXPECT_EQ(File(), "[Main]\r\nold=1\r\n");
-      EXPECT_TRUE(rig.Logged(kTooLong));
+      EXPECT_TRUE(rig_.Logged(kTooLong));
       EXPECT_EQ(ErrorShown(), "Can't write more than 255 characters for key or value.");
     }
   }
 }
 
 TEST_F(SettingsFile, ReadCutsAt254AndMissingGivesEmpty) {
-  EXPECT_EQ(s().ReadSetting("Main", "a"), "") << "no file";
+  EXPECT_EQ(S().ReadSetting("Main", "a"), "") << "no file";
   Put("[Main]\r\nlong=" + std::string(300, 'x') + "\r\nGPort = 3137 \r\n[Other]\r\nb=2\r\n");
-  EXPECT_EQ(s().ReadSetting("Main", "long"), std::string(254, 'x'));
-  EXPECT_EQ(s().ReadSetting("MAIN", "gport"), "3137") << "names without case, blanks trimmed";
-  EXPECT_EQ(s().ReadSetting("Main", "b"), "") << "key of another section";
-  EXPECT_EQ(s().ReadSetting("Missing", "b"), "");
-  EXPECT_FALSE(rig.Logged(kTooLong));
+  EXPECT_EQ(S().ReadSetting("Main", "long"), std::string(254, 'x'));
+  EXPECT_EQ(S().ReadSetting("MAIN", "gport"), "3137") << "names without case, blanks trimmed";
+  EXPECT_EQ(S().ReadSetting("Main", "b"), "") << "key of another section";
+  EXPECT_EQ(S().ReadSetting("Missing", "b"), "");
+  EXPECT_FALSE(rig_.Logged(kTooLong));
 }
 
 TEST_F(SettingsFile, WriteKeepsEverythingElseInPlace) {
   Put("; station settings\r\n[Main]\r\nA=1\r\nKeep=x\r\n\r\n[Other]\r\nz=9\r\n");
-  ASSERT_TRUE(s().WriteSetting("main", "a", "2"));    // replaced where it is
-  ASSERT_TRUE(s().WriteSetting("Main", "New", "3"));  // before the blank line
-  ASSERT_TRUE(s().WriteSetting("Third", "t", "4"));   // new section at the end
+  ASSERT_TRUE(S().WriteSetting("main", "a", "2"));    // replaced where it is
+  ASSERT_TRUE(S().WriteSetting("Main", "New", "3"));  // before the blank line
+  ASSERT_TRUE(S().WriteSetting("Third", "t", "4"));   // new section at the end
   EXPECT_EQ(File(),
             "; station settings\r\n[Main]\r\nA=2\r\nKeep=x\r\nNew=3\r\n\r\n[Other]\r\nz=9\r\n"
             "[Third]\r\nt=4\r\n");
 }
 
 TEST_F(SettingsFile, LineEndsOfTheFileAreKept) {
-  ASSERT_TRUE(s().WriteSetting("Main", "a", "1"));
+  ASSERT_TRUE(S().WriteSetting("Main", "a", "1"));
   EXPECT_EQ(File(), "[Main]\r\na=1\r\n") << "new files get CR LF";
 
   Put("[Main]\nGPort=3137\n[Other]\nx=1\n");
-  EXPECT_EQ(s().ReadSetting("Main", "GPort"), "3137");
-  ASSERT_TRUE(s().WriteSetting("Main", "GPort", "4000"));
-  ASSERT_TRUE(s().WriteSetting("Other", "y", "2"));
+  EXPECT_EQ(S().ReadSetting("Main", "GPort"), "3137");
+  ASSERT_TRUE(S().WriteSetting("Main", "GPort", "4000"));
+  ASSERT_TRUE(S().WriteSetting("Other", "y", "2"));
   EXPECT_EQ(File(), "[Main]\nGPort=4000\n[Other]\nx=1\ny=2\n");
 }
 
 TEST_F(SettingsFile, DeleteRemovesTheWholeSectionAndRefusesAnEmptyName) {
   const std::string before = "[Main]\r\na=1\r\n[Race]\r\nsOverall=40\r\naX=3\r\n[Tail]\r\nt=1\r\n";
   Put(before);
-  EXPECT_FALSE(s().DeleteFromFile(""));
+  EXPECT_FALSE(S().DeleteFromFile(""));
   EXPECT_EQ(File(), before);
-  EXPECT_TRUE(rig.Logged("Null string parameter not allowed for DeleteFromFile. - Fatal: False"));
+  EXPECT_TRUE(rig_.Logged("Null string parameter not allowed for DeleteFromFile. - Fatal: False"));
 
-  EXPECT_TRUE(s().DeleteFromFile("RACE"));
+  EXPECT_TRUE(S().DeleteFromFile("RACE"));
   EXPECT_EQ(File(), "[Main]\r\na=1\r\n[Tail]\r\nt=1\r\n");
-  EXPECT_EQ(s().ReadSetting("Race", "aX"), "");
+  EXPECT_EQ(S().ReadSetting("Race", "aX"), "");
 }
 
 TEST_F(SettingsFile, TextThatWouldBreakTheFileIsRefused) {
   Put("[Main]\r\na=1\r\n");
-  EXPECT_FALSE(s().WriteSetting("Main", "a", "1\r\n[Evil]"));
-  EXPECT_FALSE(s().WriteSetting("Ma]in", "a", "1"));
-  EXPECT_FALSE(s().WriteSetting("Main", "k=v", "1"));
+  EXPECT_FALSE(S().WriteSetting("Main", "a", "1\r\n[Evil]"));
+  EXPECT_FALSE(S().WriteSetting("Ma]in", "a", "1"));
+  EXPECT_FALSE(S().WriteSetting("Main", "k=v", "1"));
   EXPECT_EQ(File(), "[Main]\r\na=1\r\n");
 }
 
@@ -112,17 +112,17 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   bool ok = true;
   {
     FileSizeLimit limit(64);
-    ok = s().WriteSetting("Main", "GAddress", std::string(200, '1'));
+    ok = S().WriteSetting("Main", "GAddress", std::string(200, '1'));
   }
   EXPECT_FALSE(ok);
   EXPECT_EQ(File(), before);
   const std::string expected =
-      "Can't write settings file " + rig.dir.File("test.ini") + ": " + std::strerror(EFBIG) + ".";
-  EXPECT_TRUE(rig.Logged(expected + " - Fatal: False"));
+      "Can't write settings file " + rig_.dir.File("test.ini") + ": " + std::strerror(EFBIG) + ".";
+  EXPECT_TRUE(rig_.Logged(expected + " - Fatal: False"));
   EXPECT_EQ(ErrorShown(), expected);
   // No temporary file is left beside it.
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(rig.dir.path())) {
+  for (auto& e : std::filesystem::directory_iterator(rig_.dir.Path())) {
     (void)e;
     ++files;
   }
@@ -130,40 +130,40 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWholeAndSaysWhy) {
 }
 
 TEST_F(SettingsFile, PresetSaveThatCannotBeWrittenChangesNothing) {
-  Presets& presets = rig.st->presets;
+  Presets& presets = rig_.st->presets;
   presets.CheckPresetFile();
-  const std::string before = rig.dir.Read("Presets.ini");
-  rig.lines.clear();
+  const std::string before = rig_.dir.Read("Presets.ini");
+  rig_.lines.clear();
   {
     FileSizeLimit limit(before.size() + 20);
     presets.SavePreset("Race");
   }
-  EXPECT_EQ(rig.dir.Read("Presets.ini"), before);
-  EXPECT_TRUE(rig.st->main()["cmbPresets"].items().empty());
+  EXPECT_EQ(rig_.dir.Read("Presets.ini"), before);
+  EXPECT_TRUE(rig_.st->Main()["cmbPresets"].Items().empty());
   const std::string expected = "Can't write settings file " + presets.PresetPath() + ": " +
                                std::strerror(EFBIG) + ". - Fatal: False";
-  EXPECT_EQ(rig.lines, std::vector<std::string>{expected}) << "one report, no success line";
+  EXPECT_EQ(rig_.lines, std::vector<std::string>{expected}) << "one report, no success line";
 }
 
 TEST_F(SettingsFile, ReadOnlyFolderIsReported) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string before = "[Main]\r\nGPort=3137\r\n";
   Put(before);
-  chmod(rig.dir.path().c_str(), 0555);
-  const bool ok = s().WriteSetting("Main", "GPort", "4000");
-  chmod(rig.dir.path().c_str(), 0755);
+  chmod(rig_.dir.Path().c_str(), 0555);
+  const bool ok = S().WriteSetting("Main", "GPort", "4000");
+  chmod(rig_.dir.Path().c_str(), 0755);
   EXPECT_FALSE(ok);
   EXPECT_EQ(File(), before);
-  EXPECT_TRUE(rig.Logged("Can't write settings file " + rig.dir.File("test.ini") + ": " +
-                         std::strerror(EACCES) + ". - Fatal: False"));
+  EXPECT_TRUE(rig_.Logged("Can't write settings file " + rig_.dir.File("test.ini") + ": " +
+                          std::strerror(EACCES) + ". - Fatal: False"));
 }
 
 TEST_F(SettingsFile, MissingFolderIsReportedNotCreated) {
-  s().SettingsFilePath = rig.dir.File("nowhere/test.ini");
-  EXPECT_FALSE(s().WriteSetting("Main", "a", "1"));
-  EXPECT_TRUE(rig.Logged("Can't write settings file " + rig.dir.File("nowhere/test.ini") + ": " +
-                         std::strerror(ENOENT) + ". - Fatal: False"));
-  EXPECT_FALSE(rig.dir.Exists("nowhere"));
+  S().SettingsFilePath = rig_.dir.File("nowhere/test.ini");
+  EXPECT_FALSE(S().WriteSetting("Main", "a", "1"));
+  EXPECT_TRUE(rig_.Logged("Can't write settings file " + rig_.dir.File("nowhere/test.ini") + ": " +
+                          std::strerror(ENOENT) + ". - Fatal: False"));
+  EXPECT_FALSE(rig_.dir.Exists("nowhere"));
 }
 
 TEST(ProfileText, FirstOfTwoSameNamedSectionsAnswersAndDeleteTakesBoth) {

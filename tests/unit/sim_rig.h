@@ -56,15 +56,15 @@ struct SimRig : LinkRig {
     Boot();
     st->log.DismissError();
     Run(2000);
-    main()["cmdBurn"].OperatorClick();
+    Main()["cmdBurn"].OperatorClick();
     for (int i = 0; i < 200; ++i) {
       Run(100);
-      if (!st->supervisor.NetFault && st->sm.currentState == MS_IDLE && main().enabled() &&
+      if (!st->supervisor.NetFault && st->sm.currentState == MS_IDLE && Main().Enabled() &&
           st->supervisor.BurnHoldoff == 0 && st->streaming.deactivationCounter >= 20 &&
           st->interlocks.zeroUnknown) {
-        main()["cmdZeroParked"].OperatorClick();
+        Main()["cmdZeroParked"].OperatorClick();
         Run(200);
-        if (st->interlocks.zeroUnknown || st->cs().ZeroMark != 1) return false;
+        if (st->interlocks.zeroUnknown || st->Cs().ZeroMark != 1) return false;
         lines.clear();
         return true;
       }

@@ -12,78 +12,78 @@ namespace {
 class SourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.Load();
-    OpenNetwork(st, rig.net);
-    st.sm.servoActive = true;
-    for (float& l : s.strutLength) l = 4.0f;
-    s.rotationSpeed = 3000;
+    rig_.Load();
+    OpenNetwork(st_, rig_.net);
+    st_.sm.servoActive = true;
+    for (float& l : s_.strutLength) l = 4.0f;
+    s_.rotationSpeed = 3000;
   }
   // Enters a state as the state machine reports it.
   void Enter(int32_t state) {
-    st.sm.currentState = state;
-    st.sm.stateChanged = true;
+    st_.sm.currentState = state;
+    st_.sm.stateChanged = true;
   }
   // The motion part of a cycle, as the control cycle orders it.
   void Cycle() {
-    s.ServoUpdate();
-    if (st.sm.currentState == MS_HOME) src.DoLower();
-    if (st.sm.currentState == MS_UNHOME) src.DoLift();
+    s_.ServoUpdate();
+    if (st_.sm.currentState == MS_HOME) src_.DoLower();
+    if (st_.sm.currentState == MS_UNHOME) src_.DoLift();
   }
   void Cycles(int n) {
     for (int i = 0; i < n; ++i) Cycle();
   }
   bool TargetsAre(float v) const {
-    return s.strutLength[0] == v && s.strutLength[1] == v && s.strutLength[2] == v;
+    return s_.strutLength[0] == v && s_.strutLength[1] == v && s_.strutLength[2] == v;
   }
 
-  Rig rig;
-  Station& st = *rig.st;
-  Streaming& s = st.streaming;
-  Sources& src = st.sources;
+  Rig rig_;
+  Station& st_ = *rig_.st;
+  Streaming& s_ = st_.streaming;
+  Sources& src_ = st_.sources;
 };
 
 TEST_F(SourcesTest, LoweringSlowsDownWaitsThenTargetsTheLoadPosition) {
-  for (int32_t& a : s.accel) a = 800000;
-  s.AutoReactRequest = true;
+  for (int32_t& a : s_.accel) a = 800000;
+  s_.AutoReactRequest = true;
   Enter(MS_HOME);
   Cycle();
-  EXPECT_FALSE(st.sm.stateChanged);
-  for (int32_t a : s.accel) EXPECT_EQ(a, 100000);
-  EXPECT_EQ(s.speed[SP_LEFT], 10000);
-  EXPECT_EQ(s.speed[SP_BACK], 15000);
-  EXPECT_EQ(s.speed[SP_RIGHT], 10000);
-  EXPECT_EQ(s.speed[SP_ROT], 15000);
+  EXPECT_FALSE(st_.sm.stateChanged);
+  for (int32_t a : s_.accel) EXPECT_EQ(a, 100000);
+  EXPECT_EQ(s_.speed[SpLeft], 10000);
+  EXPECT_EQ(s_.speed[SpBack], 15000);
+  EXPECT_EQ(s_.speed[SpRight], 10000);
+  EXPECT_EQ(s_.speed[SpRot], 15000);
 
   Cycles(78);  // calls 2..79: the platform stands still
   EXPECT_TRUE(TargetsAre(4.0f));
-  EXPECT_EQ(s.rotationSpeed, 3000);
+  EXPECT_EQ(s_.rotationSpeed, 3000);
   Cycle();  // call 80
   EXPECT_TRUE(TargetsAre(0.0f));
-  EXPECT_EQ(s.rotationSpeed, 0);
+  EXPECT_EQ(s_.rotationSpeed, 0);
 
   Cycles(19);  // call 99: a pending start still stands
-  EXPECT_TRUE(s.AutoReactRequest);
+  EXPECT_TRUE(s_.AutoReactRequest);
   Cycle();  // call 100
-  EXPECT_FALSE(s.AutoReactRequest);
-  EXPECT_FALSE(s.AutoDeactivateRequest);
+  EXPECT_FALSE(s_.AutoReactRequest);
+  EXPECT_FALSE(s_.AutoDeactivateRequest);
   // Held down: every later call clears a new start request again, and the
   // targets are not set again.
-  s.AutoReactRequest = true;
-  for (float& l : s.strutLength) l = 2.0f;
+  s_.AutoReactRequest = true;
+  for (float& l : s_.strutLength) l = 2.0f;
   Cycle();
-  EXPECT_FALSE(s.AutoReactRequest);
+  EXPECT_FALSE(s_.AutoReactRequest);
   EXPECT_TRUE(TargetsAre(2.0f));
-  EXPECT_EQ(src.lowerCounter, 100);
+  EXPECT_EQ(src_.lowerCounter, 100);
 }
 
 TEST_F(SourcesTest, LoweringThenDeactivateBecomesARequest) {
-  src.lowerThenDeactivate = true;
+  src_.lowerThenDeactivate = true;
   Enter(MS_HOME);
   Cycles(99);
-  EXPECT_FALSE(s.AutoDeactivateRequest);
+  EXPECT_FALSE(s_.AutoDeactivateRequest);
   Cycle();
-  EXPECT_TRUE(s.AutoDeactivateRequest);
-  EXPECT_FALSE(src.lowerThenDeactivate);
+  EXPECT_TRUE(s_.AutoDeactivateRequest);
+  EXPECT_FALSE(src_.lowerThenDeactivate);
 }
 
 TEST_F(SourcesTest, LiftEndsWithTheRequestOfWhoStartedIt) {
@@ -92,50 +92,50 @@ TEST_F(SourcesTest, LiftEndsWithTheRequestOfWhoStartedIt) {
     bool autoReact, autoReady;
   } cases[] = {{true, true, false}, {false, false, true}};
   for (const Case& k : cases) {
-    for (float& l : s.strutLength) l = 4.0f;
-    s.rotationSpeed = 3000;
-    s.AutoReactRequest = s.AutoReadyRequest = false;
-    st.cs().ButtonReadyRequest = k.button;
+    for (float& l : s_.strutLength) l = 4.0f;
+    s_.rotationSpeed = 3000;
+    s_.AutoReactRequest = s_.AutoReadyRequest = false;
+    st_.Cs().ButtonReadyRequest = k.button;
     Enter(MS_UNHOME);
     Cycle();
-    EXPECT_EQ(s.speed[SP_LEFT], 15000);
-    EXPECT_EQ(s.speed[SP_BACK], 10000);
-    EXPECT_EQ(s.speed[SP_RIGHT], 15000);
-    EXPECT_EQ(s.speed[SP_ROT], 15000);
-    EXPECT_EQ(src.plainLift, !k.button);
+    EXPECT_EQ(s_.speed[SpLeft], 15000);
+    EXPECT_EQ(s_.speed[SpBack], 10000);
+    EXPECT_EQ(s_.speed[SpRight], 15000);
+    EXPECT_EQ(s_.speed[SpRot], 15000);
+    EXPECT_EQ(src_.plainLift, !k.button);
     Cycles(78);
     EXPECT_TRUE(TargetsAre(4.0f));
     Cycle();  // call 80
     EXPECT_TRUE(TargetsAre(8.5f));
-    EXPECT_EQ(s.rotationSpeed, 0);
+    EXPECT_EQ(s_.rotationSpeed, 0);
     Cycles(19);
-    EXPECT_FALSE(s.AutoReactRequest || s.AutoReadyRequest) << "button " << k.button;
+    EXPECT_FALSE(s_.AutoReactRequest || s_.AutoReadyRequest) << "button " << k.button;
     Cycle();  // call 100
-    EXPECT_EQ(s.AutoReactRequest, k.autoReact) << "button " << k.button;
-    EXPECT_EQ(s.AutoReadyRequest, k.autoReady) << "button " << k.button;
-    EXPECT_FALSE(st.cs().ButtonReadyRequest);
-    EXPECT_FALSE(src.plainLift);
+    EXPECT_EQ(s_.AutoReactRequest, k.autoReact) << "button " << k.button;
+    EXPECT_EQ(s_.AutoReadyRequest, k.autoReady) << "button " << k.button;
+    EXPECT_FALSE(st_.Cs().ButtonReadyRequest);
+    EXPECT_FALSE(src_.plainLift);
   }
 }
 
 TEST_F(SourcesTest, ButtonDuringAHeldLiftIsPassedOnInTheSameCycle) {
   Enter(MS_UNHOME);
   Cycles(120);
-  s.AutoReactRequest = s.AutoReadyRequest = false;
-  st.cs().ButtonReadyRequest = true;
+  s_.AutoReactRequest = s_.AutoReadyRequest = false;
+  st_.Cs().ButtonReadyRequest = true;
   Cycle();
-  EXPECT_TRUE(s.AutoReactRequest);
-  EXPECT_FALSE(s.AutoReadyRequest);
-  EXPECT_FALSE(st.cs().ButtonReadyRequest);
+  EXPECT_TRUE(s_.AutoReactRequest);
+  EXPECT_FALSE(s_.AutoReadyRequest);
+  EXPECT_FALSE(st_.Cs().ButtonReadyRequest);
 }
 
 TEST_F(SourcesTest, StateChangeDuringALiftStartsItAgain) {
   Enter(MS_UNHOME);
   Cycles(50);
-  for (float& l : s.strutLength) l = 4.0f;
-  st.sm.stateChanged = true;  // e.g. a refused request
+  for (float& l : s_.strutLength) l = 4.0f;
+  st_.sm.stateChanged = true;  // e.g. a refused request
   Cycle();
-  EXPECT_EQ(src.liftCounter, 1);
+  EXPECT_EQ(src_.liftCounter, 1);
   Cycles(78);
   EXPECT_TRUE(TargetsAre(4.0f));
   Cycle();  // 80 calls after the restart
@@ -143,13 +143,13 @@ TEST_F(SourcesTest, StateChangeDuringALiftStartsItAgain) {
 }
 
 TEST_F(SourcesTest, RestartAbortsOnceAndSendsTheSlowSettingsAtOnce) {
-  for (int32_t& a : s.accel) a = 800000;
+  for (int32_t& a : s_.accel) a = 800000;
   for (int phase : {MS_HOME, MS_UNHOME}) {
-    rig.net.ClearSent();
+    rig_.net.ClearSent();
     Enter(phase);
     Cycle();
     // The abort, then the slow settings in the same call.
-    const std::vector<std::string> c = rig.Commands();
+    const std::vector<std::string> c = rig_.Commands();
     const auto ab = std::find(c.begin(), c.end(), "AB1");
     ASSERT_NE(ab, c.end()) << phase;
     const std::vector<std::string> after(ab + 1, c.end());
@@ -157,9 +157,9 @@ TEST_F(SourcesTest, RestartAbortsOnceAndSendsTheSlowSettingsAtOnce) {
         "DC100000,100000,100000,100000", "AC100000,100000,100000,100000",
         phase == MS_HOME ? "SP10000,15000,10000" : "SP15000,10000,15000"};
     EXPECT_EQ(after, expected) << phase;
-    rig.net.ClearSent();
+    rig_.net.ClearSent();
     Cycles(120);
-    const std::vector<std::string> later = rig.Commands();
+    const std::vector<std::string> later = rig_.Commands();
     EXPECT_EQ(std::count(later.begin(), later.end(), "AB1"), 0) << phase;
   }
 }

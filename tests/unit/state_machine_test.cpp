@@ -13,13 +13,13 @@ struct Req {
 
 class StateMachineTest : public ::testing::Test {
  protected:
-  Station& st() { return *rig.st; }
-  StateMachine& sm() { return rig.st->sm; }
-  Control& box(const char* n) { return rig.st->main()[n]; }
+  Station& St() { return *rig_.st; }
+  StateMachine& Sm() { return rig_.st->sm; }
+  Control& Box(const char* n) { return rig_.st->Main()[n]; }
   void Apply(const std::vector<Req>& reqs) {
-    for (const Req& r : reqs) sm().DoState(r.active, r.state);
+    for (const Req& r : reqs) Sm().DoState(r.active, r.state);
   }
-  test::Rig rig;
+  test::Rig rig_;
 };
 
 struct DoStateCase {
@@ -132,39 +132,39 @@ TEST_F(StateMachineTest, DoStateTable) {
     test::Rig r;
     StateMachine& m = r.st->sm;
     for (const Req& q : c.setup) m.DoState(q.active, q.state);
-    const int before = r.st->main()["chkActive"].value();
+    const int before = r.st->Main()["chkActive"].Value();
     r.lines.clear();
     for (const Req& q : c.requests) m.DoState(q.active, q.state);
     EXPECT_EQ(m.currentState, c.state);
     EXPECT_EQ(m.servoActive, c.active);
     EXPECT_EQ(m.lastRequestedState, c.requests.back().state);
     EXPECT_EQ(r.lines, c.lines);
-    EXPECT_EQ(r.st->main()["chkActive"].value(), c.chkActive < 0 ? before : c.chkActive);
+    EXPECT_EQ(r.st->Main()["chkActive"].Value(), c.chkActive < 0 ? before : c.chkActive);
   }
 }
 
 TEST_F(StateMachineTest, StateChangedIsSetOnEveryChangeAndOnlyThen) {
   Apply({{false, MS_IDLE}});
-  sm().stateChanged = false;
+  Sm().stateChanged = false;
   Apply({{true, MS_IDLE}, {false, MS_IDLE}});
-  EXPECT_FALSE(sm().stateChanged);
+  EXPECT_FALSE(Sm().stateChanged);
   Apply({{true, MS_READY}});  // refused: still a change (to MS_IDLE)
-  EXPECT_TRUE(sm().stateChanged);
+  EXPECT_TRUE(Sm().stateChanged);
 }
 
 TEST_F(StateMachineTest, TrappedErrorIsReportedWithProcedureName) {
   bool thrown = false;
-  auto record = rig.st->log.onLine;
-  rig.st->log.onLine = [&](const std::string& line) {
+  auto record = rig_.st->log.onLine;
+  rig_.st->log.onLine = [&](const std::string& line) {
     if (!thrown && line.find("Changing state") != std::string::npos) {
       thrown = true;
       throw RuntimeError("Overflow");
     }
     record(line);
   };
-  sm().DoState(false, MS_LOCK);
-  EXPECT_TRUE(rig.Logged("Overflow in DoState - Fatal: False"));
-  EXPECT_EQ(sm().currentState, MS_LOCK);
+  Sm().DoState(false, MS_LOCK);
+  EXPECT_TRUE(rig_.Logged("Overflow in DoState - Fatal: False"));
+  EXPECT_EQ(Sm().currentState, MS_LOCK);
 }
 
 TEST(StateNameTest, NamesAndStatusTexts) {
@@ -228,15 +228,15 @@ TEST_F(StateMachineTest, ShowStateTable) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.active ? "active " : "inactive ") + std::to_string(row.state));
     for (const char* n : {"chkActive", "chkHome", "chkReact"}) {
-      box(n).SetEnabled(false);
-      box(n).SetValue(2);
+      Box(n).SetEnabled(false);
+      Box(n).SetValue(2);
     }
-    box("lblState").SetCaption("stale");
-    sm().servoActive = row.active;
-    sm().currentState = row.state;
-    sm().ShowState();
-    auto view = [&](const char* n) { return BoxView{box(n).enabled(), box(n).value()}; };
-    EXPECT_EQ(box("lblState").caption(), row.label);
+    Box("lblState").SetCaption("stale");
+    Sm().servoActive = row.active;
+    Sm().currentState = row.state;
+    Sm().ShowState();
+    auto view = [&](const char* n) { return BoxView{Box(n).Enabled(), Box(n).Value()}; };
+    EXPECT_EQ(Box("lblState").Caption(), row.label);
     EXPECT_EQ(view("chkActive"), row.a);
     EXPECT_EQ(view("chkHome"), row.h);
     EXPECT_EQ(view("chkReact"), row.r);
@@ -294,7 +294,7 @@ TEST_F(StateMachineTest, PollRunSwitchesTable) {
     test::Rig r;
     StateMachine& m = r.st->sm;
     for (const Req& q : row.setup) m.DoState(q.active, q.state);
-    Form& f = r.st->main();
+    Form& f = r.st->Main();
     f["chkActive"].SetValue(row.active);
     f["chkHome"].SetValue(row.home);
     f["chkReact"].SetValue(row.react);

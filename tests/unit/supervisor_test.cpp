@@ -32,7 +32,7 @@ struct SupRig : LinkRig {
     lines.clear();
     net.ClearSent();
   }
-  Form& fault(const char* name) {
+  Form& Fault(const char* name) {
     Forms& w = st->forms;
     return std::string(name) == "frmAmpFault"       ? w.frmAmpFault
            : std::string(name) == "frmEncoderFault" ? w.frmEncoderFault
@@ -52,17 +52,17 @@ TEST(Supervisor, StartUpWaitsThenAnnouncesEveryLinkAndResets) {
   EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
   EXPECT_EQ(rig.CountLogged("Safety out of doStart"), 1);
   EXPECT_TRUE(rig.Logged("Servo reset."));
-  Form& m = rig.main();
+  Form& m = rig.Main();
   const std::vector<std::pair<const char*, const char*>> labels = {
       {"lblGActiveU", "UDP Connected"},
       {"lblGActiveT", "TCP Connected"},
       {"lblGCActive", "Servo Code On"}};
   for (const auto& [name, text] : labels) {
-    EXPECT_EQ(m[name].caption(), text);
-    EXPECT_EQ(m[name].foreColor(), kGreen) << name;
+    EXPECT_EQ(m[name].Caption(), text);
+    EXPECT_EQ(m[name].ForeColor(), kGreen) << name;
   }
   EXPECT_FALSE(rig.st->supervisor.NetFault);
-  EXPECT_FALSE(m("lblNetFault", 0).visible());
+  EXPECT_FALSE(m("lblNetFault", 0).Visible());
   rig.Pass(300);
   EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
 }
@@ -95,13 +95,13 @@ TEST(Supervisor, EachLinkIsLostAfter300SilentPassesAndComesBack) {
     EXPECT_FALSE(rig.st->supervisor.NetFault);
     rig.Pass(1);
     EXPECT_EQ(rig.CountLogged(c.lost), 1);
-    EXPECT_EQ(rig.main()[c.label].caption(), c.lostText);
-    EXPECT_EQ(rig.main()[c.label].foreColor(), kRed);
+    EXPECT_EQ(rig.Main()[c.label].Caption(), c.lostText);
+    EXPECT_EQ(rig.Main()[c.label].ForeColor(), kRed);
     EXPECT_TRUE(rig.st->supervisor.NetFault);
-    EXPECT_TRUE(rig.main()("lblNetFault", 0).visible());
+    EXPECT_TRUE(rig.Main()("lblNetFault", 0).Visible());
     rig.Pass(1);
     EXPECT_TRUE(rig.Logged("Safety: ActiveDisable Lock"));
-    EXPECT_FALSE(rig.main()["cmdAutoReact"].enabled());
+    EXPECT_FALSE(rig.Main()["cmdAutoReact"].Enabled());
     rig.Pass(200);
     EXPECT_EQ(rig.CountLogged(c.lost), 1);
     EXPECT_FALSE(rig.Logged("Safety into doStart"));
@@ -111,7 +111,7 @@ TEST(Supervisor, EachLinkIsLostAfter300SilentPassesAndComesBack) {
     EXPECT_EQ(rig.CountLogged(c.got), 1);
     EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
     EXPECT_FALSE(rig.st->supervisor.NetFault);
-    EXPECT_TRUE(rig.main()["cmdAutoReact"].enabled());
+    EXPECT_TRUE(rig.Main()["cmdAutoReact"].Enabled());
   }
 }
 
@@ -120,8 +120,8 @@ TEST(Supervisor, WrongVersionIsReportedOnceAndKeepsTheNetFault) {
   rig.inp.version = 432;
   rig.Pass(400);
   EXPECT_EQ(rig.CountLogged("Wrong servo code. ReWrite."), 1);
-  EXPECT_EQ(rig.main()["lblGCActive"].caption(), "Servo Code Wrong Version");
-  EXPECT_EQ(rig.main()["lblGCActive"].foreColor(), kRed);
+  EXPECT_EQ(rig.Main()["lblGCActive"].Caption(), "Servo Code Wrong Version");
+  EXPECT_EQ(rig.Main()["lblGCActive"].ForeColor(), kRed);
   EXPECT_TRUE(rig.st->supervisor.NetFault);
   EXPECT_FALSE(rig.Logged("Safety into doStart"));
   // While the code is not right the station keeps asking for the records.
@@ -200,15 +200,15 @@ TEST(Supervisor, EstopAndDoorBeltLogOncePerTransitionAndLock) {
     rig.inp.inputs = kInputsIdle | c.bit;
     rig.Pass(100);
     EXPECT_EQ(rig.CountLogged(c.on), 1);
-    EXPECT_TRUE(rig.main()(c.indicator, 0).visible());
+    EXPECT_TRUE(rig.Main()(c.indicator, 0).Visible());
     EXPECT_TRUE(rig.st->supervisor.SafetyLock);
     EXPECT_TRUE(rig.Logged("Safety: ActiveDisable Lock"));
-    EXPECT_FALSE(rig.main()["cmdOverride"].enabled());
+    EXPECT_FALSE(rig.Main()["cmdOverride"].Enabled());
     rig.inp.inputs = kInputsIdle;
     rig.Pass(100);
     EXPECT_EQ(rig.CountLogged(c.off), 1);
     EXPECT_EQ(rig.CountLogged(c.on), 1);
-    EXPECT_FALSE(rig.main()(c.indicator, 0).visible());
+    EXPECT_FALSE(rig.Main()(c.indicator, 0).Visible());
     EXPECT_FALSE(rig.st->supervisor.SafetyLock);
   }
 }
@@ -269,7 +269,7 @@ InpFields With(int InpFields::*field, int v, int InpFields::*field2 = nullptr, i
 }
 
 const std::vector<FaultCase>& FaultCases() {
-  static const std::vector<FaultCase> cases = {
+  static const std::vector<FaultCase> kCases = {
       {"amp", With(&InpFields::ampAxis, 2, &InpFields::ampError, 30000), false,
        "Detected amp fault.", "I7=0", "I7=0;I14=0", "frmAmpFault", "Back Strut; Value 30000"},
       {"encoder", With(&InpFields::encoderId, 6), false, "Detected encoder fault.", "I13=0",
@@ -279,7 +279,7 @@ const std::vector<FaultCase>& FaultCases() {
       {"general", With(&InpFields::generalId, 3), true, "Detected general fault. POSERR L", "I12=0",
        "I12=0", nullptr, nullptr},
   };
-  return cases;
+  return kCases;
 }
 
 TEST(Supervisor, FaultWhileInactiveIsLoggedAndAcknowledgedOnce) {
@@ -294,11 +294,11 @@ TEST(Supervisor, FaultWhileInactiveIsLoggedAndAcknowledgedOnce) {
     rig.st->supervisor.Supervise();
     EXPECT_EQ(rig.CountLogged(c.idleLine), 1);
     EXPECT_EQ(rig.CountCommand(c.idleAck), 1);
-    const ControllerStatus& cs = rig.st->cs();
+    const ControllerStatus& cs = rig.st->Cs();
     EXPECT_FALSE(cs.AmpFaultPending || cs.EncoderFaultPending || cs.ServoFaultPending ||
                  cs.GeneralFaultPending);
-    EXPECT_FALSE(rig.st->forms.frmAmpFault.visible() || rig.st->forms.frmEncoderFault.visible() ||
-                 rig.st->forms.frmBrakeFault.visible());
+    EXPECT_FALSE(rig.st->forms.frmAmpFault.Visible() || rig.st->forms.frmEncoderFault.Visible() ||
+                 rig.st->forms.frmBrakeFault.Visible());
     EXPECT_EQ(rig.st->zero.homingEncoderError, std::string(c.name) == "encoder");
   }
 }
@@ -318,36 +318,36 @@ TEST(Supervisor, FaultWhileActiveOpensItsWindowUntilAnswered) {
       EXPECT_TRUE(rig.Logged("Detected general fault ID 3. (POSERR L)"));
       continue;
     }
-    Form& w = rig.fault(c.window);
-    EXPECT_TRUE(w.visible());
-    EXPECT_FALSE(rig.main().enabled());
+    Form& w = rig.Fault(c.window);
+    EXPECT_TRUE(w.Visible());
+    EXPECT_FALSE(rig.Main().Enabled());
     if (c.strut != nullptr) {
-      EXPECT_EQ(w["lblStrut"].caption(), c.strut);
+      EXPECT_EQ(w["lblStrut"].Caption(), c.strut);
     }
     const bool amp = std::string(c.name) == "amp";
-    EXPECT_EQ(rig.main()("lblAmp", 0).visible(), amp);
+    EXPECT_EQ(rig.Main()("lblAmp", 0).Visible(), amp);
     // Each fault has its lamp, and its window says when it came.
     const std::string window = c.window;
     const char* lamp = window == "frmAmpFault"       ? "lblAmp"
                        : window == "frmEncoderFault" ? "lblEncoder"
                                                      : "lblBrakeFault";
-    EXPECT_TRUE(rig.main()(lamp, 0).visible()) << lamp;
-    EXPECT_EQ(w["lblWhen"].caption().rfind("At ", 0), 0u) << w["lblWhen"].caption();
+    EXPECT_TRUE(rig.Main()(lamp, 0).Visible()) << lamp;
+    EXPECT_EQ(w["lblWhen"].Caption().rfind("At ", 0), 0u) << w["lblWhen"].Caption();
 
     // The lock that follows does not give the main window back while the
     // window waits for its answer.
     rig.st->sm.servoActive = false;
     rig.st->supervisor.Supervise();
     rig.st->supervisor.Supervise();
-    EXPECT_TRUE(w.visible());
-    EXPECT_FALSE(rig.main().enabled());
+    EXPECT_TRUE(w.Visible());
+    EXPECT_FALSE(rig.Main().Enabled());
 
     w[w.Find("cmdOK") != nullptr ? "cmdOK" : "cmdContinue"].Click();
-    EXPECT_FALSE(w.visible());
-    EXPECT_TRUE(rig.main().enabled());
-    EXPECT_FALSE(rig.main()("lblAmp", 0).visible());
-    EXPECT_FALSE(rig.main()(lamp, 0).visible()) << lamp;
-    const ControllerStatus& cs = rig.st->cs();
+    EXPECT_FALSE(w.Visible());
+    EXPECT_TRUE(rig.Main().Enabled());
+    EXPECT_FALSE(rig.Main()("lblAmp", 0).Visible());
+    EXPECT_FALSE(rig.Main()(lamp, 0).Visible()) << lamp;
+    const ControllerStatus& cs = rig.st->Cs();
     EXPECT_FALSE(cs.AmpFaultPending || cs.EncoderFaultPending || cs.ServoFaultPending);
     EXPECT_FALSE(rig.st->supervisor.AmpFaultShown || rig.st->supervisor.EncoderFaultShown ||
                  rig.st->supervisor.ServoFaultShown);
@@ -365,11 +365,11 @@ TEST(Supervisor, FaultWindowExitEndsTheProgram) {
                                                  : With(&InpFields::encoderId, 4)),
         false);
     rig.st->supervisor.Supervise();
-    Form& w = rig.fault(window);
-    ASSERT_TRUE(w.visible());
+    Form& w = rig.Fault(window);
+    ASSERT_TRUE(w.Visible());
     rig.st->sm.servoActive = false;
     w["cmdExit"].Click();
-    EXPECT_FALSE(w.visible());
+    EXPECT_FALSE(w.Visible());
     EXPECT_TRUE(rig.st->life.exited);
   }
 }
@@ -378,43 +378,43 @@ TEST(Supervisor, AxisFaultExitEndsTheProgram) {
   SupRig rig;
   rig.Connect();
   Form& w = rig.st->forms.frmAxisFault;
-  w.Show(false, &rig.main());
+  w.Show(false, &rig.Main());
   w["cmdExit"].Click();
-  EXPECT_FALSE(w.visible());
+  EXPECT_FALSE(w.Visible());
   EXPECT_TRUE(rig.st->life.exited);
 }
 
 TEST(Supervisor, ApplyAndBurnHoldOffs) {
   SupRig rig;
   rig.Connect();
-  Form& m = rig.main();
+  Form& m = rig.Main();
   rig.st->life.DoApply();  // hold-off 200
   rig.Pass(200);
-  EXPECT_FALSE(m["cmdApply"].enabled());
+  EXPECT_FALSE(m["cmdApply"].Enabled());
   rig.Pass(1);
-  EXPECT_TRUE(m["cmdApply"].enabled());
+  EXPECT_TRUE(m["cmdApply"].Enabled());
 
   rig.st->supervisor.BurnHoldoff = 200;
   rig.Pass(200);
-  EXPECT_FALSE(m["cmdBurn"].enabled());
-  EXPECT_FALSE(m["cmdErase"].enabled());
-  EXPECT_FALSE(m.enabled());
+  EXPECT_FALSE(m["cmdBurn"].Enabled());
+  EXPECT_FALSE(m["cmdErase"].Enabled());
+  EXPECT_FALSE(m.Enabled());
   rig.Pass(1);
-  EXPECT_TRUE(m["cmdBurn"].enabled());
-  EXPECT_TRUE(m["cmdErase"].enabled());
-  EXPECT_TRUE(m.enabled());
+  EXPECT_TRUE(m["cmdBurn"].Enabled());
+  EXPECT_TRUE(m["cmdErase"].Enabled());
+  EXPECT_TRUE(m.Enabled());
 
   rig.st->sm.servoActive = true;
   rig.st->supervisor.Supervise();
-  EXPECT_FALSE(m["cmdApply"].enabled());
-  EXPECT_FALSE(m["cmdBurn"].enabled());
+  EXPECT_FALSE(m["cmdApply"].Enabled());
+  EXPECT_FALSE(m["cmdBurn"].Enabled());
   rig.st->sm.servoActive = false;
 
   rig.tcp = false;
   rig.Pass(310);
-  EXPECT_FALSE(m["cmdBurn"].enabled());
-  EXPECT_FALSE(m["cmdErase"].enabled());
-  EXPECT_TRUE(m["cmdApply"].enabled());
+  EXPECT_FALSE(m["cmdBurn"].Enabled());
+  EXPECT_FALSE(m["cmdErase"].Enabled());
+  EXPECT_TRUE(m["cmdApply"].Enabled());
 }
 
 TEST(Supervisor, AutomaticRequestsWaitForTheTargets) {
@@ -422,14 +422,14 @@ TEST(Supervisor, AutomaticRequestsWaitForTheTargets) {
   rig.Connect();
   Streaming& s = rig.st->streaming;
   for (int& c : s.commanded) c = 85000;  // where the records put the struts
-  s.commanded[AX_BACK] = 80000;
+  s.commanded[AxBack] = 80000;
   s.AutoDeactivateRequest = true;
   rig.st->sm.servoActive = true;
   rig.Pass(1);
   EXPECT_FALSE(rig.st->supervisor.AtTargets);
   EXPECT_DOUBLE_EQ(rig.st->supervisor.targetDistance[1], 5000.0);  // Back
   EXPECT_TRUE(s.AutoDeactivateRequest);
-  s.commanded[AX_BACK] = 83001;
+  s.commanded[AxBack] = 83001;
   rig.st->sm.servoActive = true;
   rig.Pass(1);
   EXPECT_TRUE(rig.st->supervisor.AtTargets);

@@ -29,13 +29,13 @@ struct SourcesRig : LinkRig {
 
 TEST(TelemetrySources, TheSettingsFileFillsThePageAndOpensTheListeners) {
   SourcesRig rig("[Telemetry]\r\nSource1=forza,,,1\r\nSource2=f1,20777,,0\r\n");
-  Form& m = rig.main();
+  Form& m = rig.Main();
   // A format with no port listens on that game's default.
-  EXPECT_EQ(m("cmbTelFormat", 0).text(), "Forza Motorsport");
-  EXPECT_EQ(m("txtTelPort", 0).text(), "5400");
-  EXPECT_EQ(m("chkTelOn", 0).value(), 1);
-  EXPECT_EQ(m("cmbTelFormat", 1).listIndex(), 2);  // the table's second format, f1
-  EXPECT_EQ(m("chkTelOn", 1).value(), 0);
+  EXPECT_EQ(m("cmbTelFormat", 0).Text(), "Forza Motorsport");
+  EXPECT_EQ(m("txtTelPort", 0).Text(), "5400");
+  EXPECT_EQ(m("chkTelOn", 0).Value(), 1);
+  EXPECT_EQ(m("cmbTelFormat", 1).ListIndex(), 2);  // the table's second format, f1
+  EXPECT_EQ(m("chkTelOn", 1).Value(), 0);
   EXPECT_TRUE(rig.net.IsOpen(kFirst));
   EXPECT_EQ(rig.net.boundPort[static_cast<int>(kFirst)], 5400);
   EXPECT_FALSE(rig.net.IsOpen(TelemetrySock(1)));  // off
@@ -53,11 +53,11 @@ TEST(TelemetrySources, TheSettingsFileFillsThePageAndOpensTheListeners) {
 TEST(TelemetrySources, ANativeSampleIsTheGamesSampleAndNamesTheGame) {
   SourcesRig rig("[Telemetry]\r\nSource1=forza,5400,,1\r\n");
   Station& st = *rig.st;
-  Form& m = rig.main();
+  Form& m = rig.Main();
   rig.net.Queue(kFirst, Bytes(Packet(232, ForzaCorner(1.2, 1))), {0x7F000001u, 50000});
   rig.net.Queue(kFirst, "short", {0x7F000001u, 50000});
   rig.Run(100);
-  EXPECT_EQ(m["lblGName"].caption(), "Forza Motorsport");
+  EXPECT_EQ(m["lblGName"].Caption(), "Forza Motorsport");
   EXPECT_GT(st.game.sample.speed, 1.0f);
   EXPECT_NE(st.game.sample.lateral, 0.0f);
   EXPECT_EQ(st.game.sender.port, 50000);
@@ -70,7 +70,7 @@ TEST(TelemetrySources, ANativeSampleIsTheGamesSampleAndNamesTheGame) {
   own[64] = 101;  // iRacing
   rig.net.Queue(Sock::Game, own);
   rig.Run(100);
-  EXPECT_EQ(m["lblGName"].caption(), "iRacing");
+  EXPECT_EQ(m["lblGName"].Caption(), "iRacing");
 }
 
 TEST(TelemetrySources, MistakesAreReportedAndListenNowhere) {
