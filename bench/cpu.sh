@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CPU the station takes, as a share of one core, from /proc/PID/stat (user
-# + system time of all its threads) over a window after start-up:
+# CPU the station takes, as a share of one core: the scheduler's run time
+# of all its threads (/proc/PID/task/*/schedstat, user + system, in ns) over
+# a window after start-up, beside the 100 Hz tick samples of /proc/PID/stat:
 #   a bare 9 ms wake-up (bench/wake_floor): the floor under all of them
 #   headless, no controller answering
 #   windowed under Xvfb (the console open), no controller answering
@@ -10,6 +11,7 @@
 # protocol from the debug window's labels) at the end of each window.
 #
 #   bench/cpu.sh [SECONDS]        (default 30 s per run)
+#   RIGVANE_STATION=path/to/rigvane bench/cpu.sh 20    (another build of the station)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -25,19 +27,24 @@ figures() {
   echo "  figures: $out"
 }
 measure() {  # name pid
-  local a b
-  a=$(cpu_ticks "$2")
+  local a b ta tb
+  a=$(cpu_ns "$2"); ta=$(cpu_ticks "$2")
   sleep "$seconds"
-  b=$(cpu_ticks "$2")
-  awk -v n="$1" -v t=$((b - a)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "%-34s %6.2f %% of one core (%d ticks of 1/%d s in %d s)\n", n, 100 * t / hz / s, t, hz, s }'
+  b=$(cpu_ns "$2"); tb=$(cpu_ticks "$2")
+  awk -v n="$1" -v ns=$((b - a)) -v t=$((tb - ta)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "%-38s %6.2f %% of one core (scheduler run time; sampled ticks say %.2f %%)\n", n, ns / 1e7 / s, 100 * t / hz / s }'
   figures
 }
-
 # 0. The floor: a process that only wakes every 9 ms.
 cmake --build --preset release --target wake_floor >/dev/null
-/usr/bin/time -f "%U %S" -o "$work/floor.time" "$bin/wake_floor" "$seconds"
-awk -v s="$seconds" '{ printf "%-34s %6.2f %% of one core (user %s s + system %s s in %d s)\n", "bare 9 ms wake-up (the floor)", 100 * ($1 + $2) / s, $1, $2, s }' "$work/floor.time"
+"$bin/wake_floor" $((seconds + 5)) & floor_pid=$!
+sleep 2
+a=$(cpu_ns "$floor_pid"); ta=$(cpu_ticks "$floor_pid")
+sleep "$seconds"
+b=$(cpu_ns "$floor_pid"); tb=$(cpu_ticks "$floor_pid")
+awk -v n="bare 9 ms wake-up (the floor)" -v ns=$((b - a)) -v t=$((tb - ta)) -v hz="$hz" -v s="$seconds" \
+  'BEGIN { printf "%-38s %6.2f %% of one core (scheduler run time; sampled ticks say %.2f %%)\n", n, ns / 1e7 / s, 100 * t / hz / s }'
+wait "$floor_pid"
 
 # 1. Headless, no controller: nothing listens on the controller's port.
 write_config "$work/headless"

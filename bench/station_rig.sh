@@ -72,3 +72,8 @@ go_react() {
 }
 # CPU time of a process so far (user + system, all threads), in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The same in nanoseconds, from the scheduler's own run time of each thread
+# (/proc/PID/task/*/schedstat). The ticks above are sampled at the 100 Hz
+# timer tick; a process that wakes every 9 ms is running at the tick far
+# more often than its share, so they overstate a small figure.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }

@@ -20,6 +20,8 @@ namespace {
 constexpr QByteArrayView kRestless[] = {"clock", "gameAge", "recordAge"};
 // Time left for the word to reach the page once the venue decided: on a
 // busy computer the push and the browser's redraw take a good part of it.
+// How often a seat whose reads go unanswered is asked.
+constexpr qint64 kSilentAskMs = 1000;
 constexpr qint64 kPushAllowanceMs = 250;
 // Answers read per system call, and the largest answer read (a summary is
 // well under 1 KiB; a fault window's text makes it longer).
@@ -168,17 +170,28 @@ Seat::Seat(int index, SeatConfig cfg, const VenueConfig& venue, Poller* poller, 
   connect(&fastTimer_, &QTimer::timeout, this, &Seat::CheckPending);
 }
 
-void Seat::Polled() {
-  ++polls;
+bool Seat::Polled() {
   // Decided at the last poll before the limit, so the page shows it within
   // the limit of silence.
   if (reachable_ && sinceAnswer_.elapsed() + pollMs_ + kPushAllowanceMs > unreachableMs_) {
     reachable_ = false;
     emit Changed(index_);
   }
+  // A station that stops answering is mostly busy in a long step (a start
+  // sequence, a fault window's wait) and queues what arrives until it is
+  // done; a read every poll would fill its queue and have the station drop
+  // and report them. Once two reads wait unanswered, ask once a second.
+  if (unanswered_ >= 2 && sinceAsked_.isValid() && sinceAsked_.elapsed() < kSilentAskMs) {
+    return false;
+  }
+  ++unanswered_;
+  ++polls;
+  sinceAsked_.restart();
+  return true;
 }
 
 void Seat::Answer(QByteArrayView datagram) {
+  unanswered_ = 0;
   // The answer without its restless pairs: most answers are the seat as it
   // was, and those cost a copy and a compare instead of a decoding.
   scratch_.clear();
@@ -376,8 +389,7 @@ void Poller::Tick() {
   };
   for (Seat* seat : seats_) {
     Seat& s = *seat;
-    s.Polled();
-    if (s.Address().isNull()) continue;
+    if (!s.Polled() || s.Address().isNull()) continue;
     const auto k = static_cast<size_t>(n);
     peers_[k] = sockaddr_in{};
     peers_[k].sin_family = AF_INET;

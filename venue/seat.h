@@ -71,8 +71,9 @@ class Seat : public QObject {
   // The station's IPv4 address; null when it has none (never answers).
   const QHostAddress& Address() const { return address_; }
   quint16 RemotePort() const { return static_cast<quint16>(cfg_.remotePort); }
-  // From the poller: a summary read went out; one datagram came from the station.
-  void Polled();
+  // From the poller: a poll is due; false when this seat is not asked this
+  // time. One datagram came from the station.
+  bool Polled();
   void Answer(QByteArrayView datagram);
 
   uint64_t polls = 0, answers = 0;
@@ -90,6 +91,9 @@ class Seat : public QObject {
   Poller* poller_;
   QHostAddress address_;
   QElapsedTimer sinceAnswer_;
+  // Reads sent since the last answer, and when the last one went out.
+  int unanswered_ = 0;
+  QElapsedTimer sinceAsked_;
   bool reachable_ = false, incompatible_ = false;
   Pairs pairs_;
   // The last summary without its restless pairs, as it came: an answer with

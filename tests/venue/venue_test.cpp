@@ -268,6 +268,7 @@ class FakeStation {
           if (onRequest) onRequest(d.data());
           continue;
         }
+        ++reads;
         if (silent) continue;
         sock_.writeDatagram(head + "clock=" + QByteArray::number(++clock) + ";" + tail,
                             d.senderAddress(), static_cast<quint16>(d.senderPort()));
@@ -276,7 +277,7 @@ class FakeStation {
   }
   int Port() const { return sock_.localPort(); }
   QByteArray head, tail = "preset=Default;";
-  int clock = 0;
+  int clock = 0, reads = 0;
   bool silent = false;
   std::function<void(const QByteArray&)> onRequest;
 
@@ -362,6 +363,12 @@ TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
   EXPECT_EQ(seatB.StateWord(), "UNREACHABLE");
   EXPECT_EQ(changes[1], 2);
   EXPECT_TRUE(seatA.Reachable());
+  // A silent station is still asked, but about once a second rather than at
+  // every poll, so a busy one does not find its queue full of reads.
+  const int readsBefore = b.reads;
+  RunUntil([] { return false; }, 1500);
+  EXPECT_GE(b.reads - readsBefore, 1);
+  EXPECT_LE(b.reads - readsBefore, 2);
 
   // An older station answers the read it does not know with an empty value.
   b.head = "summary=;";
