@@ -29,6 +29,16 @@ namespace rv::ui {
 
 namespace {
 
+// A one-line caption sits in the middle of its label; one of several lines
+// starts at the top, so a box too small for all of them shows the first
+// lines whole instead of cutting both ends.
+Qt::Alignment LabelAlignment(const Control& c) {
+  const bool lines = c.Caption().find_first_of("\r\n") != std::string::npos;
+  Qt::Alignment a = lines ? Qt::AlignTop : Qt::AlignVCenter;
+  a |= c.Alignment() == 1 ? Qt::AlignRight : c.Alignment() == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+  return a;
+}
+
 // A whole control in an order that lets each step rely on the one before:
 // the range before the value, the list before its index.
 constexpr Prop kEveryProp[] = {Prop::Font,     Prop::Range,     Prop::List,    Prop::Caption,
@@ -119,6 +129,7 @@ void ModelView::Sync(Control& c, Prop p) {
     case Prop::Caption:
       if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(LabelText(c.Caption()));
+        l->setAlignment(LabelAlignment(c));
       } else if (auto* vb = dynamic_cast<ViewButton*>(w)) {
         vb->SetCaption(ToQt(c.Caption()));
       } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -215,13 +226,7 @@ void ModelView::Sync(Control& c, Prop p) {
       break;
     case Prop::Font: {
       w->setFont(ResolveFont(c, ScaleOf(c)));
-      if (auto* l = qobject_cast<QLabel*>(w)) {
-        Qt::Alignment a = Qt::AlignVCenter;
-        a |= c.Alignment() == 1   ? Qt::AlignRight
-             : c.Alignment() == 2 ? Qt::AlignHCenter
-                                  : Qt::AlignLeft;
-        l->setAlignment(a);
-      }
+      if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(LabelAlignment(c));
       break;
     }
     case Prop::ToolTip:

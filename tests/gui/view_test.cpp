@@ -81,6 +81,11 @@ TEST_F(ViewTest, ModelChangesShowInTheirWidgets) {
   EXPECT_FALSE(label->isHidden());
   lit.SetCaption("Fault && more\r\nsecond");
   EXPECT_EQ(label->text(), "Fault & more\nsecond");
+  // Several lines start at the top, so a short box cuts the last ones only;
+  // a single line sits in the middle.
+  EXPECT_TRUE(label->alignment() & Qt::AlignTop);
+  lit.SetCaption("Fault");
+  EXPECT_TRUE(label->alignment() & Qt::AlignVCenter);
 
   Control& txt = Main()["txtGalilPort"];
   txt.SetText("4000");
