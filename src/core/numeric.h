@@ -47,7 +47,7 @@ struct Fixed4 {
 int32_t TextToLong(const std::string& text);
 
 // Names compared without regard to letter case (ASCII).
-bool EqualNoCase(const std::string& a, const std::string& b);
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 // Whole-number text parse as the station's conversions do: leading and
 // trailing blanks allowed, anything else refused.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/numeric.h"
+
 namespace rv::profile {
 
 namespace {
@@ -24,18 +26,6 @@ std::string_view Trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
-}
-
-// EqualNoCase without the strings.
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The section name of a header line, or false when the line is no header.
@@ -97,7 +87,7 @@ ProfileText::ProfileText(const std::string& content) {
 size_t ProfileText::FindSection(const std::string& section) const {
   std::string_view name;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (HeaderName(lines_[i], &name) && SameNoCase(name, section)) return i;
+    if (HeaderName(lines_[i], &name) && EqualNoCase(name, section)) return i;
   }
   return kNpos;
 }
@@ -115,7 +105,7 @@ bool ProfileText::Get(const std::string& section, const std::string& key,
   const size_t end = SectionEnd(h);
   std::string_view k, v;
   for (size_t i = h + 1; i < end; ++i) {
-    if (KeyOf(lines_[i], &k, &v) && SameNoCase(k, key)) {
+    if (KeyOf(lines_[i], &k, &v) && EqualNoCase(k, key)) {
       *value = v;
       return true;
     }
@@ -135,7 +125,7 @@ void ProfileText::Set(const std::string& section, const std::string& key,
   std::string_view k;
   size_t lastFilled = h;
   for (size_t i = h + 1; i < end; ++i) {
-    if (KeyOf(lines_[i], &k, nullptr) && SameNoCase(k, key)) {
+    if (KeyOf(lines_[i], &k, nullptr) && EqualNoCase(k, key)) {
       // The key keeps the spelling it already has in the file.
       lines_[i] = std::string(k) + "=" + value;
       return;
@@ -153,7 +143,7 @@ bool ProfileText::RemoveSection(const std::string& section) {
   size_t kept = 0;
   std::string_view name;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (HeaderName(lines_[i], &name)) dropping = SameNoCase(name, section);
+    if (HeaderName(lines_[i], &name)) dropping = EqualNoCase(name, section);
     removed = removed || dropping;
     if (dropping) continue;
     if (kept != i) lines_[kept] = std::move(lines_[i]);
