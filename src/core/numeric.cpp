@@ -118,13 +118,17 @@ bool ParsePlainDecimal(std::string_view s, double* out) {
   uint64_t digits = 0;
   int count = 0, fraction = 0;
   const size_t intStart = i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-    digits = digits * 10 + static_cast<uint64_t>(s[i++] - '0'), ++count;
+  const auto takeDigits = [&] {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(s[i++] - '0');
+      ++count;
+    }
+  };
+  takeDigits();
   if (i == intStart) return false;
   if (i < s.size() && s[i] == '.') {
     const size_t fracStart = ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-      digits = digits * 10 + static_cast<uint64_t>(s[i++] - '0'), ++count;
+    takeDigits();
     fraction = static_cast<int>(i - fracStart);
     if (fraction == 0) return false;
   }
