@@ -38,14 +38,16 @@ build() {
 }
 
 # Options of one target: the datagram size the station reads (one leading
-# byte for the channel of a record), the control names for the remote one.
+# byte for the channel of a record), the control names for the remote one,
+# and the longest host line the simulator compiles (a longer one is refused
+# before it reaches the compiler).
 options() {
   case "$1" in
     fuzz_record) echo "-max_len=1025" ;;
     fuzz_game) echo "-max_len=1024" ;;
     fuzz_remote | fuzz_remote_request) echo "-max_len=1024 -dict=tests/fuzz/remote.dict" ;;
     fuzz_record_line) echo "-max_len=1024 -dict=tests/fuzz/record.dict" ;;
-    fuzz_sim_command) echo "-max_len=4096 -dict=tests/fuzz/sim.dict" ;;
+    fuzz_sim_command) echo "-max_len=1024 -dict=tests/fuzz/sim.dict" ;;
     *) echo "-max_len=4096" ;;
   esac
 }

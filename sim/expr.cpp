@@ -379,19 +379,82 @@ bool ParseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& it
   }
 }
 
+// Two letters as one number, so each command table is one switch rather than
+// a string compare per entry: every statement goes through these.
+constexpr unsigned Code(char a, char b) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(a)) << 8U) |
+         static_cast<unsigned>(static_cast<unsigned char>(b));
+}
+constexpr unsigned Code(std::string_view n) {
+  return n.size() == 2 ? Code(n[0], n[1]) : 0U;
+}
 // Commands that take an axis list ("SHD", "STX", "BGW", "TPX") and the
 // positional or "X=" value commands.
 bool IsAxisListCommand(std::string_view n) {
-  return n == "SH" || n == "MO" || n == "ST" || n == "BG" || n == "TP" || n == "TE";
+  switch (Code(n)) {
+    case Code('S', 'H'):
+    case Code('M', 'O'):
+    case Code('S', 'T'):
+    case Code('B', 'G'):
+    case Code('T', 'P'):
+    case Code('T', 'E'):
+      return true;
+    default:
+      return false;
+  }
 }
 bool IsValueCommand(std::string_view n) {
-  return n == "SP" || n == "AC" || n == "DC" || n == "PA" || n == "PT" || n == "DP" || n == "JG" ||
-         n == "TL" || n == "ER" || n == "BL" || n == "FL" || n == "KP" || n == "KD" || n == "KI" ||
-         n == "PV" || n == "PR";
+  switch (Code(n)) {
+    case Code('S', 'P'):
+    case Code('A', 'C'):
+    case Code('D', 'C'):
+    case Code('P', 'A'):
+    case Code('P', 'T'):
+    case Code('D', 'P'):
+    case Code('J', 'G'):
+    case Code('T', 'L'):
+    case Code('E', 'R'):
+    case Code('B', 'L'):
+    case Code('F', 'L'):
+    case Code('K', 'P'):
+    case Code('K', 'D'):
+    case Code('K', 'I'):
+    case Code('P', 'V'):
+    case Code('P', 'R'):
+      return true;
+    default:
+      return false;
+  }
 }
 bool IsOtherCommand(std::string_view n) {
-  return n == "SB" || n == "CB" || n == "AB" || n == "DL" || n == "BP" || n == "BV" || n == "TC" ||
-         n == "CF" || n == "CW" || n == "RS";
+  switch (Code(n)) {
+    case Code('S', 'B'):
+    case Code('C', 'B'):
+    case Code('A', 'B'):
+    case Code('D', 'L'):
+    case Code('B', 'P'):
+    case Code('B', 'V'):
+    case Code('T', 'C'):
+    case Code('C', 'F'):
+    case Code('C', 'W'):
+    case Code('R', 'S'):
+      return true;
+    default:
+      return false;
+  }
+}
+// Of the other commands, those that take one value.
+bool TakesOneValue(std::string_view n) {
+  switch (Code(n)) {
+    case Code('S', 'B'):
+    case Code('C', 'B'):
+    case Code('A', 'B'):
+    case Code('T', 'C'):
+    case Code('C', 'W'):
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -509,17 +572,18 @@ Stmt Compile(std::string_view text, VarTable& vars) {
   std::string_view tail = text.substr(2);
   s.kind = StmtKind::Command;
   s.name = std::string(name);
-  if (Trim(tail).size() >= 2 && Trim(tail)[0] == '*' && Trim(tail)[1] == '=' &&
+  const std::string_view trimmedTail = Trim(tail);
+  if (trimmedTail.size() >= 2 && trimmedTail[0] == '*' && trimmedTail[1] == '=' &&
       IsValueCommand(name)) {
     s.allAxes = true;
-    if (!ParseArgs(Trim(tail).substr(2), vars, s.args) || s.args.size() != 1) return Bad(4);
+    if (!ParseArgs(trimmedTail.substr(2), vars, s.args) || s.args.size() != 1) return Bad(4);
     return s;
   }
   if (IsAxisListCommand(name)) {
-    for (char c : Trim(tail)) {
+    for (char c : trimmedTail) {
       if (AxisIndex(c) < 0) return Bad(c == '?' ? 1 : 4);
     }
-    s.suffix = std::string(Trim(tail));
+    s.suffix = std::string(trimmedTail);
     return s;
   }
   if (IsValueCommand(name)) {
@@ -527,8 +591,8 @@ Stmt Compile(std::string_view text, VarTable& vars) {
     return s;
   }
   if (IsOtherCommand(name)) {
-    s.suffix = std::string(Trim(tail));
-    if (name == "SB" || name == "CB" || name == "AB" || name == "TC" || name == "CW") {
+    s.suffix = std::string(trimmedTail);
+    if (TakesOneValue(name)) {
       if (!s.suffix.empty()) {
         if (!ParseArgs(s.suffix, vars, s.args) || s.args.size() != 1 || !s.args[0]) return Bad(4);
       }

@@ -21,19 +21,34 @@ constexpr size_t kNpos = std::string::npos;
 
 // Views, not copies: a lookup walks every line of a file, and the settings
 // procedures look up one key at a time.
+const char* Find(const char* from, const char* end, char c) {
+  return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
 std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b < e && IsBlank(*b)) ++b;
+  while (e > b && IsBlank(e[-1])) --e;
+  return {b, static_cast<size_t>(e - b)};
 }
 
 // The section name of a header line, or false when the line is no header.
+// Most lines are not: the first non-blank character decides before any
+// trimming of the rest.
 bool HeaderName(std::string_view line, std::string_view* name) {
-  const std::string_view t = Trim(line);
-  if (t.empty() || t[0] != '[') return false;
-  const size_t close = t.find(']');
-  *name = Trim(t.substr(1, close == kNpos ? kNpos : close - 1));
+  const char* b = line.data();
+  const char* e = b + line.size();
+  while (b < e && IsBlank(*b)) ++b;
+  if (b == e || *b != '[') return false;
+  ++b;
+  const char* close = Find(b, e, ']');
+  if (close != nullptr) e = close;
+  *name = Trim({b, static_cast<size_t>(e - b)});
   return true;
 }
 
@@ -44,12 +59,14 @@ bool IsHeader(std::string_view line) {
 
 // The key of a key line, or false for blank lines, comments and lines without "=".
 bool KeyOf(std::string_view line, std::string_view* key, std::string_view* value) {
-  const std::string_view t = Trim(line);
-  if (t.empty() || t[0] == ';') return false;
-  const size_t eq = t.find('=');
-  if (eq == kNpos) return false;
-  *key = Trim(t.substr(0, eq));
-  if (value != nullptr) *value = Trim(t.substr(eq + 1));
+  const char* b = line.data();
+  const char* e = b + line.size();
+  while (b < e && IsBlank(*b)) ++b;
+  if (b == e || *b == ';') return false;
+  const char* eq = Find(b, e, '=');
+  if (eq == nullptr) return false;
+  *key = Trim({b, static_cast<size_t>(eq - b)});
+  if (value != nullptr) *value = Trim({eq + 1, static_cast<size_t>(e - eq - 1)});
   return true;
 }
 
@@ -68,19 +85,23 @@ ProfileText::ProfileText(const std::string& content) {
   // Files carried over from the earlier station may have plain LF ends;
   // whatever a file uses, it keeps.
   if (text.find("\r\n") == kNpos && text.find('\n') != kNpos) eol_ = "\n";
-  // One allocation for the lines, not one per doubling.
-  lines_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == kNpos ? kNpos : nl - pos);
+  // One allocation for the lines, not one per doubling. Pointers and memchr
+  // rather than a character loop: a file is cut up on every read.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  size_t count = 1;
+  for (const char* q = p; (q = Find(q, end, '\n')) != nullptr; ++q) ++count;
+  lines_.reserve(count);
+  while (p < end) {
+    const char* nl = Find(p, end, '\n');
+    const char* e = nl == nullptr ? end : nl;
     // Every CR at a line's end is line ending, not text: a line that kept
     // one would write as CR LF in a LF file, and the next read would take
     // the whole file for CR LF (a save of a save must give the same text).
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines_.emplace_back(line);
-    if (nl == kNpos) break;
-    pos = nl + 1;
+    while (e > p && e[-1] == '\r') --e;
+    lines_.emplace_back(p, e);
+    if (nl == nullptr) break;
+    p = nl + 1;
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "record/recording_csv.h"
 #include "station/station.h"
+#include "ui/plot_charts.h"
 
 namespace rv::ui {
 
@@ -35,120 +36,6 @@ constexpr double kCycleMs = 9.0;
 // History kept beyond the span, so the leftmost column always has the
 // samples around its edge.
 constexpr double kMarginMs = 150.0;
-
-struct Series {
-  const char* name;
-  QColor colour;
-  double (*value)(const CycleSample&);
-  bool right = false;  // on the right-hand axis
-  bool dashed = false;
-};
-
-struct Chart {
-  const char* title;
-  const char* leftUnit;
-  double leftMinSpan;
-  const char* rightUnit;  // nullptr: no right axis
-  double rightMinSpan;
-  std::vector<Series> series;
-};
-
-const QColor kCmd(0x1f, 0x6f, 0xc0), kMeas(0xe0, 0x7a, 0x10), kErr(0xc0, 0x20, 0x20);
-const QColor kA(0x1f, 0x6f, 0xc0), kB(0xe0, 0x7a, 0x10), kC(0x2a, 0x9d, 0x3a);
-
-// Struts are indexed Left, Right, Back in the recorder as everywhere.
-template <int I>
-Chart StrutChart(const char* title) {
-  return {title,
-          "counts",
-          400,
-          "error, counts",
-          100,
-          {{"commanded", kCmd, [](const CycleSample& s) { return double(s.cmd[I]); }},
-           {"measured", kMeas, [](const CycleSample& s) { return double(s.pos[I]); }},
-           {"error", kErr, [](const CycleSample& s) { return double(s.cmd[I] - s.pos[I]); }, true,
-            true}}};
-}
-
-const std::vector<Chart>& Charts() {
-  static const std::vector<Chart> kCharts = {
-      StrutChart<0>("Left strut"),
-      StrutChart<1>("Right strut"),
-      StrutChart<2>("Back strut"),
-      // The controller reports the rotation axis's following error, not
-      // its position or speed: the error shows how well it keeps up.
-      {"Rotation",
-       "commanded speed, counts/s",
-       200,
-       "following error, counts",
-       100,
-       {{"commanded speed", kCmd, [](const CycleSample& s) { return s.rotCmd; }},
-        {"following error", kErr, [](const CycleSample& s) { return double(s.errRot); }, true,
-         true}}},
-      {"Game accelerations",
-       "m/s\u00b2, as received",
-       1,
-       nullptr,
-       0,
-       {{"lateral", kA, [](const CycleSample& s) { return double(s.lateral); }},
-        {"longitudinal", kB, [](const CycleSample& s) { return double(s.longitudinal); }},
-        {"vertical", kC, [](const CycleSample& s) { return double(s.vertical); }}}},
-      {"Game attitude",
-       "rad, as received",
-       0.05,
-       nullptr,
-       0,
-       {{"pitch", kA, [](const CycleSample& s) { return double(s.pitch); }},
-        {"roll", kB, [](const CycleSample& s) { return double(s.roll); }}}},
-      {"Cueing outputs",
-       "strut units",
-       0.1,
-       nullptr,
-       0,
-       {{"left", kA, [](const CycleSample& s) { return double(s.cue[0]); }},
-        {"right", kB, [](const CycleSample& s) { return double(s.cue[1]); }},
-        {"back", kC, [](const CycleSample& s) { return double(s.cue[2]); }}}},
-  };
-  return kCharts;
-}
-
-// An axis range rounded out to whole steps of 1, 2 or 5 times a power of
-// ten: two to four steps, labelled on round numbers, and (what matters for
-// the cost) the same range frame after frame while the data moves inside
-// it, so the picture can scroll instead of being drawn anew.
-struct Axis {
-  double lo = 0, hi = 0, step = 0;
-  bool operator==(const Axis&) const = default;
-};
-
-Axis NiceRange(double lo, double hi, double minSpan) {
-  if (!(lo <= hi)) lo = hi = 0;
-  const double want = std::max(hi - lo, minSpan) / 3;
-  double step = want > 0 ? std::pow(10.0, std::floor(std::log10(want))) : 1;
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * step >= want) {
-      step *= m;
-      break;
-    }
-  }
-  Axis a{std::floor(lo / step) * step, std::ceil(hi / step) * step, step};
-  // Widened by whole steps on both sides (not centred on the data, which
-  // would move the range with every sample).
-  while (a.hi - a.lo < minSpan * (1 - 1e-9)) {
-    a.lo -= step;
-    a.hi += step;
-  }
-  return a;
-}
-
-// A number for an axis label, with as many decimals as the step needs.
-QString Label(double v, double step) {
-  const int decimals = std::clamp(-static_cast<int>(std::floor(std::log10(step) + 1e-9)), 0, 4);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  if (std::string(buf).find_first_not_of("-0.") == std::string::npos) return QStringLiteral("0");
-  return QString::fromLatin1(buf);
-}
 
 constexpr int kAxisW = 64;
 constexpr int kFooter = 18;
@@ -421,7 +308,7 @@ void PlotCanvas::DrawChart(size_t i) {
         const QRectF box = a == 0 ? QRectF(v.band.left(), y - 8, kAxisW - 4, 16)
                                   : QRectF(plot.right() + 4, y - 8, kAxisW - 4, 16);
         p.drawText(box, (a == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   Label(value, ax.step));
+                   AxisLabel(value, ax.step));
       }
     }
   }
