@@ -17,6 +17,7 @@
 #include <string>
 
 #include "console/operator_state.h"
+#include "core/bare_loop.h"
 #include "link/posix_transport.h"
 #include "station/station.h"
 #include "ui/plot_window.h"
@@ -166,8 +167,19 @@ int main(int argc, char** argv) {
 
   rv::SystemClock clock;
   rv::Scheduler sched(clock);
-  rv::ui::SchedulerDriver driver(clock, sched);
-  rv::ui::QtPump pump(clock, sched, driver);
+  // Without windows nothing needs the toolkit's loop: the bare one sleeps to
+  // the next deadline and nothing else (it blocks the signals it takes, so
+  // it comes before the station starts its threads).
+  std::unique_ptr<rv::BareLoop> bare;
+  std::unique_ptr<rv::ui::SchedulerDriver> driver;
+  std::unique_ptr<rv::EventPump> qtPump;
+  if (headless) {
+    bare = std::make_unique<rv::BareLoop>(clock, sched);
+  } else {
+    driver = std::make_unique<rv::ui::SchedulerDriver>(clock, sched);
+    qtPump = std::make_unique<rv::ui::QtPump>(clock, sched, *driver);
+  }
+  rv::EventPump& pump = headless ? static_cast<rv::EventPump&>(*bare) : *qtPump;
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
@@ -204,7 +216,11 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   st.life.onExit = [&](int code) {
     exitCode = code;
-    QCoreApplication::exit(code);
+    if (bare) {
+      bare->Quit(code);
+    } else {
+      QCoreApplication::exit(code);
+    }
   };
 
   std::unique_ptr<rv::ui::StationView> view;
@@ -215,7 +231,12 @@ int main(int argc, char** argv) {
     plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.Main()));
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
-  rv::ui::InstallSignalHandlers(app.get(), [&st] { st.Main()["tmrExit"].SetEnabled(true); });
+  auto logOff = [&st] { st.Main()["tmrExit"].SetEnabled(true); };
+  if (bare) {
+    bare->onSignal = logOff;
+  } else {
+    rv::ui::InstallSignalHandlers(app.get(), logOff);
+  }
 
   st.life.Load();
   if (st.life.exited) return exitCode;
@@ -234,17 +255,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (shown != &st.Main()) shown->Show(false, &st.Main());
-  QTimer statsTimer;
   if (stats) {
-    // Coarse on purpose: it wakes the loop once in ten seconds.
-    statsTimer.setTimerType(Qt::VeryCoarseTimer);
-    QObject::connect(&statsTimer, &QTimer::timeout, [&] {
+    // Coarse on purpose: once in ten seconds, riding on a cycle's wake-up.
+    sched.Add("stats", 10000, true, [&] {
       const std::string line = rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
                                                       st.cycle.cycleStats.NominalMs());
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
-    statsTimer.start(10000);
+    sched.SetSlack("stats", st.vars.intervalDoLoop);
   }
   if (!screenshot.empty()) {
     auto take = [&] {
@@ -295,6 +314,6 @@ int main(int argc, char** argv) {
       poll->start(100);
     }
   }
-  const int rc = QCoreApplication::exec();
+  const int rc = bare ? bare->Run() : QCoreApplication::exec();
   return st.life.exited ? exitCode : rc;
 }
