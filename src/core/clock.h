@@ -1,7 +1,7 @@
 // Time is injected: logic asks a Clock, periodic work hangs on a Scheduler,
-// and waiting goes through an EventPump. Production runs on the monotonic
-// clock and the Qt event loop; tests run on a virtual clock that fires due
-// timers in order, so long sequences take milliseconds and repeat exactly.
+// waiting goes through an EventPump. Production: the monotonic clock and the
+// Qt event loop, or a bare loop without windows; tests: a virtual clock that
+// fires due timers in order, so long sequences take ms and repeat exactly.
 #pragma once
 
 #include <cstdint>
