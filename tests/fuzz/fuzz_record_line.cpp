@@ -10,16 +10,20 @@
 #include "link/record_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // Read where it lies, as the station reads a datagram; the checks' own
+  // strings are allocated once, so the run's time goes to the parser.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> lines = rv::CompleteRecordLines(text);
 
-  std::string joined;
+  std::string joined, again;
+  joined.reserve(size);
+  again.reserve(size);
   for (const std::string_view line : lines) {
     joined += line;
     joined += '\r';
 
     const rv::RecordFields f(line);
-    std::string again;
+    again.clear();
     for (size_t k = 0; k < f.Size(); ++k) {
       if (k > 0) again += ' ';
       again += f.Text(k);
@@ -38,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Only the text after the last carriage return is left over.
-  if (text.compare(0, joined.size(), joined) != 0 ||
-      text.find('\r', joined.size()) != std::string::npos) {
+  if (text.substr(0, joined.size()) != joined ||
+      text.find('\r', joined.size()) != std::string_view::npos) {
     std::abort();
   }
   return 0;
