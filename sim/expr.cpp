@@ -388,6 +388,7 @@ constexpr unsigned Code(char a, char b) {
 constexpr unsigned Code(std::string_view n) {
   return n.size() == 2 ? Code(n[0], n[1]) : 0U;
 }
+
 // Commands that take an axis list ("SHD", "STX", "BGW", "TPX") and the
 // positional or "X=" value commands.
 bool IsAxisListCommand(std::string_view n) {

@@ -19,8 +19,6 @@ namespace {
 
 constexpr size_t kNpos = std::string::npos;
 
-// Views, not copies: a lookup walks every line of a file, and the settings
-// procedures look up one key at a time.
 const char* Find(const char* from, const char* end, char c) {
   return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
 }
@@ -29,6 +27,8 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// Views, not copies: a lookup walks every line of a file, and the settings
+// procedures look up one key at a time.
 std::string_view Trim(std::string_view s) {
   const char* b = s.data();
   const char* e = b + s.size();
