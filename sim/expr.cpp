@@ -1,9 +1,11 @@
 #include "sim/expr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace sim {
 
@@ -379,83 +381,42 @@ bool ParseMessage(std::string_view text, VarTable& vars, std::vector<MgItem>& it
   }
 }
 
-// Two letters as one number, so each command table is one switch rather than
-// a string compare per entry: every statement goes through these.
+// The command tables hold two letters as one number, so a look-up compares
+// numbers rather than strings: every statement goes through them.
 constexpr unsigned Code(char a, char b) {
   return (static_cast<unsigned>(static_cast<unsigned char>(a)) << 8U) |
          static_cast<unsigned>(static_cast<unsigned char>(b));
 }
-constexpr unsigned Code(std::string_view n) {
-  return n.size() == 2 ? Code(n[0], n[1]) : 0U;
+template <size_t N>
+bool In(std::string_view n, const unsigned (&table)[N]) {
+  if (n.size() != 2) return false;
+  return std::find(std::begin(table), std::end(table), Code(n[0], n[1])) != std::end(table);
 }
 
 // Commands that take an axis list ("SHD", "STX", "BGW", "TPX") and the
-// positional or "X=" value commands.
+// positional or "X=" value commands; of the others, those that take one value.
+constexpr unsigned kAxisListCommands[] = {Code('S', 'H'), Code('M', 'O'), Code('S', 'T'),
+                                          Code('B', 'G'), Code('T', 'P'), Code('T', 'E')};
+constexpr unsigned kValueCommands[] = {
+    Code('S', 'P'), Code('A', 'C'), Code('D', 'C'), Code('P', 'A'), Code('P', 'T'), Code('D', 'P'),
+    Code('J', 'G'), Code('T', 'L'), Code('E', 'R'), Code('B', 'L'), Code('F', 'L'), Code('K', 'P'),
+    Code('K', 'D'), Code('K', 'I'), Code('P', 'V'), Code('P', 'R')};
+constexpr unsigned kOtherCommands[] = {
+    Code('S', 'B'), Code('C', 'B'), Code('A', 'B'), Code('D', 'L'), Code('B', 'P'),
+    Code('B', 'V'), Code('T', 'C'), Code('C', 'F'), Code('C', 'W'), Code('R', 'S')};
+constexpr unsigned kOneValueCommands[] = {Code('S', 'B'), Code('C', 'B'), Code('A', 'B'),
+                                          Code('T', 'C'), Code('C', 'W')};
 bool IsAxisListCommand(std::string_view n) {
-  switch (Code(n)) {
-    case Code('S', 'H'):
-    case Code('M', 'O'):
-    case Code('S', 'T'):
-    case Code('B', 'G'):
-    case Code('T', 'P'):
-    case Code('T', 'E'):
-      return true;
-    default:
-      return false;
-  }
+  return In(n, kAxisListCommands);
 }
 bool IsValueCommand(std::string_view n) {
-  switch (Code(n)) {
-    case Code('S', 'P'):
-    case Code('A', 'C'):
-    case Code('D', 'C'):
-    case Code('P', 'A'):
-    case Code('P', 'T'):
-    case Code('D', 'P'):
-    case Code('J', 'G'):
-    case Code('T', 'L'):
-    case Code('E', 'R'):
-    case Code('B', 'L'):
-    case Code('F', 'L'):
-    case Code('K', 'P'):
-    case Code('K', 'D'):
-    case Code('K', 'I'):
-    case Code('P', 'V'):
-    case Code('P', 'R'):
-      return true;
-    default:
-      return false;
-  }
+  return In(n, kValueCommands);
 }
 bool IsOtherCommand(std::string_view n) {
-  switch (Code(n)) {
-    case Code('S', 'B'):
-    case Code('C', 'B'):
-    case Code('A', 'B'):
-    case Code('D', 'L'):
-    case Code('B', 'P'):
-    case Code('B', 'V'):
-    case Code('T', 'C'):
-    case Code('C', 'F'):
-    case Code('C', 'W'):
-    case Code('R', 'S'):
-      return true;
-    default:
-      return false;
-  }
+  return In(n, kOtherCommands);
 }
-// Of the other commands, those that take one value.
 bool TakesOneValue(std::string_view n) {
-  switch (Code(n)) {
-    case Code('S', 'B'):
-    case Code('C', 'B'):
-    case Code('A', 'B'):
-    case Code('T', 'C'):
-    case Code('C', 'W'):
-      return true;
-    default:
-      return false;
-  }
+  return In(n, kOneValueCommands);
 }
 
 }  // namespace
