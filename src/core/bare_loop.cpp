@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
-#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -18,10 +17,14 @@ void OnSignal(int) {
 }  // namespace
 
 BareLoop::BareLoop(SystemClock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {
-  sigemptyset(&blocked_);
-  sigaddset(&blocked_, SIGINT);
-  sigaddset(&blocked_, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &blocked_, &before_);
+  sigset_t taken;
+  sigemptyset(&taken);
+  sigaddset(&taken, SIGINT);
+  sigaddset(&taken, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &taken, &before_);
+  sleeping_ = before_;
+  sigdelset(&sleeping_, SIGINT);
+  sigdelset(&sleeping_, SIGTERM);
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -39,10 +42,6 @@ BareLoop::~BareLoop() {
 }
 
 void BareLoop::SleepUntil(double ms) {
-  // The signals are let in only while sleeping, atomically with the sleep.
-  sigset_t open = before_;
-  sigdelset(&open, SIGINT);
-  sigdelset(&open, SIGTERM);
   timespec timeout{};
   timespec* wait = nullptr;  // no deadline at all: until a signal
   if (std::isfinite(ms)) {
@@ -52,7 +51,8 @@ void BareLoop::SleepUntil(double ms) {
     timeout.tv_nsec = static_cast<long>(left % 1000000000);
     wait = &timeout;
   }
-  ::ppoll(nullptr, 0, wait, &open);
+  // The signals are let in only while sleeping, atomically with the sleep.
+  ::ppoll(nullptr, 0, wait, &sleeping_);
   ++wakeUps_;
 }
 
@@ -82,8 +82,7 @@ void BareLoop::ProcessEvents(double wakeByMs) {
   // What is due runs now, also while a tick further up the stack waits.
   TakeSignal();
   sched_.RunDue();
-  const double wake = std::fmin(wakeByMs, sched_.NextWake());
-  if (wake > clock_.NowMs()) SleepUntil(wake);
+  SleepUntil(std::fmin(wakeByMs, sched_.NextWake()));
 }
 
 }  // namespace rv

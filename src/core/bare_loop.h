@@ -42,9 +42,11 @@ class BareLoop final : public EventPump {
   void TakeSignal();
   SystemClock& clock_;
   Scheduler& sched_;
-  sigset_t blocked_{}, before_{};
-  struct sigaction oldInt_ {
-  }, oldTerm_{};
+  // The mask before, restored at the end, and the one a sleep lets the
+  // signals in with (worked out once, not on every tick).
+  sigset_t before_{}, sleeping_{};
+  struct sigaction oldInt_ = {};
+  struct sigaction oldTerm_ = {};
   bool quit_ = false;
   int code_ = 0;
   uint64_t wakeUps_ = 0;
