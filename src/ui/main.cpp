@@ -1,6 +1,8 @@
 // rigvane: the operator station. With a display it opens the console
 // window; with --headless (or no display) it runs the same station without
 // windows and prints every status line.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 
 #include "console/operator_state.h"
 #include "core/bare_loop.h"
+#include "core/line_echo.h"
 #include "link/posix_transport.h"
 #include "station/station.h"
 #include "ui/plot_window.h"
@@ -180,6 +183,10 @@ int main(int argc, char** argv) {
     qtPump = std::make_unique<rv::ui::QtPump>(clock, sched, *driver);
   }
   rv::EventPump& pump = headless ? static_cast<rv::EventPump&>(*bare) : *qtPump;
+  // Standard output is written by a thread of its own: a reader that stops
+  // reading must not stop the cycle (and with it the controller's
+  // heartbeat). Made after the loop, whose blocked signals it inherits.
+  rv::LineEcho echo(STDOUT_FILENO);
   rv::PosixTransport net;
   rv::Station st(clock, sched, pump, net, opt);
 
@@ -196,7 +203,7 @@ int main(int argc, char** argv) {
   }
 
   if (headless) {
-    st.log.onLine = [](const std::string& text) {
+    st.log.onLine = [&echo](const std::string& text) {
       // A status line may hold carriage returns (the servo code is logged
       // as one line); a terminal would overprint them, so show them.
       std::string line;
@@ -208,9 +215,7 @@ int main(int argc, char** argv) {
           line += c;
         }
       }
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      echo.Push(line);
     };
   }
   int exitCode = 0;
@@ -260,8 +265,7 @@ int main(int argc, char** argv) {
     sched.Add("stats", 10000, true, [&] {
       const std::string line = rv::FormatCycleSummary(st.cycle.cycleStats.Summarise(clock.NowMs()),
                                                       st.cycle.cycleStats.NominalMs());
-      std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
+      echo.Push(line);
     });
     sched.SetSlack("stats", st.vars.intervalDoLoop);
   }

@@ -293,6 +293,11 @@ void Rig::StartSim(const std::vector<std::string>& extra) {
       Bin("rigvane-sim"),        "--port", "0", "--admin-port", "0", "--store",
       dir + "/controller.store", "--quiet"};
   argv.insert(argv.end(), extra.begin(), extra.end());
+  // A kept run (RIGVANE_KEEP_E2E) also keeps the controller's side of the
+  // conversation, for reading a failure after the fact.
+  if (std::getenv("RIGVANE_KEEP_E2E") != nullptr) {
+    argv.insert(argv.end(), {"--trace", dir + "/sim.trace"});
+  }
   sim = Process(argv, dir + "/sim.log");
   const bool ready = WaitFor(
       [&] {
@@ -332,7 +337,7 @@ void Rig::StartStation(const std::string& controlAddress) {
       Bin("rigvane"),           "--headless", "--data-dir", dir, "--controller-local-port",
       std::to_string(localPort)};
   argv.insert(argv.end(), stationArgs.begin(), stationArgs.end());
-  station = Process(argv, dir + "/station.log");
+  station = Process(argv, stationOutput.empty() ? dir + "/station.log" : stationOutput);
 }
 
 std::string Rig::StartWithServoCode(const std::vector<std::string>& simExtra) {

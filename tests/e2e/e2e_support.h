@@ -88,6 +88,8 @@ struct Rig {
   std::vector<std::string> stationArgs;
   // Further sections of ZK2Control.ini for StartStation.
   std::string extraConfig;
+  // Where StartStation sends the station's output (empty: station.log).
+  std::string stationOutput;
   // Starts the simulator (extra arguments appended).
   void StartSim(const std::vector<std::string>& extra = {});
   // Writes ZK2Control.ini for these ports and starts `rigvane --headless`;

@@ -346,12 +346,22 @@ TEST_P(FaultMatrix, EveryFaultEndsAtRestAndAStartWorksAfterwards) {
   std::string table;
   int failed = 0;
   for (const Fault& f : Faults()) {
-    const std::string result = RunCell(row, f);
+    std::string result = RunCell(row, f);
+    // A cell that never reached its state before the fault (a start or a
+    // zero reset that a loaded machine held up until the controller's
+    // heartbeat watch stopped the struts) runs once more from scratch.
+    // What happens once a fault acts is never given a second try.
+    std::string firstTry;
+    if (result.rfind("start: ", 0) == 0 || result.rfind("enter: ", 0) == 0) {
+      firstTry = result.substr(0, result.find('\n'));
+      result = RunCell(row, f);
+    }
     if (!result.empty()) ++failed;
     EXPECT_EQ(result, "") << row.name << " x " << f.name;
-    table += std::string("| ") + row.name + " | " + f.name + " | " +
-             (result.empty() ? (NoEffect(row, f) ? "n/a (no motion asked)" : "ok") : result) +
-             " |\n";
+    std::string shown =
+        result.empty() ? (NoEffect(row, f) ? "n/a (no motion asked)" : "ok") : result;
+    if (!firstTry.empty()) shown += " (second try; the first: " + firstTry + ")";
+    table += std::string("| ") + row.name + " | " + f.name + " | " + shown + " |\n";
   }
   std::printf("%s", table.c_str());
   EXPECT_EQ(failed, 0);

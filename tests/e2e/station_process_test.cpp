@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +35,58 @@ TEST(HeadlessStation, StartsWithoutAControllerAndExitsCleanlyOnSigterm) {
   EXPECT_NE(ini.find("cDebug=0"), std::string::npos) << ini;
   EXPECT_NE(ini.find("GPort=" + std::to_string(rig.simPort)), std::string::npos) << ini;
   EXPECT_GT(rig.CountLogged("Wrote preset / config file."), 0);
+}
+
+// Its output into a pipe nobody reads (a pager left open, a log reader
+// that hung): the writes wait, the station does not. It writes its program
+// to the controller and answers the console, and a seat following a game
+// would keep its heartbeat.
+TEST(HeadlessStation, OutputNobodyReadsDoesNotHoldUpTheStation) {
+  Rig rig;
+  const std::string fifo = rig.dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened and never read; the smallest pipe, so the start-up fills it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  rig.stationOutput = fifo;
+  rig.StartSim();
+  rig.StartStation();
+  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; },
+                      std::chrono::seconds(15)));
+  // Each write logs the whole program: three are twice what the pipe holds.
+  for (int write = 0; write < 3; ++write) {
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, std::chrono::seconds(20)))
+        << "write " << write;
+    rig.Write("cmdBurn=");
+    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "0"; }, std::chrono::seconds(10)))
+        << "write " << write;
+  }
+  EXPECT_TRUE(
+      WaitFor([&] { return rig.Read("lblState") == "MS_IDLE" && rig.Read("cmdBurn") == "1"; },
+              std::chrono::seconds(30)));
+  const auto sim = SimState(rig.adminPort);
+  EXPECT_GT(std::atoi(sim.count("program_lines") ? sim.at("program_lines").c_str() : "0"), 0)
+      << "no program written";
+  // It still stops at once when told to, and what waited for the reader
+  // comes out whole once it reads again.
+  rig.station.Signal(SIGTERM);
+  std::string out;
+  char buf[4096];
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Up to the end of the output: the station and its children closed it.
+  for (ssize_t n = -1; n != 0 && std::chrono::steady_clock::now() < until;) {
+    n = ::read(reader, buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<size_t>(n));
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(reader);
+  EXPECT_EQ(rig.station.Wait(std::chrono::seconds(10)), 0);
+  for (const char* line : {"Servo code written.", "Connected with servo code."}) {
+    EXPECT_NE(out.find(line), std::string::npos)
+        << line << "\n"
+        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+  }
 }
 
 TEST(HeadlessStation, SecondInstanceOnTheSameFolderEndsAtOnceAndTouchesNothing) {
