@@ -38,14 +38,14 @@ TEST(HeadlessStation, StartsWithoutAControllerAndExitsCleanlyOnSigterm) {
 }
 
 // Its output into a pipe nobody reads (a pager left open, a log reader
-// that hung): the writes wait, the station does not. It writes its program
-// to the controller and answers the console, and a seat following a game
-// would keep its heartbeat.
+// that hung): the writes wait, the station does not. It goes on answering
+// the console and writing its program to the controller, which a station
+// stuck in a write could not (nor keep the controller's heartbeat).
 TEST(HeadlessStation, OutputNobodyReadsDoesNotHoldUpTheStation) {
   Rig rig;
   const std::string fifo = rig.dir + "/out.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Opened and never read; the smallest pipe, so the start-up fills it.
+  // Opened and not read until the end; the smallest pipe there is.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
@@ -54,7 +54,8 @@ TEST(HeadlessStation, OutputNobodyReadsDoesNotHoldUpTheStation) {
   rig.StartStation();
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblGActiveT") == "TCP Connected"; },
                       std::chrono::seconds(15)));
-  // Each write logs the whole program: three are twice what the pipe holds.
+  // Each write logs the whole program (2.3 KB): by the second write the
+  // pipe is full.
   for (int write = 0; write < 3; ++write) {
     ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, std::chrono::seconds(20)))
         << "write " << write;
