@@ -59,8 +59,13 @@ TEST(HeadlessStation, OutputNobodyReadsDoesNotHoldUpTheStation) {
   for (int write = 0; write < 3; ++write) {
     ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "1"; }, std::chrono::seconds(20)))
         << "write " << write;
-    rig.Write("cmdBurn=");
-    ASSERT_TRUE(WaitFor([&] { return rig.Read("cmdBurn") == "0"; }, std::chrono::seconds(10)))
+    // Clicked until taken: a window still locked after a restart refuses it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          rig.Write("cmdBurn=");
+          return WaitFor([&] { return rig.Read("cmdBurn") == "0"; }, std::chrono::seconds(1));
+        },
+        std::chrono::seconds(20)))
         << "write " << write;
   }
   EXPECT_TRUE(
