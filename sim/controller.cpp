@@ -228,6 +228,11 @@ std::string Controller::StateReport() const {
     o << name << "=" << Variable(name) << "\n";
   }
   o << "ZM=" << Variable("ZM") << "\n";
+  // What the station's program counts and who holds the controller, as a
+  // service engineer would read them off the controller.
+  for (const char* name : {"ESN", "WDN", "OWN", "OWA"}) {
+    o << name << "=" << Variable(name) << "\n";
+  }
   o << "error_code=" << errorCode_ << "\n";
   o << "link=" << (linkUp_ ? "up" : "down") << "\n";
   return o.str();

@@ -8,9 +8,9 @@ const char* const kStateWords[] = {"IDLE",   "STARTING",  "LOWERING",   "LIFTING
                                    "READY",  "FOLLOWING", "MANUAL",     "ZERO RESET",
                                    "LOCKED", "STOPPED",   "UNREACHABLE"};
 const int kStateWordCount = static_cast<int>(std::size(kStateWords));
-const char* const kCauseNames[] = {"E-STOP",    "STOP LATCHED",   "DOOR/BELT",
-                                   "NET FAULT", "POSITION ERROR", "ENCODER",
-                                   "BRAKE",     "POWER AT REST",  "ZERO UNKNOWN"};
+const char* const kCauseNames[] = {
+    "E-STOP",         "CONTROLLER IN USE", "STOP LATCHED", "DOOR/BELT",     "NET FAULT",
+    "POSITION ERROR", "ENCODER",           "BRAKE",        "POWER AT REST", "ZERO UNKNOWN"};
 const int kCauseNameCount = static_cast<int>(std::size(kCauseNames));
 
 namespace {

@@ -27,7 +27,7 @@ MachineSummary Summarize(const Station& st) {
   for (int i = 0; i < kCauseCount; ++i) {
     const auto c = static_cast<Cause>(i);
     if (c == Cause::StopLatched || c == Cause::ZeroUnknown || !v.Has(c)) continue;
-    why += (why.empty() ? "" : ", ") + std::string(CauseName(c));
+    why += (why.empty() ? "" : ", ") + v.Text(c);
   }
 
   s.stopLatched = v.Has(Cause::StopLatched);

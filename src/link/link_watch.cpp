@@ -32,7 +32,7 @@ void Supervisor::WatchServoCode() {
     st.servoCode.Verify(RecordAge < 200);
     // Our servo code reports the zero mark; an older program of the same
     // version does not, and cannot tell the station about a restart.
-    const bool ours = cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
+    const bool ours = cs.OurProgram();
     if (RecordAge <= kAgeLimit && ours) {
       if (ServoCodeLost || start.linkRecheck) {
         st.UpdateStatus("Connected with servo code.");

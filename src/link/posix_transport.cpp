@@ -208,6 +208,26 @@ std::string PosixTransport::HostName() {
   return name;
 }
 
+uint32_t PosixTransport::LocalAddressTo(NetAddr peer) {
+  // A connected datagram socket sends nothing: connecting only asks the
+  // routing table which of this computer's addresses faces the peer.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(peer.ip);
+  to.sin_port = htons(peer.port);
+  uint32_t ip = 0;
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+    ip = ntohl(local.sin_addr.s_addr);
+  }
+  ::close(fd);
+  return ip;
+}
+
 bool PosixTransport::LookupHost(const std::string& name, uint32_t* ip) {
   addrinfo hints{};
   hints.ai_family = AF_INET;

@@ -25,6 +25,7 @@ class PosixTransport final : public Transport {
   int Send(Sock s, const std::string& bytes) override;
   int Recv(Sock s, std::string& out, size_t max, NetAddr* from) override;
   std::string HostName() override;
+  uint32_t LocalAddressTo(NetAddr peer) override;
   bool LookupHost(const std::string& name, uint32_t* ip) override;
   double LastRecvWaitMs(Sock s) const override { return waitMs_[static_cast<int>(s)]; }
   unsigned Readable() override;

@@ -162,6 +162,14 @@ void Record::ParseInp(std::string_view line, const RecordFields& f) {
   c.ZeroMarkReported = mark.has_value();
   if (mark) c.ZeroMark = *mark;
   if (auto n = f.Long(13)) c.WriteNumber = *n;
+  const auto presses = f.Long(14), watchdog = f.Long(15), owner = f.Long(16), age = f.Long(17);
+  c.CountsReported = presses && watchdog && owner && age;
+  if (c.CountsReported) {
+    c.StopPresses = *presses;
+    c.WatchdogStops = *watchdog;
+    c.OwnerToken = *owner;
+    c.OwnerAge = *age;
+  }
 
   if (auto n = f.Long(5); n && *n == 1 && !c.ServoFaultPending && !v.ServoFaultBypass) {
     c.ServoFaultPending = true;
@@ -284,6 +292,11 @@ void Record::ParseSyn(const RecordFields& f) {
   for (int i = 0; i < 3; ++i) {
     if (auto n = f.Num(17 + static_cast<size_t>(i))) c.UpperLimit[i] = *n != 0;
   }
+  // An IPv4 address does not fit the controller's signed numbers: it is
+  // kept shifted down by 2^31.
+  if (auto n = f.Num(20); n && *n >= -2147483648.0 && *n < 2147483648.0) {
+    c.OwnerHost = static_cast<uint32_t>(static_cast<int64_t>(std::llround(*n)) + 2147483648LL);
+  }
 
   for (int ax = 0; ax < 4; ++ax) {
     if (!statusRead[ax]) continue;
@@ -301,6 +314,10 @@ void Record::ParseSyn(const RecordFields& f) {
     c.strutPosition[i] = static_cast<float>(c.Position[i]);
   }
   st_.supervisor.RecordAge = 0;
+}
+
+bool ControllerStatus::OurProgram() const {
+  return ServoCodeVersion == kServoCodeVersion && ZeroMarkReported && CountsReported;
 }
 
 std::string_view StrutWord(int strut) {

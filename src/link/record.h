@@ -20,6 +20,15 @@ struct ControllerStatus {
   // write number of the running program; see the servo code.
   int32_t ZeroMark = 0, WriteNumber = 0;
   bool ZeroMarkReported = false;
+  // The program's own counts of stop presses and of watchdog stops, and the
+  // claim on the controller: the token and IPv4 address of the station that
+  // drives it, and the record passes since that station last said it is
+  // alive. A program that reports none of them is not this station's.
+  int32_t StopPresses = 0, WatchdogStops = 0, OwnerToken = 0, OwnerAge = 0;
+  uint32_t OwnerHost = 0;
+  bool CountsReported = false;
+  // Our servo code, of our version, reporting everything the station relies on.
+  bool OurProgram() const;
   bool ServoFaultPending = false, AmpFaultPending = false, GeneralFaultPending = false,
        EncoderFaultPending = false;
   int32_t AmpFaultAxis = 0, AmpFaultError = 0, GeneralFaultId = 0, EncoderFaultId = 0;

@@ -16,14 +16,21 @@ std::string ServoCode::Text() const {
   const std::string fric = ShortestDecimal(v.frictionThreshold);
   const std::string version = std::to_string(kServoCodeVersion);
   const std::string torque = "*3277.355";
+  // Input 5 is the e-stop; which level means pressed depends on the series.
+  const std::string pressed = v.series1 ? "(@IN[5]=0)" : "(@IN[5]=1)";
+  const std::string released = v.series1 ? "(@IN[5]=1)" : "(@IN[5]=0)";
   const std::vector<std::string> lines = {
       "#AUTO",
       // Only a boot runs #AUTO: the station's zero mark goes with it.
       "ZC=0",
+      // A boot also frees the controller from any station's claim and starts
+      // the stop and watchdog counts afresh.
+      kCountersReset,
       "XQ#OUTDAT,1",
       "XQ#BROKENX,2",
       "XQ#BROKENY,3",
       "XQ#BROKENZ,4",
+      "XQ#ESTOP,5",
       "EN",
       "#POSERR",
       "IF (@ABS[_TEX]>_ERX)",
@@ -84,6 +91,18 @@ std::string ServoCode::Text() const {
       "I13=6",
       "JP#LOOPZ",
       "EN",
+      // Thread 5: a stop press counts however short it is. The record
+      // samples the input every 20 ms; this loop looks every pass of the
+      // controller, stops the motion at once and counts the press for the
+      // station, which latches its own stop when the count moves.
+      "#ESTOP",
+      "JP#ESTOP," + released,
+      "AB1",
+      "ESN=ESN+1",
+      "#ESHELD",
+      "JP#ESHELD," + pressed,
+      "JP#ESTOP",
+      "EN",
       "#OUTDAT",
       "IF (_LFW=1);ULX=0",
       "ELSE;ULX=1",
@@ -117,6 +136,8 @@ std::string ServoCode::Text() const {
       // what the station watches instead.
       v.constantRotation ? "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW" : "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TPW",
       "I9=I9+1",
+      // Passes since the owning station last said it is alive.
+      "OWA=OWA+1",
       "IF(I9>20)",
       "I9=0",
       "CB5",
@@ -125,9 +146,12 @@ std::string ServoCode::Text() const {
       // rotation; the station's rest follows when the link returns.
       "IF((@OUT[5]<1)&(I9=20))",
       "STXYZW",
+      // Counted, so the station learns that its controller gave up on it
+      // even when the link was back before the station missed it.
+      "WDN=WDN+1",
       "ENDIF",
-      "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN",
-      "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ",
+      "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN,ESN,WDN,OWN,OWA",
+      "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ,OWH",
       "WT20",
       "JP#OUTDAT",
       "EN",
@@ -181,8 +205,8 @@ void ServoCode::DoCode() {
     if (st_.vars.MachineModel == 1) {
       for (const char* c : {"KPW=4", "KDW=519", "KIW=0"}) st_.SendG(std::string(c) + "\r");
     }
-    for (const char* c : {"BV", "I5=0", "I7=0", "XQ#OUTDAT,1", "XQ#BROKENX,2", "XQ#BROKENY,3",
-                          "XQ#BROKENZ,4", "CFI"}) {
+    for (const char* c : {"BV", "I5=0", "I7=0", kCountersReset, "XQ#OUTDAT,1", "XQ#BROKENX,2",
+                          "XQ#BROKENY,3", "XQ#BROKENZ,4", "XQ#ESTOP,5", "CFI"}) {
       st_.SendG(std::string(c) + "\r");
     }
     st_.cycle.EnableTmr();
@@ -212,7 +236,7 @@ void ServoCode::Verify(bool recordFresh) {
   const ControllerStatus& cs = st_.Cs();
   // The version alone cannot tell the new program from the old one a
   // power cycle in the middle of the write brings back: the write number can.
-  const bool ours = recordFresh && cs.ServoCodeVersion == kServoCodeVersion && cs.ZeroMarkReported;
+  const bool ours = recordFresh && cs.OurProgram();
   if (ours && cs.WriteNumber == writeNumber_) {
     Finish(WriteProgress::Written, "Servo code written.");
   } else if (st_.clock.NowMs() > progress_.verifyUntilMs) {

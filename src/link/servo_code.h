@@ -8,6 +8,11 @@ namespace rv {
 
 class Station;
 
+// The program's own counts (stop presses, watchdog stops) and the claim of
+// the station that drives the controller start afresh with every start of
+// the program: a boot or a write.
+inline constexpr const char* kCountersReset = "ESN=0;WDN=0;OWN=0;OWA=0;OWH=0";
+
 // How far a write of the servo code has gone, for the operator's progress
 // window: download line by line, burn, then the controller's own records
 // confirm the version (or do not, within a few seconds).
@@ -22,7 +27,7 @@ struct WriteProgress {
 class ServoCode {
  public:
   explicit ServoCode(Station& st) : st_(st) {}
-  // The 109 lines, each followed by a carriage return.
+  // The 120 lines, each followed by a carriage return.
   std::string Text() const;
   void DoCode();
   void CodeClear();

@@ -209,6 +209,9 @@ bool DataLogOn(Station& st) {
 void Sockets::SendGFast(const std::string& text, bool noLog) {
   try {
     if (!IsUnicast(controllerAddr.ip)) return;
+    // Every command passes the claim: a controller another station drives
+    // gets nothing from this one that moves, powers or brakes.
+    if (!st_.claim.MaySend(text)) return;
     st_.net.SendTo(Sock::ControllerUdp, text, controllerAddr);
     if (!noLog && DataLogOn(st_)) st_.log.LogCommand(text);
   } catch (const std::exception& e) {
@@ -218,6 +221,7 @@ void Sockets::SendGFast(const std::string& text, bool noLog) {
 
 void Sockets::SendG(const std::string& text, bool noLog) {
   try {
+    if (!st_.claim.MaySend(text)) return;
     if (st_.net.Send(Sock::ControllerTcp, text) < 0 && !TcpRestorePending) {
       // One restore per outage: later failures must not push it back.
       TcpRestorePending = true;

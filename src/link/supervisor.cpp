@@ -85,30 +85,9 @@ void Supervisor::Supervise() {
     }
   });
 
-  // 3. Safety lock, decided by the previous pass.
-  SkipOnError([&] {
-    if (SafetyLock && st.sm.currentState != MS_LOCK) {
-      // The motion stops before the state changes (the reaction stop acts
-      // only while following the game), and the rest goes out at once on
-      // both channels rather than trusting the switch-off to arrive.
-      SkipOnError([&] { sm.ReactionStop(); });
-      SkipOnError([&] { sm.SendRest(); });
-      if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
-      SkipOnError([&] { st.DoState(false, MS_LOCK); });
-      st.interlocks.ShowStartControls();
-      cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
-      sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
-      st.sources.lowerThenDeactivate = false;
-      st.UpdateStatus("Safety: ActiveDisable Lock");
-      SkipOnError([&] {
-        const std::string why = st.interlocks.Now().Names();
-        if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
-      });
-    } else if (!SafetyLock && st.sm.currentState == MS_LOCK) {
-      SkipOnError([&] { st.DoState(false, MS_IDLE); });
-      st.interlocks.ShowStartControls();
-    }
-  });
+  // 3. Safety lock, as the previous pass decided it (and, for a new lock,
+  // already applied it: see the end of the pass).
+  ApplyLock(true);
 
   // 4. TCP restore, 300 passes after the loss or the failed send.
   SkipOnError([&] {
@@ -148,8 +127,8 @@ void Supervisor::Supervise() {
     } else {
       // An open fault window keeps the main window locked until answered.
       if (!burn.Enabled() && !AnyFaultWindowOpen()) m.SetEnabled(true);
-      burn.SetEnabled(!TcpLost);
-      erase.SetEnabled(!TcpLost);
+      burn.SetEnabled(!TcpLost && !st.claim.InUse());
+      erase.SetEnabled(!TcpLost && !st.claim.InUse());
     }
   });
 
@@ -188,21 +167,27 @@ void Supervisor::Supervise() {
   WatchUdp();
   WatchTcp();
 
-  // 13. Net fault, ageing, safety lock for the next pass.
+  // 13. Net fault, ageing, safety lock. A controller not yet claimed is not
+  // usable either: its start-up must wait for the claim.
+  SkipOnError([&] { st.claim.Supervise(); });
   SkipOnError([&] {
-    NetFault = (UdpLost || TcpLost || ServoCodeLost) && !st.vars.NetFaultBypass;
+    NetFault =
+        (UdpLost || TcpLost || ServoCodeLost || st.claim.Pending()) && !st.vars.NetFaultBypass;
     m("lblNetFault", 0).SetVisible(NetFault);
   });
   for (int64_t* age : {&StartupAge, &RecordAge, &UdpReplyAge, &TcpReplyAge}) {
     if (*age < kAgeCap) *age += kAgeStep;
   }
-  // The interlocks decide; the lock of the next pass applies their verdict.
+  // The interlocks decide, and a lock they decide acts in this pass, before
+  // the motion step of this cycle.
   SkipOnError([&] { st.interlocks.Supervise(); });
   SkipOnError([&] { SafetyLock = st.interlocks.Now().lock; });
+  ApplyLock(false);
 
-  // 14. The network came back: reset the servo system.
+  // 14. The network came back: reset the servo system, once the controller
+  // is this station's to reset.
   if (NetFault) NetFaultSeen = true;
-  if (NetFaultSeen && !NetFault) {
+  if (NetFaultSeen && !NetFault && !st.claim.InUse()) {
     RestAfterLinkReturn();
     st.UpdateStatus("Safety into doStart");
     SkipOnError([&] { start.DoStart(); });
@@ -212,6 +197,38 @@ void Supervisor::Supervise() {
 
   // 15. The link recheck is one pass long.
   start.linkRecheck = false;
+}
+
+void Supervisor::ApplyLock(bool mayUnlock) {
+  Station& st = st_;
+  // A zero reset checks its premise after every cycle and ends itself, in
+  // its own words; the lock follows at the next pass as it always did.
+  if (!mayUnlock && st.zero.homeRunning) return;
+  ControllerStatus& cs = st.record.cs;
+  Streaming& sm = st.streaming;
+  SkipOnError([&] {
+    if (SafetyLock && st.sm.currentState != MS_LOCK) {
+      // The motion stops before the state changes (the reaction stop acts
+      // only while following the game), and the rest goes out at once on
+      // both channels rather than trusting the switch-off to arrive.
+      SkipOnError([&] { sm.ReactionStop(); });
+      SkipOnError([&] { sm.SendRest(); });
+      if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
+      SkipOnError([&] { st.DoState(false, MS_LOCK); });
+      st.interlocks.ShowStartControls();
+      cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
+      sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
+      st.sources.lowerThenDeactivate = false;
+      st.UpdateStatus("Safety: ActiveDisable Lock");
+      SkipOnError([&] {
+        const std::string why = st.interlocks.Now().Names();
+        if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
+      });
+    } else if (mayUnlock && !SafetyLock && st.sm.currentState == MS_LOCK) {
+      SkipOnError([&] { st.DoState(false, MS_IDLE); });
+      st.interlocks.ShowStartControls();
+    }
+  });
 }
 
 void Supervisor::RestAfterLinkReturn() {

@@ -34,6 +34,9 @@ class Supervisor {
   void WatchUdp();
   void WatchTcp();
   void RestAfterLinkReturn();
+  // Step 3: the lock, as SafetyLock says; run again (locking only) once the
+  // interlocks have decided, so a lock acts in the pass that decides it.
+  void ApplyLock(bool mayUnlock);
   void OpenFaultWindow(Form& f);
   void CloseFaultWindow(Form& f);
   Station& st_;

@@ -66,6 +66,8 @@ class Transport {
   // One look for all of them saves the receive poll an empty read on each.
   virtual unsigned Readable() { return ~0u; }
   virtual std::string HostName() = 0;
+  // This computer's IPv4 address on the way to `peer` (0 where unknown).
+  virtual uint32_t LocalAddressTo(NetAddr /*peer*/) { return 0; }
   virtual bool LookupHost(const std::string& name, uint32_t* ip) = 0;
 };
 

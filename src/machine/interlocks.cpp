@@ -16,9 +16,9 @@ constexpr uint32_t Bit(Cause c) {
 }
 
 // Conditions that hold the machine locked while they last.
-constexpr uint32_t kLockCauses = Bit(Cause::EStop) | Bit(Cause::DoorBelt) | Bit(Cause::NetFault) |
-                                 Bit(Cause::AmpFault) | Bit(Cause::EncoderFault) |
-                                 Bit(Cause::PowerAtRest);
+constexpr uint32_t kLockCauses = Bit(Cause::EStop) | Bit(Cause::InUse) | Bit(Cause::DoorBelt) |
+                                 Bit(Cause::NetFault) | Bit(Cause::AmpFault) |
+                                 Bit(Cause::EncoderFault) | Bit(Cause::PowerAtRest);
 
 // Only records this fresh of our own servo code tell the truth about power.
 constexpr int64_t kFreshRecordMs = 100;
@@ -32,8 +32,8 @@ std::string ZeroMarkPath(const Station& st) {
 
 // In the order of Cause.
 constexpr const char* kCauseNames[] = {
-    "E-STOP",  "STOP LATCHED", "DOOR/BELT",     "NET FAULT",    "POSITION ERROR",
-    "ENCODER", "BRAKE",        "POWER AT REST", "ZERO UNKNOWN",
+    "E-STOP",         "CONTROLLER IN USE", "STOP LATCHED", "DOOR/BELT",     "NET FAULT",
+    "POSITION ERROR", "ENCODER",           "BRAKE",        "POWER AT REST", "ZERO UNKNOWN",
 };
 static_assert(std::size(kCauseNames) == kCauseCount);
 
@@ -51,11 +51,16 @@ Cause Verdict::First() const {
   return Cause::ZeroUnknown;
 }
 
+std::string Verdict::Text(Cause c) const {
+  if (c == Cause::InUse && !holder.empty()) return std::string(CauseName(c)) + " by " + holder;
+  return CauseName(c);
+}
+
 std::string Verdict::Names() const {
   std::string out;
   for (int i = 0; i < kCauseCount; ++i) {
     const auto c = static_cast<Cause>(i);
-    if (Has(c)) out += (out.empty() ? "" : ", ") + std::string(CauseName(c));
+    if (Has(c)) out += (out.empty() ? "" : ", ") + Text(c);
   }
   return out;
 }
@@ -87,6 +92,8 @@ Verdict Decide(const InterlockFacts& f) {
   };
   v.mismatch = f.recordFresh && f.stationAtRest && f.controllerPowered;
   hold(Cause::EStop, f.estopInput);
+  hold(Cause::InUse, f.controllerInUse);
+  if (f.controllerInUse) v.holder = f.holder;
   hold(Cause::StopLatched, f.stopLatched);
   hold(Cause::DoorBelt, f.doorBeltOpen);
   hold(Cause::NetFault, f.netFault);
@@ -109,6 +116,8 @@ InterlockFacts Interlocks::Facts() const {
   InterlockFacts f;
   f.estopInput = cs.EstopActive;
   f.doorBeltOpen = cs.DoorBeltOpen;
+  f.controllerInUse = st.claim.InUse();
+  if (f.controllerInUse) f.holder = st.claim.Holder();
   f.ampFaultPending = cs.AmpFaultPending;
   f.encoderFaultPending = cs.EncoderFaultPending;
   f.netFault = sup.NetFault;
@@ -297,6 +306,8 @@ void Interlocks::Supervise() {
   // Releasing an e-stop never re-enables anything: its input latches the
   // stop as the software stop does, until the operator's reset.
   if (st_.record.cs.EstopActive && !stopByInput) LatchStop(true);
+  SkipOnError([&] { WatchControllerCounts(); });
+  SkipOnError([&] { WatchMotorsWhileActive(); });
   SkipOnError([&] { WatchZeroMark(); });
   SkipOnError([&] { WatchPowerAtRest(); });
   // What may not start may not stay active either. The lock ends active
@@ -310,6 +321,76 @@ void Interlocks::Supervise() {
     st_.sm.ForceInactive(MS_IDLE);
   });
   ShowStartControls();
+}
+
+void Interlocks::EndActiveControl() {
+  Station& st = st_;
+  if (st.zero.homeRunning) st.zero.homingAbort = true;
+  if (st.manual.manualMode && !st.zero.homeRunning) SkipOnError([&] { st.manual.LeaveManual(); });
+  if (st.sm.servoActive) {
+    SkipOnError([&] { st.streaming.ReactionStop(); });
+    st.sm.ForceInactive(MS_IDLE);
+  }
+  // A request the seat's button or a source left would start it again.
+  ControllerStatus& cs = st.Cs();
+  cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
+  st.streaming.AutoReactRequest = st.streaming.AutoDeactivateRequest = false;
+  st.streaming.AutoReadyRequest = false;
+}
+
+void Interlocks::WatchControllerCounts() {
+  const ControllerStatus& cs = st_.record.cs;
+  const Supervisor& sup = st_.supervisor;
+  if (sup.RecordAge > kFreshRecordMs || !cs.OurProgram()) return;
+  // A count that went down belongs to a program started afresh (a boot or
+  // a write): it is the new starting point, not news.
+  if (seenPresses_ < 0 || cs.StopPresses < seenPresses_) seenPresses_ = cs.StopPresses;
+  if (seenWatchdogStops_ < 0 || cs.WatchdogStops < seenWatchdogStops_) {
+    seenWatchdogStops_ = cs.WatchdogStops;
+  }
+  if (cs.StopPresses > seenPresses_) {
+    seenPresses_ = cs.StopPresses;
+    if (!st_.vars.EstopBypass) {
+      st_.UpdateStatus("Emergency stop pressed (counted by the controller).");
+      LatchStop(true);
+    }
+  }
+  if (cs.WatchdogStops > seenWatchdogStops_) {
+    seenWatchdogStops_ = cs.WatchdogStops;
+    const bool active = st_.sm.servoActive || st_.manual.manualMode || st_.zero.homeRunning;
+    if (active) {
+      st_.UpdateStatus(
+          "Controller watchdog stopped the machine: no heartbeat from this station reached it; "
+          "active control ended, start again when ready.");
+      EndActiveControl();
+    } else {
+      st_.UpdateStatus(
+          "Controller watchdog stopped the machine: no heartbeat from this station reached it "
+          "(the machine was at rest).");
+    }
+  }
+}
+
+void Interlocks::WatchMotorsWhileActive() {
+  const Station& st = st_;
+  const ControllerStatus& cs = st.record.cs;
+  // The switch-on takes a record or two to show; after that, a motor the
+  // controller reports off is off, whoever or whatever switched it off.
+  constexpr int kMotorsShownAfterCycles = 30;
+  if (!st.sm.servoActive || st.streaming.activationCounter < kMotorsShownAfterCycles) return;
+  if (st.supervisor.RecordAge > kFreshRecordMs || !cs.OurProgram()) return;
+  std::string off;
+  for (int ax : {AxLeft, AxBack, AxRight, AxRot}) {
+    if (cs.ServoOn[ax]) continue;
+    off += (off.empty() ? "" : ", ") + std::string(ax == AxRot ? "rotation"
+                                                               : StrutWord(ax == AxLeft   ? 0
+                                                                           : ax == AxBack ? 1
+                                                                                          : 2));
+  }
+  if (off.empty()) return;
+  st_.UpdateStatus("Safety: the controller reports motors off while active (" + off +
+                   "); active control ended.");
+  EndActiveControl();
 }
 
 void Interlocks::ShowStartControls() {

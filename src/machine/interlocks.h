@@ -19,6 +19,7 @@ class Station;
 // is what the operator hears.
 enum class Cause : uint8_t {
   EStop,         // the e-stop input is pressed now
+  InUse,         // another live station drives this controller
   StopLatched,   // a stop, software or hardware, waits for the operator's reset
   DoorBelt,      // door or belt open
   NetFault,      // a link lost, or the controller runs no servo code of ours
@@ -28,7 +29,7 @@ enum class Cause : uint8_t {
   PowerAtRest,   // the controller reports power or a released brake at rest
   ZeroUnknown,   // the strut zero is not confirmed
 };
-inline constexpr int kCauseCount = 9;
+inline constexpr int kCauseCount = 10;
 
 // The console's word for a cause ("E-STOP", "ZERO UNKNOWN").
 const char* CauseName(Cause c);
@@ -36,6 +37,9 @@ const char* CauseName(Cause c);
 struct InterlockFacts {
   // The controller's own report.
   bool estopInput = false, doorBeltOpen = false;
+  // Another station holds the controller, and its address.
+  bool controllerInUse = false;
+  std::string holder;
   bool ampFaultPending = false, encoderFaultPending = false;
   bool netFault = false;
   // A fresh record of our servo code says a motor is on or a brake
@@ -55,6 +59,8 @@ struct InterlockFacts {
 
 struct Verdict {
   uint32_t causes = 0;
+  // Who holds the controller, when another station does.
+  std::string holder;
   // A condition holds: the supervisor locks the machine (MS_LOCK).
   bool lock = false;
   // Start, or stay active under the station's control.
@@ -73,6 +79,8 @@ struct Verdict {
   Cause First() const;
   // "E-STOP, DOOR/BELT" in order of precedence; "" when nothing holds.
   std::string Names() const;
+  // One cause as the operator reads it ("CONTROLLER IN USE by 10.0.0.7").
+  std::string Text(Cause c) const;
   // The status line for a refused start; "" when a start may come.
   std::string Refusal() const;
   // The same for driving by hand.
@@ -134,6 +142,12 @@ class Interlocks {
   uint64_t stopsCounted = 0;
 
  private:
+  // The controller's own counts of stop presses and watchdog stops, and
+  // its motors while the station drives: what it did, not what it was told.
+  void WatchControllerCounts();
+  void WatchMotorsWhileActive();
+  // Active control ends now, whatever drove the machine.
+  void EndActiveControl();
   void SetZeroUnknown(bool unknown, const std::string& why);
   void WatchZeroMark();
   void WatchPowerAtRest();
@@ -142,6 +156,8 @@ class Interlocks {
   double poweredAtRestSince_ = -1;
   double markSentAt_ = -1;
   int markTries_ = 0;
+  // The last counts acted on (-1: no record of them yet).
+  int64_t seenPresses_ = -1, seenWatchdogStops_ = -1;
 };
 
 // The value the station writes into the controller's zero mark; a boot

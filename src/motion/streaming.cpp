@@ -79,6 +79,11 @@ void Streaming::Activate() {
     target[i] = CLng(counts);  // a NaN still fails here: nothing is sent
   }
   if (!std::isfinite(rotationSpeed)) throw RuntimeError("Overflow");
+  // No line into a silent link: should the controller's watchdog stop the
+  // machine meanwhile, nothing queued may move it the moment the link
+  // returns, before its record says what it did. The hold is well inside
+  // the watchdog's time, and a flap it did not act on only pauses the seat.
+  if (st_.supervisor.RecordAge > kStreamHoldRecordAge) return;
   for (int i = 0; i < 3; ++i) commanded[i] = target[i];
 
   if (++reassertCounter >= 50) {
@@ -180,6 +185,7 @@ void Streaming::Heartbeat() {
   // Output 5 feeds the controller program's watchdog; the query on TCP and
   // the routing on UDP make the controller answer on both channels.
   st_.SendGFast("SB5\r", kNoLog);
+  st_.claim.Heartbeat();
   st_.SendG(";\r", kNoLog);
   st_.SendGFast("CFI\r", kNoLog);
   st_.SendGFast("CW2\r", kNoLog);

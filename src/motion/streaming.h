@@ -16,6 +16,11 @@ enum AccelIndex { AcRot = 0, DcRot = 1, AcBack = 2, DcBack = 3, AcLr = 4, DcLr =
 // Order of the four speeds.
 enum SpeedIndex { SpLeft = 0, SpBack = 1, SpRight = 2, SpRot = 3 };
 
+// Record age (nominal ms) beyond which the stream holds its lines: records
+// come every 20 ms, and the controller's watchdog gives up after 400 ms at
+// the earliest.
+inline constexpr int64_t kStreamHoldRecordAge = 200;
+
 class Streaming {
  public:
   explicit Streaming(Station& st);

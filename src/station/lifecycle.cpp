@@ -21,6 +21,7 @@ void Lifecycle::Load() {
   SkipOnError([&] { st_.sockets.StartUp(); });
   FormInit();
   SkipOnError([&] { st_.interlocks.LoadZeroMark(); });
+  SkipOnError([&] { st_.claim.Load(); });
   SkipOnError([&] { st_.sockets.CleanUp(); });
   DoApply();
   SkipOnError([&] { st_.start.DoStart(); });

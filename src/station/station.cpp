@@ -18,6 +18,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       cueWin(*this),
       sockets(*this),
       record(*this),
+      claim(*this),
       servoCode(*this),
       supervisor(*this),
       game(*this),

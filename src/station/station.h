@@ -11,6 +11,7 @@
 #include "core/status_log.h"
 #include "core/vars.h"
 #include "diag/diag.h"
+#include "link/claim.h"
 #include "link/record.h"
 #include "link/servo_code.h"
 #include "link/sockets.h"
@@ -47,6 +48,12 @@ struct StationOptions {
   // Keep the event journal in DATA/journal (the station program does;
   // tests that do not look at it leave it off).
   bool journal = false;
+  // The controller counts as this station's from the start, claim or no
+  // claim: for an in-memory controller in a test, which runs no program to
+  // claim it with. The station itself always claims.
+  bool controllerClaimed = false;
+  // The station's claim token; 0: the one kept in the data folder.
+  int32_t claimToken = 0;
 };
 
 class Station {
@@ -75,6 +82,7 @@ class Station {
   CueingWindows cueWin;
   Sockets sockets;
   Record record;
+  ControllerClaim claim;
   ServoCode servoCode;
   Supervisor supervisor;
   GameInput game;

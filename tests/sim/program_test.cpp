@@ -15,12 +15,12 @@ using namespace simtest;
 
 TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   sim::Controller c;
-  ASSERT_EQ(ServoCodeLines().size(), 109u);
+  ASSERT_EQ(ServoCodeLines().size(), 121u);
   WriteServoCode(c);
   c.CommandLine(3, "MG 0");  // another handle talking must not steal the records
   auto recs = RunAndCollect(c, 1000);
-  const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){12}\r\n)");
-  const std::regex syn(R"(SYN \d+( -?\d+\.\d{4}){18}\r\n)");
+  const std::regex inp(R"(INP \d+( -?\d+\.\d{4}){16}\r\n)");
+  const std::regex syn(R"(SYN \d+( -?\d+\.\d{4}){19}\r\n)");
   std::vector<int64_t> inpTimes;
   for (const auto& r : recs) {
     EXPECT_EQ(r.handle, kUdp);
@@ -34,14 +34,18 @@ TEST(ServoCode, PrintsInpAndSynEvery20msOnTheCfiHandle) {
   ASSERT_GE(inpTimes.size(), 49u);
   for (size_t i = 1; i < inpTimes.size(); ++i) EXPECT_EQ(inpTimes[i] - inpTimes[i - 1], 20);
   auto f = Fields(Last(recs, "INP")->text);
-  ASSERT_EQ(f.size(), 13u);
+  ASSERT_EQ(f.size(), 17u);
   EXPECT_EQ(f[0], 32);   // input 6: button released
   EXPECT_EQ(f[7], 433);  // version
   EXPECT_EQ(f[11], 0);   // zero mark: nobody set it
   EXPECT_EQ(f[12], 0);   // write number of the fixture
   EXPECT_EQ(f[4], 0);    // no servo fault: motors off, brakes applied
+  EXPECT_EQ(f[13], 0);   // no stop pressed
+  EXPECT_GE(f[14], 1);   // no heartbeat either: the watchdog stopped the axes
+  EXPECT_EQ(f[15], 0);   // no station holds the controller
+  EXPECT_GE(f[16], 40);  // and none has said it is alive: the passes count up
   auto s = Fields(Last(recs, "SYN")->text);
-  ASSERT_EQ(s.size(), 19u);
+  ASSERT_EQ(s.size(), 20u);
   EXPECT_EQ(s[4], 32 + 8 + 4);  // X: motor off, both limits clear
 }
 

@@ -50,9 +50,11 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
   rig.st->DoState(false, MS_IDLE);
   rig.st->DoState(true, MS_IDLE);
   rig.st->cycle.DoLoop();
+  // No link is up yet: the supervisor locks in this very cycle, so the
+  // motion steps find the machine inactive.
   const std::vector<std::string> expected = {
-      "stopwatch",  "debug",    "settings",    "runswitches", "receive", "heartbeat",
-      "supervisor", "rotation", "servoupdate", "source",      "activate"};
+      "stopwatch", "debug",      "settings", "runswitches", "receive",
+      "heartbeat", "supervisor", "rotation", "servoupdate", "deactivate"};
   EXPECT_EQ(steps, expected);
   // And the timer keeps running.
   rig.st->cycle.onStep = nullptr;

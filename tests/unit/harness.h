@@ -56,8 +56,21 @@ class FileSizeLimit {
   bool lifted_ = false;
 };
 
+// The claim token of every test station, known to the records the tests
+// make up (link_rig.h).
+inline constexpr int32_t kTestClaimToken = 4242;
+
+// A test station whose in-memory controller counts as claimed: it runs no
+// program that could report a claim.
+inline StationOptions TestOptions() {
+  StationOptions o;
+  o.controllerClaimed = true;
+  o.claimToken = kTestClaimToken;
+  return o;
+}
+
 struct Rig {
-  explicit Rig(StationOptions opt = {});
+  explicit Rig(StationOptions opt = TestOptions());
   TempDir dir;
   VirtualClock clock;
   Scheduler sched{clock};

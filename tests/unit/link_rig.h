@@ -17,15 +17,19 @@ constexpr int kInputsIdle = 32, kInputEstop = 16, kInputDoorBelt = 128;
 
 struct InpFields {
   int inputs = kInputsIdle;
-  int servoFault = 0;   // field 5
-  int errorCode = 0;    // field 6
-  int ampAxis = 0;      // field 7
-  int version = 433;    // field 8
-  int generalId = 0;    // field 9
-  int encoderId = 0;    // field 10
-  int ampError = 0;     // field 11
-  int zeroMark = 1;     // field 12: set, as on a controller that has not booted since
-  int writeNumber = 0;  // field 13
+  int servoFault = 0;           // field 5
+  int errorCode = 0;            // field 6
+  int ampAxis = 0;              // field 7
+  int version = 433;            // field 8
+  int generalId = 0;            // field 9
+  int encoderId = 0;            // field 10
+  int ampError = 0;             // field 11
+  int zeroMark = 1;             // field 12: set, as on a controller that has not booted since
+  int writeNumber = 0;          // field 13
+  int stopPresses = 0;          // field 14
+  int watchdogStops = 0;        // field 15
+  int owner = kTestClaimToken;  // field 16: the test station holds the controller
+  int ownerAge = 0;             // field 17
 };
 
 inline std::string Inp(const InpFields& f = {}) {
@@ -33,15 +37,17 @@ inline std::string Inp(const InpFields& f = {}) {
          std::to_string(f.errorCode) + " " + std::to_string(f.ampAxis) + " " +
          std::to_string(f.version) + " " + std::to_string(f.generalId) + " " +
          std::to_string(f.encoderId) + " " + std::to_string(f.ampError) + " " +
-         std::to_string(f.zeroMark) + " " + std::to_string(f.writeNumber) + "\r\n";
+         std::to_string(f.zeroMark) + " " + std::to_string(f.writeNumber) + " " +
+         std::to_string(f.stopPresses) + " " + std::to_string(f.watchdogStops) + " " +
+         std::to_string(f.owner) + " " + std::to_string(f.ownerAge) + "\r\n";
 }
 
 inline std::string Syn() {
-  return "SYN 1 1 1 0 0 0 0 0 85000 85000 85000 0 0 0 0 0 0 0 0\r\n";
+  return "SYN 1 1 1 0 0 0 0 0 85000 85000 85000 0 0 0 0 0 0 0 0 0\r\n";
 }
 
 struct LinkRig : Rig {
-  explicit LinkRig(StationOptions opt = {}) : Rig(opt) {}
+  explicit LinkRig(StationOptions opt = TestOptions()) : Rig(opt) {}
 
   Form& Main() { return st->Main(); }
 
@@ -62,6 +68,18 @@ struct LinkRig : Rig {
   void Boot() {
     Load();
     Apply();
+    net.ClearSent();
+    lines.clear();
+  }
+
+  // The controller answers but runs no program of ours yet, as a fresh one
+  // does: the station may write its program. Log and capture emptied.
+  void FreshController() {
+    for (int i = 0; i < 120; ++i) {
+      st->record.DoGalil(":", false);
+      st->record.DoGalil(":", true);
+      st->supervisor.Supervise();
+    }
     net.ClearSent();
     lines.clear();
   }

@@ -26,7 +26,7 @@ TEST(Sockets, ApplyOpensEverySocketFromTheSettings) {
 }
 
 TEST(Sockets, LocalControllerPortOptionMovesOnlyTheBinding) {
-  StationOptions opt;
+  StationOptions opt = TestOptions();
   opt.controllerLocalPort = 4137;
   LinkRig rig(opt);
   rig.Boot();

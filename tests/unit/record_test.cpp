@@ -320,7 +320,7 @@ TEST(EventJournal, AFullDiskIsReportedOnceAndTheKeptLinesFollowWhenThereIsRoom) 
 struct JournalRig : Rig {
   JournalRig() : Rig(Options()) {}
   static StationOptions Options() {
-    StationOptions o;
+    StationOptions o = TestOptions();
     o.journal = true;
     return o;
   }

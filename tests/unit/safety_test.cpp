@@ -471,6 +471,7 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
       rig.Main()["chkActive"].SetValue(0);
       ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
     }
+    const double watchdogStops = rig.ctl.Variable("WDN");
     c.act(rig);
     rig.Run(12000);
     EXPECT_EQ(rig.st->interlocks.zeroUnknown, c.lost);
@@ -478,9 +479,15 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), c.lost);
     if (!c.lost) {
       EXPECT_FALSE(rig.Logged("Zero unknown: run Reset Zero Position"));
-      // A gap short of the link's time-out leaves a following seat following.
+      // A gap short of the link's time-out leaves a following seat
+      // following, unless the controller's watchdog stopped it meanwhile:
+      // then it rests until the operator starts it again.
       if (!c.parkFirst) {
-        EXPECT_EQ(rig.st->sm.currentState, MS_REACT);
+        const bool stopped = rig.ctl.Variable("WDN") > watchdogStops;
+        EXPECT_EQ(rig.st->sm.currentState, stopped ? MS_IDLE : MS_REACT);
+        EXPECT_EQ(stopped, rig.Logged("Controller watchdog stopped the machine: no heartbeat from "
+                                      "this station reached it; active control ended, start "
+                                      "again when ready."));
       }
       continue;
     }

@@ -17,40 +17,51 @@ std::vector<std::string> SplitCr(const std::string& s) {
   }
 }
 
-TEST(ServoCode, TextHas109LinesWithTheMachineValues) {
+TEST(ServoCode, TextHas121LinesWithTheMachineValues) {
   LinkRig rig;
   const std::vector<std::string> lines = SplitCr(rig.st->servoCode.Text());
-  ASSERT_EQ(lines.size(), 110u);
+  ASSERT_EQ(lines.size(), 122u);
   EXPECT_EQ(lines.back(), "");
   // Line numbers from 1.
   const std::vector<std::pair<size_t, std::string>> expected = {
       {1, "#AUTO"},
       {2, "ZC=0"},
-      {8, "#POSERR"},
-      {13, "ER20000"},
-      {19, "ER,20000"},
-      {25, "ER,,20000"},
-      {29, "FRICX=7"},
-      {42, "FRICY=7"},
-      {55, "FRICZ=7"},
-      {64, "I13=6"},
-      {90, "I8=433"},
-      {91, "WN=0"},
-      {95, "T1=_TTX*3277.355;T2=_TTY*3277.355;T3=_TTZ*3277.355;T4=_TTW*3277.355"},
-      {96, "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW"},
-      {102, "IF((@OUT[5]<1)&(I9=20))"},
-      {103, "STXYZW"},
-      {105, "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN"},
-      {106, "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ"},
-      {107, "WT20"},
-      {109, "EN"},
+      {3, "ESN=0;WDN=0;OWN=0;OWA=0;OWH=0"},
+      {8, "XQ#ESTOP,5"},
+      {10, "#POSERR"},
+      {15, "ER20000"},
+      {21, "ER,20000"},
+      {27, "ER,,20000"},
+      {31, "FRICX=7"},
+      {44, "FRICY=7"},
+      {57, "FRICZ=7"},
+      {66, "I13=6"},
+      {69, "#ESTOP"},
+      {70, "JP#ESTOP,(@IN[5]=0)"},
+      {73, "#ESHELD"},
+      {74, "JP#ESHELD,(@IN[5]=1)"},
+      {100, "I8=433"},
+      {101, "WN=0"},
+      {105, "T1=_TTX*3277.355;T2=_TTY*3277.355;T3=_TTZ*3277.355;T4=_TTW*3277.355"},
+      {106, "P1=_TPX;P2=_TPY;P3=_TPZ;P4=_TEW"},
+      {108, "OWA=OWA+1"},
+      {113, "IF((@OUT[5]<1)&(I9=20))"},
+      {114, "STXYZW"},
+      {115, "WDN=WDN+1"},
+      {117, "MG\"INP\",I1{Z6.0},I2,I3,I4,I5,I6,I7,I8,I12,I13,I14,ZC,WN,ESN,WDN,OWN,OWA"},
+      {118, "MG\"SYN\",O1{Z6.0},O2,O3,O4,S1,S2,S3,S4,P1,P2,P3,P4,T1,T2,T3,T4,ULX,ULY,ULZ,OWH"},
+      {119, "WT20"},
+      {121, "EN"},
   };
+  // Every line fits the controller's 80 characters.
+  for (const auto& l : lines) EXPECT_LE(l.size(), 80u) << l;
   for (const auto& [n, text] : expected) EXPECT_EQ(lines[n - 1], text) << "line " << n;
 }
 
 TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   LinkRig rig;
   rig.Boot();
+  rig.FreshController();
   rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
   Station& st = *rig.st;
   bool cycleRanDuringDownload = false, mainEnabledDuringDownload = false;
@@ -70,9 +81,9 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   std::vector<std::string> want = {"HX",    "CFI",   "CW2",   "I5=0",  "I6=0", "I7=0", "I10=0",
                                    "I11=0", "I12=0", "I13=0", "I14=0", "ZM=0", "DL"};
   for (const auto& l : SplitCr(text)) want.push_back(l);
-  for (const char* c :
-       {"\\", "BP", "KPB=2", "KDB=241", "KIB=0", "KPW=4", "KDW=519", "KIW=0", "BV", "I5=0", "I7=0",
-        "XQ#OUTDAT,1", "XQ#BROKENX,2", "XQ#BROKENY,3", "XQ#BROKENZ,4", "CFI"}) {
+  for (const char* c : {"\\", "BP", "KPB=2", "KDB=241", "KIB=0", "KPW=4", "KDW=519", "KIW=0", "BV",
+                        "I5=0", "I7=0", "ESN=0;WDN=0;OWN=0;OWA=0;OWH=0", "XQ#OUTDAT,1",
+                        "XQ#BROKENX,2", "XQ#BROKENY,3", "XQ#BROKENZ,4", "XQ#ESTOP,5", "CFI"}) {
     want.push_back(c);
   }
   EXPECT_EQ(rig.Commands(), want);
@@ -81,7 +92,7 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
   for (size_t i = 0; i < rig.net.sent.size(); ++i) {
     EXPECT_EQ(rig.net.sent[i].sock, i == 1 ? Sock::ControllerUdp : Sock::ControllerTcp) << i;
   }
-  const size_t backslash = 13 + 110;
+  const size_t backslash = 13 + 122;
   EXPECT_EQ(rig.net.sent[backslash - 1].bytes, "\r");
   EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
 
@@ -136,6 +147,7 @@ TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
 TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   LinkRig rig;
   rig.Boot();
+  rig.FreshController();
   Station& st = *rig.st;
   bool cycleEnabledDuringClear = false;
   rig.pump.onPump = [&] { cycleEnabledDuringClear |= st.sched.IsEnabled(st.vars.keyDoLoop); };
@@ -176,11 +188,12 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerRunsTheNewProgram) {
   for (const Case& c : cases) {
     LinkRig rig;
     rig.Boot();
+    rig.FreshController();
     Station& st = *rig.st;
     st.servoCode.DoCode();
     const WriteProgress& p = st.servoCode.Progress();
     EXPECT_EQ(p.linesSent, p.linesTotal);
-    EXPECT_EQ(p.linesTotal, 110);
+    EXPECT_EQ(p.linesTotal, 122);
     EXPECT_EQ(st.servoCode.WriteNumber(), 1);
     EXPECT_NE(st.servoCode.Text().find("\rWN=1\r"), std::string::npos);
     EXPECT_TRUE(rig.Logged("Writing servo code: download."));

@@ -13,9 +13,17 @@
 namespace rv::test {
 
 struct SimRig : LinkRig {
+  static StationOptions RealClaim() {
+    StationOptions o;
+    o.claimToken = kTestClaimToken;
+    return o;
+  }
+
   static constexpr int kUdpHandle = 0, kTcpHandle = 100;
 
-  SimRig() {
+  // The simulated controller runs the station's program: the station
+  // claims it as it claims a real one.
+  SimRig() : LinkRig(RealClaim()) {
     sched.Add("simulated-controller", 1, true, [this] { Step(); });
   }
 

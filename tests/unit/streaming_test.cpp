@@ -18,6 +18,9 @@ class StreamingTest : public ::testing::Test {
   void SetUp() override {
     rig_.Load();
     OpenNetwork(st_, rig_.net);
+    // The controller's records are fresh: the stream holds its lines only
+    // while they are not.
+    st_.supervisor.RecordAge = 0;
   }
 
   // Runs `step` for cycles first..last and keeps the commands of each cycle
@@ -236,16 +239,18 @@ TEST_F(StreamingTest, ServoSettingsGoOutOnChangeAndEveryTenthCall) {
 TEST_F(StreamingTest, HeartbeatEveryEleventhCycleOutOfTheCommandLog) {
   st_.forms.frmDebug["chkDataLog"].SetValue(1);
   const Timeline t = Record(1, 44, [&] { s_.Heartbeat(); });
-  const std::vector<std::string> beat = {"SB5", ";", "CFI", "CW2"};
+  // The owner's word that its claim on the controller is alive rides along.
+  const std::vector<std::string> beat = {"SB5", "OWA=0", ";", "CFI", "CW2"};
   EXPECT_EQ(t, (Timeline{{11, beat}, {22, beat}, {33, beat}, {44, beat}}));
   // ";" asks over TCP so both channels answer; the rest goes by UDP.
   rig_.net.ClearSent();
   for (int i = 0; i < 11; ++i) s_.Heartbeat();
-  ASSERT_EQ(rig_.net.sent.size(), 4u);
+  ASSERT_EQ(rig_.net.sent.size(), 5u);
   EXPECT_EQ(rig_.net.sent[0].sock, Sock::ControllerUdp);
-  EXPECT_EQ(rig_.net.sent[1].sock, Sock::ControllerTcp);
-  EXPECT_EQ(rig_.net.sent[2].sock, Sock::ControllerUdp);
+  EXPECT_EQ(rig_.net.sent[1].sock, Sock::ControllerUdp);
+  EXPECT_EQ(rig_.net.sent[2].sock, Sock::ControllerTcp);
   EXPECT_EQ(rig_.net.sent[3].sock, Sock::ControllerUdp);
+  EXPECT_EQ(rig_.net.sent[4].sock, Sock::ControllerUdp);
   // A logged command shows the log works; the heartbeat never reached it.
   for (int i = 0; i < 4; ++i) st_.SendG("MO\r");
   const std::string log = st_.forms.frmDebug["txtDataLog"].Text();
