@@ -22,7 +22,15 @@
 // towards +X counter-clockwise: Monza, run clockwise, comes out at minus
 // one whole turn a lap. accG_frontal is positive speeding up (it follows
 // the speed's change, correlation 0.97). Gear 0 is reverse (assumed).
+//
+// The same recording ends in one update sent over and over, byte for
+// byte, in the middle of a corner: the game kept sending a frozen moment
+// (a pause or the session's end). A car that moves changes its update
+// every physics step, so kFrozenUpdates identical ones in a row are taken
+// for a frozen game and give the neutral seat until one differs.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -41,6 +49,8 @@ constexpr double kJump = 50.0;
 // No car's path turns tighter than a two-metre radius; a course that
 // swings more than this is the gear changing while the car still rolls.
 constexpr double kMaxTurnPerMetre = 0.5;
+// About a third of a second at the rate the recording's updates came.
+constexpr int kFrozenUpdates = 20;
 
 class Ac : public FamilyDecoder {
  public:
@@ -54,6 +64,12 @@ class Ac : public FamilyDecoder {
     const double left = r.F32(28), vertical = r.F32(32), frontal = r.F32(36);
     const Vec3 position = r.F32Vec(316);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
+    if (std::equal(p.begin(), p.end(), last_.begin())) {
+      if (++repeats_ >= kFrozenUpdates) return EmitPaused(heading_);
+    } else {
+      repeats_ = 0;
+      std::copy(p.begin(), p.end(), last_.begin());
+    }
     const bool reversing = r.S32(76) == 0;
     Follow(position, reversing);
 
@@ -108,6 +124,8 @@ class Ac : public FamilyDecoder {
     havePath_ = true;
   }
 
+  std::array<uint8_t, kCarInfoSize> last_{};
+  int repeats_ = 0;
   Vec3 anchor_;
   bool haveAnchor_ = false, havePath_ = false;
   double course_ = 0, heading_ = 0, pitch_ = 0, curvature_ = 0;
