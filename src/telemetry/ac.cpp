@@ -6,18 +6,31 @@
 // The update has accelerations but no heading, pitch or roll. Heading and
 // pitch are those of the car's path: the direction of its world position's
 // change over at least kMinTravel metres, turned round while reversing.
-// The world is read as Y up and, seen from above, +Z turning towards +X
-// clockwise (left-handed, as Forza's; assumed), so the heading grows
-// counter-clockwise. With no north to start from, it starts at zero where
-// the car first moves and only ever carries on from there: the seat turns
-// with its changes, never with a jump. The yaw rate is the path's turn per
-// metre times the speed, which needs no clock (the update has none that
-// runs on: the lap time starts over every lap).
+// With no north to start from, the heading starts at zero where the car
+// first moves and only ever carries on from there: the seat turns with its
+// changes, never with a jump. The yaw rate is the path's turn per metre
+// times the speed, which needs no clock (the update has none that runs
+// on: the lap time starts over every lap).
 //
-// Assumed signs and codes (no maker's text states them): accG_horizontal
-// positive towards the car's right, accG_frontal positive speeding up,
-// accG_vertical positive upwards with gravity taken out, gear 0 reverse.
+// From a real recording (a lap and a half of Monza, 8641 updates): the
+// float at 28, named accG_vertical in the layout, is the lateral g,
+// positive towards the car's left (it equals speed squared times the
+// path's curvature, ratio 1.00, correlation 0.98; negative through the
+// right-hand Parabolica). The float at 32, named accG_horizontal, stays
+// small and is taken as the vertical g (assumed: upwards, gravity taken
+// out). The world is right-handed with Y up, so seen from above +Z turns
+// towards +X counter-clockwise: Monza, run clockwise, comes out at minus
+// one whole turn a lap. accG_frontal is positive speeding up (it follows
+// the speed's change, correlation 0.97). Gear 0 is reverse (assumed).
+//
+// The same recording ends in one update sent over and over, byte for
+// byte, in the middle of a corner: the game kept sending a frozen moment
+// (a pause or the session's end). A car that moves changes its update
+// every physics step, so kFrozenUpdates identical ones in a row are taken
+// for a frozen game and give the neutral seat until one differs.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +49,8 @@ constexpr double kJump = 50.0;
 // No car's path turns tighter than a two-metre radius; a course that
 // swings more than this is the gear changing while the car still rolls.
 constexpr double kMaxTurnPerMetre = 0.5;
+// About a third of a second at the rate the recording's updates came.
+constexpr int kFrozenUpdates = 20;
 
 class Ac : public FamilyDecoder {
  public:
@@ -46,14 +61,20 @@ class Ac : public FamilyDecoder {
     if (r.U8(0) != 'a' || r.S32(4) != static_cast<int32_t>(kCarInfoSize))
       return Drop(DropReason::Malformed);
     const double speed = std::fabs(r.F32(16));
-    const double vertical = r.F32(28), lateral = r.F32(32), frontal = r.F32(36);
+    const double left = r.F32(28), vertical = r.F32(32), frontal = r.F32(36);
     const Vec3 position = r.F32Vec(316);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
+    if (std::equal(p.begin(), p.end(), last_.begin())) {
+      if (++repeats_ >= kFrozenUpdates) return EmitPaused(heading_);
+    } else {
+      repeats_ = 0;
+      std::copy(p.begin(), p.end(), last_.begin());
+    }
     const bool reversing = r.S32(76) == 0;
     Follow(position, reversing);
 
     VehicleSample s;
-    s.lateral = lateral * kG;
+    s.lateral = -left * kG;
     s.longitudinal = frontal * kG;
     s.vertical = vertical * kG;
     s.velForward = reversing ? -speed : speed;
@@ -83,7 +104,7 @@ class Ac : public FamilyDecoder {
     }
     if (flat < kMinTravel) return;
     anchor_ = at;
-    double course = -std::atan2(d.x, d.z);
+    double course = std::atan2(d.x, d.z);
     double climb = std::atan2(d.y, flat);
     if (reversing) {
       course = WrapPi(course + std::numbers::pi);
@@ -103,6 +124,8 @@ class Ac : public FamilyDecoder {
     havePath_ = true;
   }
 
+  std::array<uint8_t, kCarInfoSize> last_{};
+  int repeats_ = 0;
   Vec3 anchor_;
   bool haveAnchor_ = false, havePath_ = false;
   double course_ = 0, heading_ = 0, pitch_ = 0, curvature_ = 0;

@@ -74,8 +74,8 @@ Datagram68 ToDatagram68(const VehicleSample& s, int32_t gameId, uint32_t timesta
   g.roll = static_cast<float>(s.roll);
   // The station turns this ID's roll into pi/2 - roll.
   if (gameId == kGameIdDirt) g.roll = static_cast<float>(std::numbers::pi / 2 - s.roll);
-  g.angVelX = static_cast<float>(s.pitchRate);
-  g.angVelY = static_cast<float>(s.rollRate);
+  g.angVelX = static_cast<float>(s.rollRate);
+  g.angVelY = static_cast<float>(s.pitchRate);
   g.angVelZ = static_cast<float>(s.yawRate);
   // The station reads the yaw rate from one of two places depending on its
   // "Live For Speed Fix" setting: fill both.
@@ -108,8 +108,8 @@ VehicleSample FromDatagram68(const Datagram68& g) {
   s.heading = g.heading;
   s.pitch = g.pitch;
   s.roll = g.gameId == kGameIdDirt ? std::numbers::pi / 2 - static_cast<double>(g.roll) : g.roll;
-  s.pitchRate = g.angVelX;
-  s.rollRate = g.angVelY;
+  s.rollRate = g.angVelX;
+  s.pitchRate = g.angVelY;
   s.yawRate = g.angVelZ;
   s.vertical = g.accelZ;
   s.velUp = g.velZ;

@@ -26,9 +26,9 @@ inline constexpr int32_t kGameIdDirt = 1094938452;  // roll measured from the ve
 // The datagram field by field, named after the replay files' columns.
 struct Datagram68 {
   uint32_t timestampMs = 0;
-  float angVelX = 0;  // pitch rate, rad/s
-  float angVelY = 0;  // roll rate, rad/s
-  float angVelZ = 0;  // yaw rate, rad/s (d heading / dt)
+  float angVelX = 0;  // roll rate, rad/s (about x, forward)
+  float angVelY = 0;  // pitch rate, rad/s (about y, left)
+  float angVelZ = 0;  // yaw rate, rad/s (about z, up)
   float heading = 0;  // rad
   float pitch = 0;    // rad, nose up positive
   float roll = 0;     // rad

@@ -3,9 +3,9 @@
 // The attitude is the game's own: the packet's yaw, pitch and roll. The
 // forward and right unit vectors only tell which way the yaw turns (Y is
 // up, and (forward x right)·Y shows whether the world's axes are left- or
-// right-handed) and give the car's axes for the velocity. Pitch taken from
-// the forward vector, asin(forward Y), is not the game's pitch: on a real
-// capture it was a third of the packet's own.
+// right-handed) and give the car's axes for the velocity. The packet's
+// pitch is positive nose down: on real 2022 and 2023 motion packets it is
+// minus asin(forward Y) to within the vector's rounding.
 
 #include "telemetry/family.h"
 
@@ -54,7 +54,7 @@ class F1 : public FamilyDecoder {
     // The game's yaw is atan2(forward X, forward Z) (checked on captures of
     // 2019–2022), so it turns the way the world's handedness says.
     s.heading = WrapPi(-axes->hand * yaw);
-    s.pitch = pitch;
+    s.pitch = -pitch;
     // Matches -asin(right Y) on captures: right side down positive.
     s.roll = roll;
     // The g-forces: lateral positive in a left-hand corner, longitudinal

@@ -6,14 +6,16 @@
 // A datagram whose magic number does not come out under either game's key
 // is damaged or not the game's, and is dropped.
 //
-// The rotation at 0x1C is read as a unit quaternion (x, y, z, w) that
-// turns the car's own axes into the world's. The car's axes are read as X
-// right, Y up, Z forward, and the world as Y up with +Z turning towards +X
-// clockwise seen from above (a left-handed frame, as Forza's; assumed),
-// which fixes the senses of heading, pitch and roll. The angular
-// velocity's axes are not known, so the rates come from the attitude's
-// change and the accelerations from the world velocity's, over the game's
-// tick at 0x70 (one a packet, 60 a second).
+// The rotation at 0x1C is a unit quaternion (x, y, z, w) that turns the
+// car's own axes into the world's. On a real capture the car's axes are
+// X right, Y up and Z backwards (the car travels along -Z in all 6913
+// consecutive packet pairs), a right-handed frame, so the world is
+// right-handed too, Y up: seen from above +Z turns towards +X
+// counter-clockwise. The angular velocity at 0x2C is in the car's axes,
+// rad/s (it matches the quaternion's change over the tick), so it gives
+// the rates directly. The packet has no accelerations: they come from the
+// world velocity's change over the game's tick at 0x70 (one a packet, 60
+// a second).
 
 #include <sodium.h>
 
@@ -98,36 +100,40 @@ class Gt7 : public FamilyDecoder {
 
     const uint16_t flags = r.U16(0x8E);
     if ((flags & kOnTrack) == 0 || (flags & (kPaused | kLoading)) != 0) {
-      // Resuming starts the rates afresh rather than from before the pause.
+      // Resuming starts the accelerations afresh rather than from before
+      // the pause.
       Forget();
       return EmitPaused(lastHeading_);
     }
     double qx = r.F32(0x1C), qy = r.F32(0x20), qz = r.F32(0x24), qw = r.F32(0x28);
     const Vec3 velocity = r.F32Vec(0x10);
+    const Vec3 spin = r.F32Vec(0x2C);
     if (!r.AllFinite()) return Drop(DropReason::NonFinite);
     // A rotation's quaternion has length one; anything far from it is not
     // the field this decoder takes it for.
     const double norm = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
     if (!(norm > 0.9 && norm < 1.1)) return Drop(DropReason::Malformed);
     qx /= norm, qy /= norm, qz /= norm, qw /= norm;
+    // The rotation's columns: the car's X (right), Y (up) and Z (back).
     const Vec3 right{1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy + qw * qz), 2 * (qx * qz - qw * qy)};
     const Vec3 up{2 * (qx * qy - qw * qz), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz + qw * qx)};
-    const Vec3 forward{2 * (qx * qz + qw * qy), 2 * (qy * qz - qw * qx),
-                       1 - 2 * (qx * qx + qy * qy)};
+    const Vec3 back{2 * (qx * qz + qw * qy), 2 * (qy * qz - qw * qx), 1 - 2 * (qx * qx + qy * qy)};
+    const Vec3 forward = Scale(back, -1);
 
     VehicleSample s;
-    s.heading = -std::atan2(forward.x, forward.z);
+    s.heading = std::atan2(forward.x, forward.z);
     s.pitch = std::asin(std::clamp(forward.y, -1.0, 1.0));
     s.roll = std::atan2(-right.y, up.y);
     s.velForward = Dot(velocity, forward);
     s.velRight = Dot(velocity, right);
     s.velUp = Dot(velocity, up);
 
+    // Right-handed about the car's axes: about X (right) the nose rises,
+    // about Y (up) the car turns left, about Z (back) the right side rises.
+    s.pitchRate = spin.x;
+    s.yawRate = spin.y;
+    s.rollRate = -spin.z;
     const int64_t tick = r.S32(0x70);
-    const double time = static_cast<double>(tick) / kTicksPerSecond;
-    s.yawRate = yawRate_.Update(s.heading, time);
-    s.pitchRate = pitchRate_.Update(s.pitch, time);
-    s.rollRate = rollRate_.Update(s.roll, time);
     Accelerate(tick, velocity, forward, right, up);
     s.lateral = accel_.x;
     s.longitudinal = accel_.y;
@@ -161,12 +167,8 @@ class Gt7 : public FamilyDecoder {
   void Forget() {
     have_ = false;
     accel_ = {};
-    yawRate_.Reset();
-    pitchRate_.Reset();
-    rollRate_.Reset();
   }
 
-  Differentiator yawRate_{true}, pitchRate_{false}, rollRate_{true};
   bool have_ = false;
   int64_t lastTick_ = 0;
   Vec3 lastV_, lastF_, lastR_, lastU_;

@@ -1,17 +1,28 @@
 // One moment of the vehicle, decoded from any game's telemetry, in the
-// station's own conventions (whatever the game uses):
-//   lateral       m/s², positive towards the vehicle's right; a left-hand
-//                 corner gives a negative value
-//   longitudinal  m/s², positive when speeding up
-//   vertical      m/s², positive upwards, gravity removed
+// station's own conventions (whatever the game uses). This is the one
+// place they are written; every decoder turns its game's axes into these.
+//
+// The vehicle's axes: x forward, y to the left, z up (right-handed). The
+// rates are about those axes: roll rate about x, pitch rate about y, yaw
+// rate about z; each has the sense of its angle, so it is that angle's
+// change per second.
+//   lateral       m/s², positive towards the vehicle's right (minus the
+//                 acceleration along y): a left-hand corner gives a
+//                 negative value
+//   longitudinal  m/s², along x: positive when speeding up
+//   vertical      m/s², along z: positive upwards, gravity removed
 //   heading       rad, counter-clockwise seen from above
 //   pitch         rad, nose up positive
 //   roll          rad, right side down positive (the body leans out of a
 //                 left-hand corner: positive)
-//   yawRate       rad/s, counter-clockwise seen from above (a left turn)
-//   pitchRate     rad/s, nose rising
-//   rollRate      rad/s, right side going down
+//   yawRate       rad/s, about z: counter-clockwise seen from above (a
+//                 left turn) positive
+//   pitchRate     rad/s, about y: nose rising positive
+//   rollRate      rad/s, about x: right side going down positive
 //   velForward, velRight, velUp   m/s in the vehicle frame
+// In the station's 68-byte datagram (datagram68.h) the rates go about x,
+// y, z in that order: roll rate at offset 4, pitch rate at 8, yaw rate at
+// 12 (and 60).
 #pragma once
 
 #include <cstdint>

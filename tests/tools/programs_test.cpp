@@ -444,7 +444,7 @@ TEST(RigvaneBridge, AsksAGameThatSendsOnlyWhenAskedAndForwardsWhatItSends) {
   auto acOp = [](char op) { return std::string{1, 0, 0, 0, 1, 0, 0, 0, op, 0, 0, 0}; };
   auto bytes = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
   tt::AcMoment acCar;
-  acCar.lateralG = -0.5;
+  acCar.leftG = 0.5;
   tt::Gt7Moment gtCar;
   gtCar.velocity = {0, 0, tt::kSpeed};
   struct Game {

@@ -35,7 +35,7 @@ VehicleSample DriveArc(Decoder& d, double from, double to, double climb = 0, int
 TEST(TelemetryAc, AccelerationsAndSpeedComeFromTheUpdate) {
   Decoder d(Format::Ac);
   AcMoment m;
-  m.lateralG = -0.6;
+  m.leftG = 0.6;  // towards the car's left: the station's lateral is -0.6 g
   m.frontalG = 0.25;
   m.verticalG = 0.1;
   m.speed = 41.5;
@@ -124,8 +124,8 @@ TEST(TelemetryAc, ACarPutElsewhereCarriesOnFromItsHeading) {
   pits.x = -898;
   pits.z = 44;
   const double turned = DecodeOne(d, AcPacket(pits)).sample->heading;
-  // From +Z towards +X is a right turn in this world.
-  EXPECT_NEAR(Wrap(turned - before.heading), -std::numbers::pi / 4, 1e-3);
+  // From +Z towards +X is a left turn in this (right-handed) world.
+  EXPECT_NEAR(Wrap(turned - before.heading), std::numbers::pi / 4, 1e-3);
 }
 
 TEST(TelemetryAc, OtherDatagramsAreIgnoredAndBadOnesDropped) {
@@ -147,7 +147,9 @@ TEST(TelemetryAc, OtherDatagramsAreIgnoredAndBadOnesDropped) {
        DropReason::Malformed},
       {"size field wrong", Packet(328, With(update, {{4, T::S32, 408}})), Outcome::Dropped,
        DropReason::Malformed},
-      {"NaN lateral", Packet(328, With(update, {{32, T::F32, kNaN}})), Outcome::Dropped,
+      {"NaN lateral", Packet(328, With(update, {{28, T::F32, kNaN}})), Outcome::Dropped,
+       DropReason::NonFinite},
+      {"NaN vertical", Packet(328, With(update, {{32, T::F32, kNaN}})), Outcome::Dropped,
        DropReason::NonFinite},
       {"infinite speed", Packet(328, With(update, {{16, T::F32, kInf}})), Outcome::Dropped,
        DropReason::NonFinite},

@@ -142,7 +142,7 @@ constexpr std::size_t kF1Player = 3;
 // The player's car (index 3) in a left-handed world (X right, Y up, Z
 // forward at heading 0) or a right-handed one (the car's right is -X at
 // heading 0). The direction vectors carry vecPitch while the packet's own
-// pitch says kPitch: the game's pitch is not asin(forward Y), and the
+// pitch says kPitch (sent nose down positive, as the game does): the
 // decoder must take the game's.
 inline std::vector<Put> F1Corner(const F1Layout& l, double heading, double time,
                                  bool leftHanded = true, double vecPitch = 3 * kPitch) {
@@ -177,7 +177,7 @@ inline std::vector<Put> F1Corner(const F1Layout& l, double heading, double time,
   // The game's own angles: yaw is atan2(forward X, forward Z), roll is
   // -asin(right Y) (both seen on captures).
   p.push_back({car + 48, T::F32, std::atan2(f.x, f.z)});
-  p.push_back({car + 52, T::F32, kPitch});
+  p.push_back({car + 52, T::F32, -kPitch});
   p.push_back({car + 56, T::F32, kRoll});
   // Another car's values must not leak into the player's.
   const std::size_t other = l.header + 60 * 1;
@@ -332,14 +332,15 @@ inline std::vector<uint8_t> PCars2State(int state, int session = 5) {
 // The two families that have to be asked (session.h).
 
 // Assetto Corsa's car-info update (328 bytes): its tag and size, the
-// speed in three units, accG in g (signs as the decoder assumes them:
-// horizontal positive to the right, frontal speeding up, vertical
-// upwards), the gear, the world position.
+// speed in three units, accG in g as a real recording shows them (the
+// float at 28 is the lateral g, positive towards the car's left; frontal
+// positive speeding up; the one at 32 taken as vertical, upwards), the
+// gear, the world position.
 struct AcMoment {
   double x = 0, y = 0, z = 0;
   double speed = kSpeed;
   int gear = 4;
-  double lateralG = kLateral / kGravity, frontalG = kLongitudinal / kGravity, verticalG = 0.04;
+  double leftG = -kLateral / kGravity, frontalG = kLongitudinal / kGravity, verticalG = 0.04;
 };
 inline std::vector<Put> AcUpdate(const AcMoment& m) {
   return {{0, T::U8, 'a'},
@@ -348,8 +349,8 @@ inline std::vector<Put> AcUpdate(const AcMoment& m) {
           {12, T::F32, m.speed / 0.44704},
           {16, T::F32, m.speed},
           {20, T::U8, 1},  // ABS enabled, a bool before the padding
-          {28, T::F32, m.verticalG},
-          {32, T::F32, m.lateralG},
+          {28, T::F32, m.leftG},
+          {32, T::F32, m.verticalG},
           {36, T::F32, m.frontalG},
           {40, T::S32, 61234},
           {56, T::F32, 0.8},
@@ -371,27 +372,30 @@ inline std::vector<uint8_t> AcHandshakeReply() {
   return Packet(408, p);
 }
 
-// A car on a circle of radius `radius` in Assetto Corsa's world as the
-// decoder reads it (Y up, +Z turning towards +X clockwise from above),
+// A car on a circle of radius `radius` in Assetto Corsa's world (Y up,
+// right-handed: +Z turning towards +X counter-clockwise from above),
 // `turned` rad counter-clockwise from where it faced +Z, the centre to its
 // left; `climb` metres up per metre along.
 inline AcMoment AcOnCircle(double turned, double radius, double climb = 0) {
   AcMoment m;
-  m.x = radius * std::cos(turned) + 500;
+  m.x = -radius * std::cos(turned) + 500;
   m.z = radius * std::sin(turned) - 200;
   m.y = 30 + climb * radius * turned;
   return m;
 }
 
-// The car's axes in a left-handed world (X right, Y up, Z forward at
-// heading 0): heading counter-clockwise from above, then the nose raised by
-// `pitch`, then the right side lowered by `roll`; exactly orthonormal.
 struct Frame {
   std::array<double, 3> right, up, forward;
 };
-inline Frame LeftHandedFrame(double heading, double pitch, double roll) {
+
+// The car's axes in Gran Turismo's world, right-handed with Y up: at
+// heading 0 forward is +Z and right is -X; heading counter-clockwise from
+// above, then the nose raised by `pitch`, then the right side lowered by
+// `roll`; exactly orthonormal. The game's own body axes are X right, Y up,
+// Z backwards.
+inline Frame Gt7Frame(double heading, double pitch, double roll) {
   const double s = std::sin(heading), c = std::cos(heading);
-  const std::array<double, 3> f0 = {-s, 0, c}, r0 = {c, 0, s}, y = {0, 1, 0};
+  const std::array<double, 3> f0 = {s, 0, c}, r0 = {-c, 0, s}, y = {0, 1, 0};
   Frame fr;
   std::array<double, 3> u1{};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -429,17 +433,23 @@ inline std::array<double, 4> QuaternionOf(const Frame& fr) {
 }
 
 // Gran Turismo's packet before encryption: magic, world velocity, the
-// rotation as a quaternion, the tick, the flags (bit 0 on track, 1
+// rotation as a quaternion (of the body axes X right, Y up, Z back), the
+// angular velocity in those axes, the tick, the flags (bit 0 on track, 1
 // paused, 2 loading), with the fields around them filled as a car would.
 struct Gt7Moment {
   double heading = 0, pitch = 0, roll = 0;
   std::array<double, 3> velocity{};  // world, m/s
+  // Body axes, right-handed: about X the nose rises, about Y the car turns
+  // left, about Z (back) the right side rises.
+  std::array<double, 3> spin{};
   int tick = 1000;
   int flags = 1 | 1 << 3;  // on track, in gear
 };
 constexpr uint32_t kGt7Magic = 0x47375330;
 inline std::vector<Put> Gt7Plain(const Gt7Moment& m) {
-  const auto q = QuaternionOf(LeftHandedFrame(m.heading, m.pitch, m.roll));
+  Frame fr = Gt7Frame(m.heading, m.pitch, m.roll);
+  for (auto& c : fr.forward) c = -c;  // the body's Z column points back
+  const auto q = QuaternionOf(fr);
   const double speed = std::sqrt(m.velocity[0] * m.velocity[0] + m.velocity[1] * m.velocity[1] +
                                  m.velocity[2] * m.velocity[2]);
   return {{0x00, T::U32, kGt7Magic},
@@ -453,10 +463,9 @@ inline std::vector<Put> Gt7Plain(const Gt7Moment& m) {
           {0x20, T::F32, q[1]},
           {0x24, T::F32, q[2]},
           {0x28, T::F32, q[3]},
-          // Angular velocity: not read (its axes are unknown).
-          {0x2C, T::F32, 0.3},
-          {0x30, T::F32, -0.2},
-          {0x34, T::F32, 0.1},
+          {0x2C, T::F32, m.spin[0]},
+          {0x30, T::F32, m.spin[1]},
+          {0x34, T::F32, m.spin[2]},
           {0x38, T::F32, 0.09},
           {0x3C, T::F32, 6500},
           {0x44, T::F32, 80},

@@ -1,7 +1,9 @@
 // The decoder of Gran Turismo 7 / GT Sport's "Simulator Interface": every
 // packet encrypted here with libsodium as the console does, the magic
-// number as the only guard, attitude from the quaternion, rates and
-// accelerations from changes over the game's tick.
+// number as the only guard, attitude from the quaternion (body axes X
+// right, Y up, Z back, as real recordings show), the rates from the
+// packet's own angular velocity, accelerations from the velocity's change
+// over the game's tick.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,8 @@ TEST(TelemetryGt7, EveryReplyLengthDecryptsUnderEitherGamesKey) {
         m.heading = heading;
         m.pitch = kPitch;
         m.roll = kRoll;
-        m.velocity = WorldVelocity(LeftHandedFrame(heading, kPitch, kRoll), kSpeed, 0.75, -0.1);
+        m.velocity = WorldVelocity(Gt7Frame(heading, kPitch, kRoll), kSpeed, 0.75, -0.1);
+        m.spin = {0.02, kYawRate, -0.05};
         Decoder d(Format::Gt7);
         const Got got = DecodeOne(d, Gt7Packet(m, v, key));
         ASSERT_EQ(got.outcome, Outcome::Sample) << what;
@@ -42,8 +45,11 @@ TEST(TelemetryGt7, EveryReplyLengthDecryptsUnderEitherGamesKey) {
                       {"velForward", &S::velForward, kSpeed},
                       {"velRight", &S::velRight, 0.75},
                       {"velUp", &S::velUp, -0.1},
-                      // One packet: nothing to compare with yet.
-                      {"yawRate", &S::yawRate, 0},
+                      // The game's own rates, about its body axes.
+                      {"pitchRate", &S::pitchRate, 0.02},
+                      {"yawRate", &S::yawRate, kYawRate},
+                      {"rollRate", &S::rollRate, 0.05},
+                      // One packet: no change to derive it from yet.
                       {"lateral", &S::lateral, 0}},
                      1e-4, what);
       }
@@ -113,7 +119,10 @@ struct Lap {
     m.tick = tick;
     m.heading = Wrap(-3.0 + yawRate * t);
     m.roll = Roll(t);
-    m.velocity = WorldVelocity(LeftHandedFrame(m.heading, 0, 0), Speed(t), 0, 0);
+    m.velocity = WorldVelocity(Gt7Frame(m.heading, 0, 0), Speed(t), 0, 0);
+    // The game's rates about the body's axes: turning left about Y, the
+    // right side going down about -Z.
+    m.spin = {0, yawRate, -rollRate};
     return m;
   }
 };
@@ -156,8 +165,9 @@ TEST(TelemetryGt7, RatesAndAccelerationsFromTheChangesOverTheTick) {
   EXPECT_NEAR(skipped.sample->yawRate, kYawRate, 0.02);
   EXPECT_NEAR(skipped.sample->longitudinal, kLongitudinal, 0.02);
   const auto restart = DecodeOne(d, Gt7Packet(lap.At(5)));
-  EXPECT_EQ(restart.sample->yawRate, 0);
   EXPECT_EQ(restart.sample->lateral, 0);
+  // The rates are the packet's own, never derived: no start-up.
+  EXPECT_NEAR(restart.sample->yawRate, kYawRate, 1e-6);
 }
 
 TEST(TelemetryGt7, PausedLoadingOrOffTrackIsTheNeutralSeat) {
@@ -191,13 +201,14 @@ TEST(TelemetryGt7, PausedLoadingOrOffTrackIsTheNeutralSeat) {
                   {"roll", &S::roll, 0},
                   {"velForward", &S::velForward, 0}},
                  1e-9, c.what);
-    // Driving again: a sample, with the rates started afresh rather than
-    // from before the pause.
+    // Driving again: a sample, with the derived accelerations started
+    // afresh rather than from before the pause; the rates are the
+    // packet's own at once.
     const Got back = DecodeOne(d, Gt7Packet(lap.At(112)));
     ASSERT_EQ(back.outcome, Outcome::Sample) << c.what;
-    EXPECT_EQ(back.sample->yawRate, 0) << c.what;
     EXPECT_EQ(back.sample->lateral, 0) << c.what;
-    EXPECT_NEAR(DecodeOne(d, Gt7Packet(lap.At(113))).sample->yawRate, kYawRate, 0.02) << c.what;
+    EXPECT_NEAR(back.sample->yawRate, kYawRate, 1e-6) << c.what;
+    EXPECT_LT(DecodeOne(d, Gt7Packet(lap.At(113))).sample->lateral, 0) << c.what;
   }
 }
 
@@ -228,9 +239,11 @@ TEST(TelemetryGt7, NonFiniteOrImpossibleValuesAreDropped) {
     EXPECT_EQ(got.outcome, Outcome::Dropped) << c.what;
     EXPECT_EQ(got.reason, c.reason) << c.what;
   }
-  // Fields the decoder does not read (the angular velocity) do not matter.
+  // The angular velocity is read now; the engine speed is not.
   Decoder d(Format::Gt7);
-  const auto unread = Gt7Encrypt(Packet(296, With(base, {{0x2C, T::F32, kNaN}})), 0xDEADBEAF);
+  const auto spin = Gt7Encrypt(Packet(296, With(base, {{0x30, T::F32, kNaN}})), 0xDEADBEAF);
+  EXPECT_EQ(DecodeOne(d, spin).reason, DropReason::NonFinite);
+  const auto unread = Gt7Encrypt(Packet(296, With(base, {{0x3C, T::F32, kNaN}})), 0xDEADBEAF);
   EXPECT_EQ(DecodeOne(d, unread).outcome, Outcome::Sample);
 }
 

@@ -24,8 +24,9 @@ bool SineDrive::Next(std::int64_t tNs, GameSample& out) {
   out.altYawRate = out.angVelZ;
   out.pitch = static_cast<float>(0.05 * a * std::sin(w * t));
   out.roll = static_cast<float>(0.05 * a * std::sin(w * t + kPi / 2));
-  out.angVelX = static_cast<float>(0.05 * a * w * std::cos(w * t));
-  out.angVelY = static_cast<float>(0.05 * a * w * std::cos(w * t + kPi / 2));
+  // Roll rate about x (offset 4), pitch rate about y (offset 8).
+  out.angVelX = static_cast<float>(0.05 * a * w * std::cos(w * t + kPi / 2));
+  out.angVelY = static_cast<float>(0.05 * a * w * std::cos(w * t));
   out.accelX = static_cast<float>(lng * fx + lat * rx);
   out.accelY = static_cast<float>(lng * fy + lat * ry);
   out.accelZ = static_cast<float>(0.5 * a * std::sin(2 * w * t));
@@ -63,8 +64,8 @@ bool LapDrive::Next(std::int64_t tNs, GameSample& out) {
   // and roll are what the chassis does, their rates follow from them.
   if (prevT_ && tNs > *prevT_) {
     const double dt = static_cast<double>(tNs - *prevT_) * 1e-9;
-    g.angVelX = static_cast<float>((g.pitch - prevPitch_) / dt);
-    g.angVelY = static_cast<float>((g.roll - prevRoll_) / dt);
+    g.angVelX = static_cast<float>((g.roll - prevRoll_) / dt);
+    g.angVelY = static_cast<float>((g.pitch - prevPitch_) / dt);
   }
   prevT_ = tNs;
   prevPitch_ = g.pitch;
