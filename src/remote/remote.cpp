@@ -329,7 +329,7 @@ void Remote::ReportDropped() {
   if (now - refusalSecondMs_ >= 1000.0 && refusalsUnsaid_ > 0) {
     const int n = refusalsUnsaid_;
     refusalsUnsaid_ = 0;
-    refusalLines_ = 0;
+    refusalsSaid_.clear();
     refusalSecondMs_ = now;
     st_.UpdateStatus("Remote control: " + std::to_string(n) +
                      (n == 1 ? " more write" : " more writes") + " refused.");
@@ -345,23 +345,26 @@ void Remote::ReportDropped() {
 
 void Remote::Refused(const std::string& asked, const Control& c, const std::string& why) {
   ++refusedTotal;
-  // A client that keeps pressing a dead button must not fill the log.
-  const double now = st_.clock.NowMs();
-  if (now - refusalSecondMs_ >= 1000.0) {
-    refusalSecondMs_ = now;
-    refusalLines_ = 0;
-  }
-  if (refusalLines_ >= kRefusalLinesPerSecond) {
-    ++refusalsUnsaid_;
-    return;
-  }
-  ++refusalLines_;
   const std::string control = c.ParentForm().Name() + "." + c.FullName();
   const bool named = EqualNoCase(asked, control) || EqualNoCase(asked, c.Name()) ||
                      EqualNoCase(asked, c.ParentForm().Name() + "." + c.Name());
-  st_.UpdateStatus("Remote control: " + (named ? control : asked + " (" + control + ")") +
-                   (c.Kind() == ControlKind::CommandButton ? " not clicked: " : " not set: ") +
-                   why + ".");
+  const std::string line =
+      "Remote control: " + (named ? control : asked + " (" + control + ")") +
+      (c.Kind() == ControlKind::CommandButton ? " not clicked: " : " not set: ") + why + ".";
+  // A client that keeps pressing a dead button, or many, must not fill the
+  // log: each refusal is said once a second, and only so many.
+  const double now = st_.clock.NowMs();
+  if (now - refusalSecondMs_ >= 1000.0) {
+    refusalSecondMs_ = now;
+    refusalsSaid_.clear();
+  }
+  if (refusalsSaid_.size() >= static_cast<size_t>(kRefusalLinesPerSecond) ||
+      std::find(refusalsSaid_.begin(), refusalsSaid_.end(), line) != refusalsSaid_.end()) {
+    ++refusalsUnsaid_;
+    return;
+  }
+  refusalsSaid_.push_back(line);
+  st_.UpdateStatus(line);
 }
 
 void Remote::RemoteInterpret(const std::string& text) {

@@ -50,9 +50,10 @@ class Remote {
   static constexpr int kQueuedPerSender = 8;
   static constexpr int kQueuedInAll = 256;
   static constexpr size_t kQueuedBytes = 64 * 1024;
-  // Refused writes said in the status log within one second; the rest are
-  // counted and the count said once the second is over.
-  static constexpr int kRefusalLinesPerSecond = 5;
+  // Refused writes said in the status log within one second, each refusal
+  // once; repeats and the rest are counted and the count said once the
+  // second is over.
+  static constexpr int kRefusalLinesPerSecond = 8;
   // Datagrams dropped because the queue was full, since start.
   uint64_t droppedTotal = 0;
   // Writes refused because the control took no input, since start.
@@ -93,7 +94,8 @@ class Remote {
   bool stopRunning_ = false;
   int droppedUnreported_ = 0;
   double lastDropReportMs_ = -1e18;
-  int refusalLines_ = 0, refusalsUnsaid_ = 0;
+  std::vector<std::string> refusalsSaid_;  // this second's
+  int refusalsUnsaid_ = 0;
   double refusalSecondMs_ = -1e18;
 };
 

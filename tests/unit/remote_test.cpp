@@ -280,24 +280,43 @@ TEST_F(RemoteTest, WritesActOnlyOnOpenWindowsAndARefusalSaysWhy) {
   EXPECT_TRUE(rig_.st->life.exited);
 }
 
-// A client that keeps pressing a dead button does not fill the log: a few
-// lines a second, the rest counted and said once the second is over.
-TEST_F(RemoteTest, RefusalsAreSaidAFewASecond) {
+// A client that keeps pressing dead buttons does not fill the log: each
+// refusal is said once a second and only so many a second, the rest
+// counted and the count said once the second is over.
+TEST_F(RemoteTest, RefusalsAreSaidOnceASecondAndAFewAtMost) {
+  const std::string exitLine =
+      "Remote control: zerosetexit (frmZeroSet.cmdZeroExit) not clicked: frmZeroSet is not open.";
+  const std::string runLine =
+      "Remote control: frmMain.cmdAutoReact not clicked: frmMain is disabled.";
+  Main().SetEnabled(false);
   std::string many;
-  for (int i = 0; i < 12; ++i) many += "zerosetexit=;";
+  for (int i = 0; i < 12; ++i) many += "zerosetexit=;cmdAutoReact=;";
   rig_.lines.clear();
   Ask(many);
-  const std::string line =
-      "Remote control: zerosetexit (frmZeroSet.cmdZeroExit) not clicked: frmZeroSet is not open.";
-  EXPECT_EQ(rig_.CountLogged(line), Remote::kRefusalLinesPerSecond);
+  EXPECT_EQ(rig_.lines, (std::vector<std::string>{exitLine, runLine}));
   rig_.st->remote.ReportDropped();
-  EXPECT_FALSE(rig_.Logged("Remote control: 7 more writes refused."));
+  EXPECT_EQ(rig_.lines.size(), 2u);  // the second is not over
   rig_.Run(1000);
   rig_.st->remote.ReportDropped();
-  EXPECT_TRUE(rig_.Logged("Remote control: 7 more writes refused."));
-  Ask("zerosetexit=;");
-  EXPECT_EQ(rig_.CountLogged(line), Remote::kRefusalLinesPerSecond + 1);
-  EXPECT_EQ(rig_.st->remote.refusedTotal, 13u);
+  EXPECT_TRUE(rig_.Logged("Remote control: 22 more writes refused."));
+
+  // Every writable control of the main window at once: a few lines.
+  many.clear();
+  int writes = 0;
+  for (const auto& c : Main().Controls()) {
+    if (c->Kind() != ControlKind::Label || c->IsArray() || writes == 40) continue;
+    many += c->Name() + "=x;";
+    ++writes;
+  }
+  ASSERT_EQ(writes, 40);
+  rig_.lines.clear();
+  Ask(many);
+  EXPECT_EQ(rig_.lines.size(), static_cast<size_t>(Remote::kRefusalLinesPerSecond));
+  rig_.Run(1000);
+  rig_.st->remote.ReportDropped();
+  EXPECT_TRUE(rig_.Logged("Remote control: " + std::to_string(40 - Remote::kRefusalLinesPerSecond) +
+                          " more writes refused."));
+  EXPECT_EQ(rig_.st->remote.refusedTotal, 24u + 40u);
   EXPECT_FALSE(rig_.st->life.exited);
 }
 

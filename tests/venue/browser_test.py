@@ -41,7 +41,8 @@ class VenueInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = vr.temp_root("venue-browser")
-        cls.seats = [vr.Seat(cls.root, n) for n in (1, 2, 3)]
+        # Seat 3 has more presets than its summary carries.
+        cls.seats = [vr.Seat(cls.root, n, presets=3500 if n == 3 else 0) for n in (1, 2, 3)]
         for s in cls.seats:
             s.prepare()
         cls.venue = vr.Venue(cls.root, cls.seats)
@@ -125,6 +126,13 @@ class VenueInBrowser(unittest.TestCase):
         for n in (1, 2, 3):
             self.assertTrue(self.wait_state(n, lambda s: s == "IDLE", 10), self.tile_text(n))
         self.assertIn("Seat 2", self.tile_text(2))
+        # Seat 3 offers the presets its summary listed and says the rest are left out.
+        cut = retry(lambda: d.find_element(By.CSS_SELECTOR, "#seat-2 .cut").get_attribute("data-cut"))
+        options = [o for o in retry(lambda: d.find_elements(By.CSS_SELECTOR, "#seat-2 select option"))
+                   if o.get_attribute("value")]
+        self.assertGreater(int(cut), 0)
+        self.assertEqual(len(options) + int(cut), 3500)
+        self.assertEqual(options[0].get_attribute("value"), "Track day 1")
         self.shot("idle")
 
         # A forged action from a page of another origin, in this same browser
