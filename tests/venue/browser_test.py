@@ -127,12 +127,14 @@ class VenueInBrowser(unittest.TestCase):
             self.assertTrue(self.wait_state(n, lambda s: s == "IDLE", 10), self.tile_text(n))
         self.assertIn("Seat 2", self.tile_text(2))
         # Seat 3 offers the presets its summary listed and says the rest are left out.
-        cut = retry(lambda: d.find_element(By.CSS_SELECTOR, "#seat-2 .cut").get_attribute("data-cut"))
-        options = [o for o in retry(lambda: d.find_elements(By.CSS_SELECTOR, "#seat-2 select option"))
-                   if o.get_attribute("value")]
-        self.assertGreater(int(cut), 0)
-        self.assertEqual(len(options) + int(cut), 3500)
-        self.assertEqual(options[0].get_attribute("value"), "Track day 1")
+        # The tile is drawn anew as the seat answers: read it in one go.
+        cut, options = vr.wait_for(lambda: d.execute_script(
+            "const t = document.querySelector('#seat-2'), c = t && t.querySelector('.cut');"
+            "return c ? [Number(c.dataset.cut), [...t.querySelectorAll('select option')]"
+            "  .map((o) => o.value).filter((v) => v)] : null;"), 10) or (0, [])
+        self.assertGreater(cut, 0)
+        self.assertEqual(len(options) + cut, 3500)
+        self.assertEqual(options[0], "Track day 1")
         self.shot("idle")
 
         # A forged action from a page of another origin, in this same browser
