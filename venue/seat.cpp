@@ -133,7 +133,13 @@ std::optional<ActionPlan> PlanAction(const QString& action, const QString& value
   if (action == "preset") {
     const int i = static_cast<int>(SplitList(now.value("presets")).indexOf(value));
     if (i < 0) {
-      *why = "no preset called " + value;
+      // A seat with more presets than its summary carries lists the first
+      // ones only; the others are chosen at the seat.
+      *why = now.value("presetsCut", "0") != "0"
+                 ? "no preset called " + value + " among the " +
+                       QString::number(SplitList(now.value("presets")).size()) +
+                       " the seat lists (it left " + now.value("presetsCut") + " out)"
+                 : "no preset called " + value;
       return std::nullopt;
     }
     p.request = QString("cmbPresets=%1;").arg(i).toLatin1();

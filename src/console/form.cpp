@@ -194,7 +194,9 @@ void Control::SetInterval(int ms) {
 }
 
 bool Control::TakesInput() const {
-  return enabled_ && form_->Enabled();
+  // A window that is not open has nothing to click, whoever asks: neither
+  // the operator nor a remote client reaches a hidden window's controls.
+  return enabled_ && form_->Enabled() && form_->Visible();
 }
 
 void Control::Click() {

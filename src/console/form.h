@@ -3,7 +3,8 @@
 // system the station was designed against: setting a check box value runs
 // its click handler, moving a slider runs its change handler, an
 // out-of-range value is refused (the control keeps its value), and a
-// disabled control takes no operator or remote input.
+// disabled control, or one on a disabled or closed window, takes no
+// operator or remote input.
 #pragma once
 
 #include <cstdint>
@@ -163,8 +164,8 @@ class Control {
   std::function<void(char key)> onKeyPress;   // returns via keyHandled
   std::function<void()> onTimer;
 
-  // Operator (or remote) input. Each returns false when the control (or its
-  // form) takes no input, i.e. it is disabled.
+  // Operator (or remote) input. Each returns false when the control takes
+  // no input: it or its form is disabled, or its form is not open.
   bool OperatorClick();
   bool OperatorSetValue(int v);
   bool OperatorSetText(const std::string& s);

@@ -1,10 +1,12 @@
 // Remote control: a client names main-window controls and reads or operates
 // them. Writes go through the operator's own input paths, so a control the
-// operator cannot use right now (disabled, or on a disabled window) takes
-// nothing from the network either: otherwise a client could burn code while
-// the machine is active or skip the ready step. The stop is the one
-// exception: it acts whatever the windows, and a flood of other requests
-// can neither push it out of the socket nor queue in front of it.
+// operator cannot use right now (disabled, or on a disabled or closed
+// window) takes nothing from the network either: otherwise a client could
+// burn code while the machine is active, skip the ready step, or press a
+// button of a dialog that is not even open. A write refused so says why in
+// the status log. The stop is the one exception: it acts whatever the
+// windows, and a flood of other requests can neither push it out of the
+// socket nor queue in front of it.
 #include "remote/remote.h"
 
 #include <algorithm>
@@ -41,10 +43,11 @@ std::string ReadValue(const Control& c) {
       return std::to_string(c.Value());
     case ControlKind::Label:
       return c.Visible() ? c.Caption() : "3";
+    // A closed window's button or box takes no click: read as disabled.
     case ControlKind::CommandButton:
-      return c.Enabled() ? "1" : "0";
+      return c.Enabled() && c.ParentForm().Visible() ? "1" : "0";
     case ControlKind::CheckBox:
-      return c.Enabled() ? std::to_string(c.Value()) : "3";
+      return c.Enabled() && c.ParentForm().Visible() ? std::to_string(c.Value()) : "3";
     case ControlKind::OptionButton:
       return c.Value() != 0 ? "1" : "0";
     case ControlKind::ComboBox:
@@ -79,6 +82,35 @@ void WriteValue(Control& c, const std::string& value) {
     default:
       return;  // frames, pictures, shapes, timers, menus, sliders, lists
   }
+}
+
+// The kinds a write acts on; the others are left alone without a word.
+bool Writable(ControlKind k) {
+  switch (k) {
+    case ControlKind::TextBox:
+    case ControlKind::Label:
+    case ControlKind::CommandButton:
+    case ControlKind::HScrollBar:
+    case ControlKind::VScrollBar:
+    case ControlKind::CheckBox:
+    case ControlKind::OptionButton:
+    case ControlKind::ComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why `c` takes no write now; empty when it does. In the order an operator
+// would find it: the window is not there, the window is locked, the control
+// is greyed out.
+std::string Refusal(const Control& c) {
+  const Form& f = c.ParentForm();
+  if (!f.Visible()) return f.Name() + " is not open";
+  if (!f.Enabled()) return f.Name() + " is disabled";
+  if (!c.Enabled()) return c.FullName() + " is disabled";
+  if (c.Kind() == ControlKind::TextBox && c.Locked()) return c.FullName() + " is read-only";
+  return "";
 }
 
 // The control a request names, and the window it is on (null when the
@@ -150,39 +182,65 @@ void Remote::RemoteQueue(const std::string& data, NetAddr sender) {
   if (!stopFound) rest.assign(data, 0, last + 1);
   if (rest.empty()) return;
 
+  std::string text = Latin1ToUtf8(rest);
   auto peer =
       std::find_if(peers_.begin(), peers_.end(), [&](const Peer& p) { return p.addr == sender; });
-  const size_t has = peer == peers_.end() ? 0 : peer->jobs.size();
-  if (!Room(has, peer == peers_.end() ? nullptr : &*peer)) {
+  if (!Room(text.size(), peer == peers_.end() ? nullptr : &*peer)) {
     ++droppedTotal;
     ++droppedUnreported_;
     return;
   }
-  if (peer == peers_.end()) peer = peers_.insert(peers_.end(), Peer{sender, {}});
-  peer->jobs.push_back(Job{Latin1ToUtf8(rest), 0, false});
+  if (peer == peers_.end()) {
+    // Ahead of every sender served already: a newcomer's first request is
+    // not kept waiting behind a round of busy senders.
+    auto at = std::find_if(peers_.begin(), peers_.end(), [](const Peer& p) { return p.served; });
+    peer = peers_.insert(at, Peer{sender, {}, 0, false});
+  }
+  peer->bytes += text.size();
+  queuedBytes_ += text.size();
+  peer->jobs.push_back(Job{std::move(text), 0, false});
   ++queued_;
 }
 
-bool Remote::Room(size_t has, const Peer* peer) {
+bool Remote::Room(size_t bytes, const Peer* peer) {
+  const size_t has = peer == nullptr ? 0 : peer->jobs.size();
   if (has >= static_cast<size_t>(kQueuedPerSender)) return false;
-  if (queued_ < kQueuedInAll) return true;
-  // The whole queue is full: the sender holding the most of it gives up its
-  // newest datagram, so a new sender is not shut out by many busy ones.
-  Peer* most = nullptr;
-  for (Peer& p : peers_) {
-    if (most == nullptr || p.jobs.size() > most->jobs.size()) most = &p;
-  }
-  if (most == nullptr || most == peer || most->jobs.size() <= has + 1) return false;
-  for (auto j = most->jobs.end(); j != most->jobs.begin();) {
-    --j;
-    if (j->busy) continue;
-    most->jobs.erase(j);
-    --queued_;
+  while (queued_ >= kQueuedInAll || queuedBytes_ + bytes > kQueuedBytes) {
+    // The whole queue is taken: the sender holding the most of it gives up
+    // its newest datagram (of equals, the one served last). A sender with
+    // nothing queued always gets its turn this way, however many senders
+    // share the queue; one with a queue of its own only from a sender that
+    // holds at least two more, so two busy senders do not trade drops.
+    auto most = peers_.end();
+    for (auto p = peers_.begin(); p != peers_.end(); ++p) {
+      if (&*p == peer) continue;
+      const bool idle =
+          std::any_of(p->jobs.begin(), p->jobs.end(), [](const Job& j) { return !j.busy; });
+      if (!idle) continue;
+      if (most == peers_.end() || p->jobs.size() > most->jobs.size() ||
+          (p->jobs.size() == most->jobs.size() && p->bytes >= most->bytes)) {
+        most = p;
+      }
+    }
+    if (most == peers_.end()) return false;
+    if (has > 0 && most->jobs.size() < has + 2) return false;
+    auto j = most->jobs.end();
+    do {
+      --j;
+    } while (j->busy);
+    Drop(most, j);
     ++droppedTotal;
     ++droppedUnreported_;
-    return true;
   }
-  return false;
+  return true;
+}
+
+void Remote::Drop(std::list<Peer>::iterator peer, std::list<Job>::iterator job) {
+  peer->bytes -= job->text.size();
+  queuedBytes_ -= job->text.size();
+  peer->jobs.erase(job);
+  --queued_;
+  if (peer->jobs.empty()) peers_.erase(peer);
 }
 
 void Remote::Stop(Control& c) {
@@ -241,6 +299,7 @@ int Remote::RemoteWork(int budget, double untilMs) {
     // One request per turn: a sender with a thousand waiting cannot hold
     // up one with a single read.
     peers_.splice(peers_.end(), peers_, peer);
+    peer->served = true;
     const size_t semi = job->text.find(';', job->pos);
     const std::string piece = job->text.substr(job->pos, semi - job->pos);
     job->pos = semi + 1;
@@ -251,9 +310,7 @@ int Remote::RemoteWork(int budget, double untilMs) {
     auto finish = [&] {
       job->busy = false;
       if (job->pos < job->text.size()) return;
-      peer->jobs.erase(job);
-      --queued_;
-      if (peer->jobs.empty()) peers_.erase(peer);
+      Drop(peer, job);
     };
     try {
       Request(piece);
@@ -268,14 +325,46 @@ int Remote::RemoteWork(int budget, double untilMs) {
 }
 
 void Remote::ReportDropped() {
-  if (droppedUnreported_ == 0) return;
   const double now = st_.clock.NowMs();
+  if (now - refusalSecondMs_ >= 1000.0 && refusalsUnsaid_ > 0) {
+    const int n = refusalsUnsaid_;
+    refusalsUnsaid_ = 0;
+    refusalsSaid_.clear();
+    refusalSecondMs_ = now;
+    st_.UpdateStatus("Remote control: " + std::to_string(n) +
+                     (n == 1 ? " more write" : " more writes") + " refused.");
+  }
+  if (droppedUnreported_ == 0) return;
   if (now - lastDropReportMs_ < 1000.0) return;
   lastDropReportMs_ = now;
   const int n = droppedUnreported_;
   droppedUnreported_ = 0;
   st_.UpdateStatus("Remote control: " + std::to_string(n) + (n == 1 ? " datagram" : " datagrams") +
                    " dropped (queue full).");
+}
+
+void Remote::Refused(const std::string& asked, const Control& c, const std::string& why) {
+  ++refusedTotal;
+  const std::string control = c.ParentForm().Name() + "." + c.FullName();
+  const bool named = EqualNoCase(asked, control) || EqualNoCase(asked, c.Name()) ||
+                     EqualNoCase(asked, c.ParentForm().Name() + "." + c.Name());
+  const std::string line =
+      "Remote control: " + (named ? control : asked + " (" + control + ")") +
+      (c.Kind() == ControlKind::CommandButton ? " not clicked: " : " not set: ") + why + ".";
+  // A client that keeps pressing a dead button, or many, must not fill the
+  // log: each refusal is said once a second, and only so many.
+  const double now = st_.clock.NowMs();
+  if (now - refusalSecondMs_ >= 1000.0) {
+    refusalSecondMs_ = now;
+    refusalsSaid_.clear();
+  }
+  if (refusalsSaid_.size() >= static_cast<size_t>(kRefusalLinesPerSecond) ||
+      std::find(refusalsSaid_.begin(), refusalsSaid_.end(), line) != refusalsSaid_.end()) {
+    ++refusalsUnsaid_;
+    return;
+  }
+  refusalsSaid_.push_back(line);
+  st_.UpdateStatus(line);
 }
 
 void Remote::RemoteInterpret(const std::string& text) {
@@ -304,13 +393,24 @@ void Remote::Request(const std::string& piece) {
       Stop(*target);
       return;
     }
-    // Another window takes writes only while it is open, as it would from
-    // the operator.
-    if (target != nullptr && (form == &st_.Main() || form->Visible())) {
-      WriteValue(*target, p.value);
+    Control* c = zeroSet                                         ? &zs["cmdZeroContinue"]
+                 : zeroSetExit                                   ? &zs["cmdZeroExit"]
+                 : target != nullptr && Writable(target->Kind()) ? target
+                                                                 : nullptr;
+    if (c == nullptr) return;
+    // A control takes a write only while its window is open and takes
+    // input, as it would from the operator; the dialog's buttons that
+    // "zeroset" and "zerosetexit" press too.
+    const std::string why = Refusal(*c);
+    if (!why.empty()) {
+      Refused(p.name, *c, why);
+      return;
     }
-    if (zeroSet) zs["cmdZeroContinue"].OperatorClick();
-    if (zeroSetExit) zs["cmdZeroExit"].OperatorClick();
+    if (c == target) {
+      WriteValue(*c, p.value);
+    } else {
+      c->OperatorClick();
+    }
     return;
   }
 
@@ -320,10 +420,8 @@ void Remote::Request(const std::string& piece) {
     return;
   }
   std::string reply;
-  if (zeroSet) {
-    reply.assign(1, zs["cmdZeroContinue"].Enabled() ? '1' : '0');
-  } else if (zeroSetExit) {
-    reply.assign(1, zs["cmdZeroExit"].Enabled() ? '1' : '0');
+  if (zeroSet || zeroSetExit) {
+    reply = ReadValue(zs[zeroSet ? "cmdZeroContinue" : "cmdZeroExit"]);
   } else if (target != nullptr) {
     reply = ReadValue(*target);
   }

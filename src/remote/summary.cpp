@@ -33,9 +33,9 @@ const char* ToneName(Tone t) {
 
 class Pairs {
  public:
-  void Add(std::string_view name, std::string_view value) {
+  void Add(std::string_view name, std::string_view value, size_t max = kSummaryTextMax) {
     out_.append(name).push_back('=');
-    out_ += SummaryEscape(value);
+    out_ += SummaryEscape(value, max);
     out_.push_back(';');
   }
   void Flag(std::string_view name, bool value) { Add(name, value ? "1" : "0"); }
@@ -88,6 +88,20 @@ std::string SummaryEscape(std::string_view value) {
   return out;
 }
 
+std::string SummaryEscape(std::string_view value, size_t max) {
+  std::string out = SummaryEscape(value);
+  if (out.size() <= max) return out;
+  static constexpr std::string_view kCut = "...";
+  size_t at = max < kCut.size() ? 0 : max - kCut.size();
+  // Not inside a character of several bytes, nor inside an escape.
+  while (at > 0 && (static_cast<unsigned char>(out[at]) & 0xC0) == 0x80) --at;
+  if (at >= 1 && out[at - 1] == '%') at -= 1;
+  if (at >= 2 && out[at - 2] == '%') at -= 2;
+  out.resize(at);
+  if (max >= kCut.size()) out += kCut;
+  return out;
+}
+
 std::string SeatSummary(Station& st) {
   Pairs p;
   p.Add("summary", std::to_string(kSummaryVersion));
@@ -114,14 +128,9 @@ std::string SeatSummary(Station& st) {
   p.Add("game", s.game);
   const Control& presets = m["cmbPresets"];
   p.Add("preset", s.preset);
-  std::string names;
-  for (size_t i = 0; i < presets.Items().size(); ++i) {
-    if (i > 0) names += '|';
-    // Escaped one by one, so a "|" inside a name cannot split it.
-    names += SummaryEscape(presets.Items()[i]);
-  }
-  // Already escaped: added as it is.
-  p.Str().append("presets=").append(names).push_back(';');
+  // The preset list goes in last, into what the rest leaves of the datagram.
+  std::string head = std::move(p.Str());
+  p.Str().clear();
 
   // The lamps of the Connection page, and the game's.
   const Supervisor& sup = st.supervisor;
@@ -142,13 +151,17 @@ std::string SeatSummary(Station& st) {
   Form* w = OpenFaultWindow(st.forms);
   p.Add("window", w != nullptr ? w->Name() : "");
   p.Add("windowTitle", w != nullptr ? w->Caption() : "");
-  p.Add("windowText", w != nullptr ? WindowText(*w) : "");
+  p.Add("windowText", w != nullptr ? WindowText(*w) : "", kSummaryWindowTextMax);
   std::string buttons;
   if (w != nullptr) {
     for (const auto& c : w->Controls()) {
       if (c->Kind() != ControlKind::CommandButton || !c->Visible() || !c->Enabled()) continue;
+      const std::string button = SummaryEscape(c->Name(), kSummaryTextMax) + ":" +
+                                 SummaryEscape(c->Caption(), kSummaryTextMax);
+      // A window has a button or two; the bound only keeps the datagram's.
+      if (buttons.size() + button.size() + 1 > 2 * kSummaryTextMax) break;
       if (!buttons.empty()) buttons += '|';
-      buttons += SummaryEscape(c->Name()) + ":" + SummaryEscape(c->Caption());
+      buttons += button;
     }
   }
   p.Str().append("buttons=").append(buttons).push_back(';');
@@ -166,7 +179,26 @@ std::string SeatSummary(Station& st) {
   p.Count("faults", st.sm.locksCounted);
   p.Count("stops", st.interlocks.stopsCounted);
   p.Add("clock", std::to_string(std::llround(st.clock.NowMs())));
-  return std::move(p.Str());
+  std::string tail = std::move(p.Str());
+
+  // Every name that fits, in the list's order, so a client's index of a
+  // name is still the index the combo box takes.
+  const auto& items = presets.Items();
+  static constexpr size_t kCountRoom = sizeof("presets=;presetsCut=;") + 10;
+  const size_t used = head.size() + tail.size() + kCountRoom;
+  const size_t room = kSummaryMaxBytes > used ? kSummaryMaxBytes - used : 0;
+  std::string names;
+  size_t listed = 0;
+  for (; listed < items.size(); ++listed) {
+    // Escaped one by one, so a "|" inside a name cannot split it.
+    const std::string name = SummaryEscape(items[listed]);
+    if (names.size() + (listed > 0 ? 1 : 0) + name.size() > room) break;
+    if (listed > 0) names += '|';
+    names += name;
+  }
+  head.append("presets=").append(names).append(";presetsCut=");
+  head.append(std::to_string(items.size() - listed)).push_back(';');
+  return head + tail;
 }
 
 }  // namespace rv

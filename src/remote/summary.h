@@ -15,11 +15,21 @@ class Station;
 inline constexpr int kSummaryVersion = 1;
 
 // The reply to "summary;": "summary=1;state=IDLE;tone=rest;..." as
-// name=value pairs (see the README for the names).
+// name=value pairs (see the README for the names). Never longer than
+// kSummaryMaxBytes, so it always goes out as one datagram that a client
+// reading 16 KiB gets whole: a text value is cut at kSummaryTextMax bytes
+// (ending "..."), the window's text at kSummaryWindowTextMax, and the
+// preset list after the last name that fits, `presetsCut` saying how many
+// were left out.
 std::string SeatSummary(Station& st);
+inline constexpr size_t kSummaryMaxBytes = 8192;
+inline constexpr size_t kSummaryTextMax = 200;
+inline constexpr size_t kSummaryWindowTextMax = 1000;
 
 // A value made safe for a name=value; pair: "%", ";", "=", "|" and control
-// characters as %XX.
+// characters as %XX. With `max`, cut to at most that many bytes, between
+// two characters and never inside a %XX, ending "..." when cut.
 std::string SummaryEscape(std::string_view value);
+std::string SummaryEscape(std::string_view value, size_t max);
 
 }  // namespace rv

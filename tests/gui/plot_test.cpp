@@ -41,6 +41,7 @@ class PlotTest : public test::ViewedStation {
 };
 
 TEST_F(PlotTest, OpensFromTheMenuAndShowsTheChosenSpanUnlessPaused) {
+  st_->Main().Show();  // its menu acts only while it is open
   QAction* action = view_->ActionOf(st_->Main()["mnuAPlot"]);
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->shortcut(), QKeySequence(Qt::Key_F8));

@@ -127,6 +127,7 @@ TEST_F(ViewTest, LitIndicatorDrawsOverItsUnlitCopy) {
 }
 
 TEST_F(ViewTest, OperatorInputReachesTheModel) {
+  Main().Show();  // a closed window takes no input
   int clicks = 0;
   Control& burn = Main()["cmdBurn"];
   burn.onClick = [&] { ++clicks; };
@@ -143,6 +144,12 @@ TEST_F(ViewTest, OperatorInputReachesTheModel) {
   EXPECT_FALSE(burn.OperatorClick());
   EXPECT_EQ(clicks, 1);
   Main().SetEnabled(true);
+  // Nor does a control of a window that is not open.
+  Main().Hide();
+  Widget<QPushButton>(burn)->click();
+  EXPECT_FALSE(burn.OperatorClick());
+  EXPECT_EQ(clicks, 1);
+  Main().Show();
 
   // A check box click clears a greyed box; the model's handler sees the new value.
   Control& react = Main()["chkReact"];
@@ -181,6 +188,7 @@ TEST_F(ViewTest, OperatorInputReachesTheModel) {
 }
 
 TEST_F(ViewTest, SliderMoveRunsOnChangeAndRefusedValuesSnapBack) {
+  Main().Show();  // a closed window takes no input
   Control& scr = Main()["scrOverall"];
   int changes = 0;
   scr.onChange = [&] { ++changes; };
@@ -201,6 +209,7 @@ TEST_F(ViewTest, SliderMoveRunsOnChangeAndRefusedValuesSnapBack) {
 }
 
 TEST_F(ViewTest, TypingEditsTextAndEnterReachesKeyPress) {
+  Main().Show();  // a closed window takes no input
   Control& port = Main()["txtGalilPort"];
   port.SetText("");
   int changes = 0;
@@ -229,6 +238,7 @@ TEST_F(ViewTest, TypingEditsTextAndEnterReachesKeyPress) {
 }
 
 TEST_F(ViewTest, ComboSelectionGoesThroughTheModel) {
+  Main().Show();  // a closed window takes no input
   Control& cmb = Main()["cmbPresets"];
   cmb.AddItem("Default");
   cmb.AddItem("Rally");

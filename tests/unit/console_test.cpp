@@ -213,6 +213,10 @@ TEST_F(ConsoleTest, ZeroSetDialogContinueClearsRAxisFault) {
   ASSERT_TRUE(zs["cmdZeroContinue"].Enabled());
   Main()("lblRAxis", 0).SetVisible(true);
   Main().SetEnabled(false);
+  // Closed, the dialog takes no click; open, Continue unlocks the console.
+  EXPECT_FALSE(zs["cmdZeroContinue"].OperatorClick());
+  EXPECT_FALSE(Main().Enabled());
+  zs.Show(false, &Main());
   zs["cmdZeroContinue"].OperatorClick();
   EXPECT_FALSE(Main()("lblRAxis", 0).Visible());
   EXPECT_TRUE(Main().Enabled());

@@ -390,8 +390,10 @@ TEST_F(ReceivePoll, SendersTakeTurnsAndAFullShareDropsAndSaysSoOnceASecond) {
 
 TEST_F(ReceivePoll, ASenderNewToAFullQueueStillGetsATurn) {
   Station& st = *rig_.st;
-  const int senders = Remote::kQueuedInAll / Remote::kQueuedPerSender;
   const std::string junk(1024, ';');
+  // Full shares of long datagrams fill the queue's bytes.
+  const int senders =
+      static_cast<int>(Remote::kQueuedBytes / junk.size()) / Remote::kQueuedPerSender;
   for (int i = 0; i < senders; ++i) {
     const NetAddr from{0x7F000001u, static_cast<uint16_t>(41000 + i)};
     for (int k = 0; k < Remote::kQueuedPerSender; ++k) rig_.net.Queue(Sock::Remote, junk, from);

@@ -338,6 +338,7 @@ TEST(Manual, ZeroWithoutManualModeDoesNothing) {
 TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
   ManualRig rig;
   Form& adv = rig.st->forms.frmAdvMan;
+  adv.Show(false, &rig.Main());  // its controls act only while it is open
   ControllerStatus& cs = rig.st->Cs();
   cs.Position[AxLeft] = 1000;
   cs.Position[AxBack] = 2000;
@@ -378,6 +379,7 @@ TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
 TEST(Manual, AdvancedSpeedBarAndReferencePosition) {
   ManualRig rig;
   Form& adv = rig.st->forms.frmAdvMan;
+  adv.Show(false, &rig.Main());  // its controls act only while it is open
   ASSERT_TRUE(adv["scrSpeedAdj"].OperatorSetValue(2500));
   EXPECT_EQ(adv["lblCurPMSpeed"].Caption(), "2500");
   EXPECT_EQ(rig.Commands(), std::vector<std::string>{"SP*=2500"});

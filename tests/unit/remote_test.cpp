@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "remote/summary.h"
 #include "unit/harness.h"
 #include "unit/motion_test_util.h"
 
@@ -62,8 +63,8 @@ TEST_F(RemoteTest, ReadsByKindNameCaseAndIndex) {
       {"lblAmp(0;", {"lblAmp=;"}},  // no ")": names nothing
       {"fraGo;", {"fraGo=;"}},      // kind without a read
       {"nosuch;", {"nosuch=;"}},
-      {"zerosetexit;", {"zerosetexit=1;"}},
-      {"chkHome", {}},  // not ended by ";"
+      {"zerosetexit;", {"zerosetexit=0;"}},  // the dialog is not open: no click
+      {"chkHome", {}},                       // not ended by ";"
       {"chkHome;chkActive", {"chkHome=3;"}},
       // The index of the first request is not inherited by the second.
       {"lblAmp(1);lblAmp;", {"lblAmp=Amp Fault;", "lblAmp=3;"}},
@@ -212,16 +213,111 @@ TEST_F(RemoteTest, TheStopIsNeverRefused) {
   EXPECT_EQ(baes["lblItsNotFunny"].Caption(), "Oh, that can't be good.");
 }
 
-TEST_F(RemoteTest, ZeroSetButtons) {
-  EXPECT_EQ(Ask("zeroset;"), Replies{"zeroset=0;"});  // Continue starts disabled
-  rig_.Run(20);
-  EXPECT_EQ(Ask("ZeroSet;"), Replies{"ZeroSet=1;"});
+// A control acts only while its window is open and takes input, however
+// the client names it: the zero-set dialog's buttons through "zeroset" and
+// "zerosetexit" too (its "Cancel" ends the program, its "Continue" unlocks
+// the main window). Each refusal says in the status log what and why, and
+// a read of such a button says it takes no click.
+TEST_F(RemoteTest, WritesActOnlyOnOpenWindowsAndARefusalSaysWhy) {
+  Form& zs = rig_.st->forms.frmZeroSet;
+  rig_.Run(20);  // the dialog's timer has enabled Continue
+  ASSERT_TRUE(zs["cmdZeroContinue"].Enabled());
+  ASSERT_FALSE(zs.Visible());
+  const struct {
+    const char* request;
+    bool mainLocked;  // as while a write's hold-off or a fault window lasts
+    const char* line;
+  } rows[] = {
+      {"zeroset=;", true,
+       "Remote control: zeroset (frmZeroSet.cmdZeroContinue) not clicked: frmZeroSet is not open."},
+      {"ZeroSetExit=;", false,
+       "Remote control: ZeroSetExit (frmZeroSet.cmdZeroExit) not clicked: frmZeroSet is not "
+       "open."},
+      {"frmEncoderFault.cmdExit=;", false,
+       "Remote control: frmEncoderFault.cmdExit not clicked: frmEncoderFault is not open."},
+      {"frmAdvMan.scrSpeedAdj=2500;", false,
+       "Remote control: frmAdvMan.scrSpeedAdj not set: frmAdvMan is not open."},
+      {"cmdAutoReact=;", true,
+       "Remote control: frmMain.cmdAutoReact not clicked: frmMain is disabled."},
+      {"lblState=x;", true, "Remote control: frmMain.lblState not set: frmMain is disabled."},
+      {"chkHome=0;", false, "Remote control: frmMain.chkHome not set: chkHome is disabled."},
+      {"txtRemoteIP=1.2.3.4;", false,
+       "Remote control: frmMain.txtRemoteIP not set: txtRemoteIP is read-only."},
+  };
+  int clicks = 0;
+  Main()["cmdAutoReact"].onClick = [&] { ++clicks; };
+  const int speed = rig_.st->forms.frmAdvMan["scrSpeedAdj"].Value();
+  const std::string state = Main()["lblState"].Caption();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.request);
+    rig_.Run(1000);  // each in a second of its own: none is held back
+    Main().SetEnabled(!r.mainLocked);
+    rig_.lines.clear();
+    EXPECT_TRUE(Ask(r.request).empty());
+    EXPECT_EQ(rig_.lines, std::vector<std::string>{r.line});
+    EXPECT_EQ(Main().Enabled(), !r.mainLocked);  // "zeroset" did not unlock it
+    EXPECT_FALSE(rig_.st->life.exited);
+  }
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(rig_.st->forms.frmAdvMan["scrSpeedAdj"].Value(), speed);
+  EXPECT_EQ(Main()["lblState"].Caption(), state);
+  EXPECT_EQ(rig_.st->remote.refusedTotal, std::size(rows));
+  EXPECT_EQ(Ask("zeroset;zerosetexit;frmEncoderFault.cmdExit;"),
+            (Replies{"zeroset=0;", "zerosetexit=0;", "frmEncoderFault.cmdExit=0;"}));
+
+  // Open, the dialog answers both names as before.
+  Main().SetEnabled(false);
+  zs.Show(false, &Main());
   Main()("lblRAxis", 0).SetVisible(true);
+  EXPECT_EQ(Ask("ZeroSet;zerosetexit;"), (Replies{"ZeroSet=1;", "zerosetexit=1;"}));
   EXPECT_TRUE(Ask("zeroset=;").empty());
   EXPECT_FALSE(Main()("lblRAxis", 0).Visible());
+  EXPECT_TRUE(Main().Enabled());
+  EXPECT_FALSE(zs.Visible());
   EXPECT_FALSE(rig_.st->life.exited);
+  zs.Show(false, &Main());
   Ask("zerosetexit=;");
   EXPECT_TRUE(rig_.st->life.exited);
+}
+
+// A client that keeps pressing dead buttons does not fill the log: each
+// refusal is said once a second and only so many a second, the rest
+// counted and the count said once the second is over.
+TEST_F(RemoteTest, RefusalsAreSaidOnceASecondAndAFewAtMost) {
+  const std::string exitLine =
+      "Remote control: zerosetexit (frmZeroSet.cmdZeroExit) not clicked: frmZeroSet is not open.";
+  const std::string runLine =
+      "Remote control: frmMain.cmdAutoReact not clicked: frmMain is disabled.";
+  Main().SetEnabled(false);
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "zerosetexit=;cmdAutoReact=;";
+  rig_.lines.clear();
+  Ask(many);
+  EXPECT_EQ(rig_.lines, (std::vector<std::string>{exitLine, runLine}));
+  rig_.st->remote.ReportDropped();
+  EXPECT_EQ(rig_.lines.size(), 2u);  // the second is not over
+  rig_.Run(1000);
+  rig_.st->remote.ReportDropped();
+  EXPECT_TRUE(rig_.Logged("Remote control: 22 more writes refused."));
+
+  // Every writable control of the main window at once: a few lines.
+  many.clear();
+  int writes = 0;
+  for (const auto& c : Main().Controls()) {
+    if (c->Kind() != ControlKind::Label || c->IsArray() || writes == 40) continue;
+    many += c->Name() + "=x;";
+    ++writes;
+  }
+  ASSERT_EQ(writes, 40);
+  rig_.lines.clear();
+  Ask(many);
+  EXPECT_EQ(rig_.lines.size(), static_cast<size_t>(Remote::kRefusalLinesPerSecond));
+  rig_.Run(1000);
+  rig_.st->remote.ReportDropped();
+  EXPECT_TRUE(rig_.Logged("Remote control: " + std::to_string(40 - Remote::kRefusalLinesPerSecond) +
+                          " more writes refused."));
+  EXPECT_EQ(rig_.st->remote.refusedTotal, 24u + 40u);
+  EXPECT_FALSE(rig_.st->life.exited);
 }
 
 TEST_F(RemoteTest, SingleByteTextBothWays) {
@@ -230,6 +326,59 @@ TEST_F(RemoteTest, SingleByteTextBothWays) {
   EXPECT_EQ(Ask("txtControlIP;"), Replies{"txtControlIP=caf\xE9;"});
   Main()["lblState"].SetCaption("a\xE2\x86\x92z");  // no single byte for the arrow
   EXPECT_EQ(Ask("lblState;"), Replies{"lblState=a?z;"});
+}
+
+// However many senders keep the queue busy, and however full it is, a
+// sender with nothing queued gets in, and is answered ahead of every sender
+// that has had its turn already: in the next round, after no more than the
+// other newcomers that came before it.
+TEST_F(RemoteTest, ANewcomerIsAnsweredInTheNextRoundHoweverManySendersAreBusy) {
+  Remote& r = rig_.st->remote;
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += "lblState;";
+  const std::string junk(1024, ';');
+  const int budget = GameInput::kRemoteRequestsPerCycle;
+  const int share = Remote::kQueuedPerSender;
+  const struct {
+    const char* what;
+    int senders, datagrams;
+    std::string text;
+    int ahead;  // newcomers that came before it
+  } rows[] = {
+      {"70 busy senders", 70, 3, eight, 0},
+      {"the queue's datagrams all taken", Remote::kQueuedInAll / share, share, eight, 0},
+      {"the queue's bytes all taken", static_cast<int>(Remote::kQueuedBytes / junk.size()) / share,
+       share, junk, 0},
+      // 44 of them find no place at first and come back as newcomers, and
+      // so does the one served last, whose place the first of them takes.
+      {"more senders than the queue holds", Remote::kQueuedInAll + 44, 1, eight, 45},
+  };
+  auto from = [](int i) { return NetAddr{0x7F000001u, static_cast<uint16_t>(20000 + i)}; };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint64_t dropped = r.droppedTotal;
+    for (int d = 0; d < row.datagrams; ++d) {
+      for (int i = 0; i < row.senders; ++i) r.RemoteQueue(row.text, from(i));
+    }
+    // Each queued sender has its turn: busy senders, no longer new.
+    const int queued = std::min(row.senders, Remote::kQueuedInAll);
+    for (int done = 0; done < queued;) done += r.RemoteWork(budget, 1e18);
+    for (int i = 0; i < row.senders; ++i) r.RemoteQueue(row.text, from(i));
+    const NetAddr late{0x7F000003u, 43000};
+    r.RemoteQueue("txtGalilPort;", late);
+    rig_.net.ClearSent();
+    EXPECT_EQ(r.RemoteWork(budget, 1e18), budget);
+    const auto& sent = rig_.net.sent;
+    const auto it = std::find_if(sent.begin(), sent.end(),
+                                 [&](const FakeTransport::Sent& m) { return m.to == late; });
+    ASSERT_NE(it, sent.end());
+    EXPECT_EQ(it - sent.begin(), row.ahead);
+    EXPECT_EQ(it->bytes.rfind("txtGalilPort=", 0), 0u) << it->bytes;
+    // The full queue made room for it by dropping someone else's.
+    EXPECT_GT(r.droppedTotal, dropped);
+    for (int n = 0; r.RemoteWaiting() && n < 100000; ++n) r.RemoteWork(budget, 1e18);
+    EXPECT_FALSE(r.RemoteWaiting());
+  }
 }
 
 // The summary's pairs as a map; a pair that appears twice is a fault.
@@ -316,6 +465,79 @@ TEST_F(RemoteTest, SummaryIsOneDatagramOfWhatTheConsoleShows) {
         "workP99", "workMax",   "ageP99", "faults",    "stops",       "clock"}) {
     EXPECT_EQ(s.count(name), 1u) << name;
   }
+}
+
+// A value cut to fit stays a value: whole characters, whole escapes, and
+// "..." to say it was cut.
+TEST(SummaryEscapeTest, CutsBetweenCharactersAndEscapes) {
+  const struct {
+    const char* value;
+    size_t max;
+    const char* out;
+  } rows[] = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abc..."},
+      {"abc;def", 6, "abc..."},
+      {"ab;cdef", 6, "ab..."},
+      {"a;bcdef", 6, "a..."},
+      {"a\xC3\xA9"
+       "bcdefg",
+       5, "a..."},
+      {"a;b", 9, "a%3Bb"},
+      {"abcdef", 2, ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(SummaryEscape(r.value, r.max), r.out) << r.value << " " << r.max;
+  }
+}
+
+// However many presets the station has, the summary is one datagram that a
+// venue reads whole: the list is cut after the last name that fits, in the
+// list's order (so an index a client takes from it is the box's index), and
+// presetsCut says how many it left out. Long texts are cut too.
+TEST_F(RemoteTest, SummaryIsBoundedWhateverThePresetsAndTexts) {
+  Control& cmb = Main()["cmbPresets"];
+  auto name = [](int i) { return "Preset|" + std::to_string(100000 + i); };
+  for (int presets : {0, 40, 3500}) {
+    SCOPED_TRACE(presets);
+    cmb.ClearItems();
+    for (int i = 0; i < presets; ++i) cmb.AddItem(name(i));
+    const Replies r = Ask("summary;");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_LE(r[0].size(), kSummaryMaxBytes);
+    auto s = SummaryPairs(r[0]);
+    std::vector<std::string> listed;
+    for (size_t at = 0; !s["presets"].empty();) {
+      const size_t bar = s["presets"].find('|', at);
+      listed.push_back(s["presets"].substr(at, bar - at));
+      if (bar == std::string::npos) break;
+      at = bar + 1;
+    }
+    const int cut = std::stoi(s["presetsCut"]);
+    EXPECT_EQ(static_cast<int>(listed.size()) + cut, presets);
+    for (size_t i = 0; i < listed.size(); ++i) {
+      ASSERT_EQ(listed[i], SummaryEscape(name(static_cast<int>(i)))) << i;
+    }
+    if (presets == 3500) {
+      EXPECT_GT(cut, 0);
+      // The list takes what the rest leaves of the datagram, not a fixed few.
+      EXPECT_GT(r[0].size(), kSummaryMaxBytes - 100);
+    } else {
+      EXPECT_EQ(cut, 0);
+    }
+  }
+  // An error text of any length: its window's text is cut, the reply still
+  // one datagram with the window and its button.
+  rig_.st->ReportError(std::string(20000, 'x') + ";");
+  const Replies r = Ask("summary;");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_LE(r[0].size(), kSummaryMaxBytes);
+  auto s = SummaryPairs(r[0]);
+  EXPECT_EQ(s["window"], "frmErrorDisp");
+  EXPECT_EQ(s["buttons"], "cmdErrorDismiss:OK");
+  EXPECT_EQ(s["windowText"].size(), kSummaryWindowTextMax);
+  EXPECT_EQ(s["windowText"].substr(kSummaryWindowTextMax - 3), "...");
+  EXPECT_GT(std::stoi(s["presetsCut"]), 0);
 }
 
 }  // namespace

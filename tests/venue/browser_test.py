@@ -41,7 +41,8 @@ class VenueInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = vr.temp_root("venue-browser")
-        cls.seats = [vr.Seat(cls.root, n) for n in (1, 2, 3)]
+        # Seat 3 has more presets than its summary carries.
+        cls.seats = [vr.Seat(cls.root, n, presets=3500 if n == 3 else 0) for n in (1, 2, 3)]
         for s in cls.seats:
             s.prepare()
         cls.venue = vr.Venue(cls.root, cls.seats)
@@ -125,6 +126,15 @@ class VenueInBrowser(unittest.TestCase):
         for n in (1, 2, 3):
             self.assertTrue(self.wait_state(n, lambda s: s == "IDLE", 10), self.tile_text(n))
         self.assertIn("Seat 2", self.tile_text(2))
+        # Seat 3 offers the presets its summary listed and says the rest are left out.
+        # The tile is drawn anew as the seat answers: read it in one go.
+        cut, options = vr.wait_for(lambda: d.execute_script(
+            "const t = document.querySelector('#seat-2'), c = t && t.querySelector('.cut');"
+            "return c ? [Number(c.dataset.cut), [...t.querySelectorAll('select option')]"
+            "  .map((o) => o.value).filter((v) => v)] : null;"), 10) or (0, [])
+        self.assertGreater(cut, 0)
+        self.assertEqual(len(options) + cut, 3500)
+        self.assertEqual(options[0], "Track day 1")
         self.shot("idle")
 
         # A forged action from a page of another origin, in this same browser

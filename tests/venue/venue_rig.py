@@ -75,9 +75,15 @@ def read(port, name):
 
 
 class Seat:
-    def __init__(self, root, n):
+    def __init__(self, root, n, presets=0):
         self.dir = os.path.join(root, "seat%d" % n)
         os.makedirs(self.dir)
+        if presets:
+            # More presets than one summary datagram carries.
+            with open(os.path.join(self.dir, "Presets.ini"), "w", newline="") as f:
+                f.write("[Main]\r\nfVersion=2\r\npNum=%d\r\n" % presets)
+                for i in range(1, presets + 1):
+                    f.write("pName%d=Track day %d\r\n" % (i, i))
         self.procs = []
         sim_log = open(os.path.join(self.dir, "sim.log"), "w+")
         self.sim = subprocess.Popen([os.path.join(BIN, "rigvane-sim"), "--port", "0", "--admin-port", "0",

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <functional>
@@ -170,6 +172,27 @@ TEST(VenueActionTest, EachActionIsTheConsolesControlConfirmedByTheSeat) {
   const auto preset = PlanAction("preset", "race;wet", idle, &why);
   ASSERT_TRUE(preset);
   EXPECT_TRUE(preset->confirm(Seat("summary=1;preset=race%3Bwet;")));
+}
+
+// A seat with more presets than its summary carries lists the first ones
+// and says how many it left out: the venue offers those it has, at the
+// seat's own index, and says why it cannot choose another.
+TEST(VenueActionTest, ACutPresetListOffersThePresetsItHas) {
+  const Pairs cut = Seat(
+      "summary=1;state=IDLE;active=0;preset=Track 900;presets=Track 1|Track%7C2;"
+      "presetsCut=3498;");
+  EXPECT_EQ(SplitList(cut["presets"]), (QStringList{"Track 1", "Track|2"}));
+  QString why;
+  const auto plan = PlanAction("preset", "Track|2", cut, &why);
+  ASSERT_TRUE(plan) << why.toStdString();
+  EXPECT_EQ(plan->request.toStdString(), "cmbPresets=1;");
+  EXPECT_FALSE(PlanAction("preset", "Track 900", cut, &why));
+  EXPECT_TRUE(why.contains("left 3498 out")) << why.toStdString();
+  class Seat seat(0, SeatConfig{"A", "127.0.0.1", 2007}, VenueConfig{}, nullptr);
+  seat.Answer(QByteArray("summary=1;state=IDLE;presets=Track 1|Track%7C2;presetsCut=3498;"));
+  const QJsonObject tile = seat.ToJson()["summary"].toObject();
+  EXPECT_EQ(tile["presets"].toArray().size(), 2);
+  EXPECT_EQ(tile["presetsCut"].toString(), "3498");
 }
 
 TEST(VenueAuthTest, HashOnlyWrongPasswordsWaitSessionsExpire) {

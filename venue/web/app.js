@@ -100,11 +100,19 @@ function tile(s) {
   }
   body.append(controls);
   const presets = m.presets || [];
-  if (presets.length) {
+  // A seat with too many presets for its summary sends the first ones and
+  // says how many it left out; the page offers those it has.
+  const cut = Number(m.presetsCut || 0);
+  if (presets.length || cut) {
+    const options = presets.map((p) => el("option", { value: p, selected: p === m.preset }, p));
+    if (m.preset && !presets.includes(m.preset)) {
+      options.unshift(el("option", { value: "", selected: true, disabled: true }, m.preset));
+    }
     const sel = el("select", { disabled: !canAct || !s.reachable, "aria-label": "preset",
-                               onchange: (e) => act(i, "preset", e.target.value) },
-      ...presets.map((p) => el("option", { value: p, selected: p === m.preset }, p)));
-    body.append(el("div", { class: "row" }, "Preset ", sel));
+                               onchange: (e) => act(i, "preset", e.target.value) }, ...options);
+    body.append(el("div", { class: "row" }, "Preset ", sel,
+      cut ? el("span", { class: "cut", "data-cut": String(cut) },
+               " " + cut + " more on the seat, not listed here") : null));
   }
   const r = results.get(i);
   const shown = r || (s.lastAction ? { ok: s.lastActionResult === "done" ? true :
