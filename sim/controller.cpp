@@ -228,6 +228,7 @@ std::string Controller::StateReport() const {
     o << name << "=" << Variable(name) << "\n";
   }
   o << "ZM=" << Variable("ZM") << "\n";
+  o << "ZC=" << Variable("ZC") << "\n";
   o << "error_code=" << errorCode_ << "\n";
   o << "link=" << (linkUp_ ? "up" : "down") << "\n";
   return o.str();

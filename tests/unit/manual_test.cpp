@@ -64,6 +64,9 @@ struct FakeController {
   double downStopsAt[3] = {7000, 9000, 4000};
   int inputs = kInputsIdle;
   int encoderId = 0;
+  int zeroMark = 1;  // the station's mark, as the controller keeps it
+  // A controller that drops these commands (a fault on its side).
+  bool dropZeroMark = false, dropDp = false;
   bool motorsOn = false, rotationOn = false;
   bool out[4] = {};
   // X, Y, Z (Left, Back, Right): heights above the bottom stops (a lifted
@@ -93,11 +96,13 @@ struct FakeController {
         std::string t = c.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
         t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
         long a = 0, b = 0, d = 0;
-        if (std::sscanf(t.c_str(), "DP%ld,%ld,%ld", &a, &b, &d) == 3) {
+        if (!dropDp && std::sscanf(t.c_str(), "DP%ld,%ld,%ld", &a, &b, &d) == 3) {
           zero[0] = a + height[0];
           zero[1] = b + height[1];
           zero[2] = d + height[2];
         }
+        int mark = 0;
+        if (!dropZeroMark && std::sscanf(t.c_str(), "ZC=%d", &mark) == 1) zeroMark = mark;
         if (t == "SH") motorsOn = rotationOn = true;
         if (t == "MO") motorsOn = rotationOn = false;
         if (t == "SHD") rotationOn = true;
@@ -136,6 +141,7 @@ struct FakeController {
     InpFields f;
     f.inputs = inputs;
     f.encoderId = encoderId;
+    f.zeroMark = zeroMark;
     rig.net.Queue(Sock::ControllerUdp, Inp(f), kController);
     rig.net.Queue(Sock::ControllerUdp, syn, kController);
     rig.net.Queue(Sock::ControllerUdp, ":", kController);
@@ -462,6 +468,11 @@ void ExpectFinished(HomingRig& rig, bool complete = true) {
   EXPECT_EQ(m["cmdOverride"].Enabled(), rig.st->sm.currentState != MS_LOCK);
   EXPECT_FALSE(rig.st->zero.homeRunning);
   const auto sent = rig.Commands();
+  // Only a whole run leaves a trusted zero, on the disk and in the
+  // controller's mark alike.
+  EXPECT_EQ(rig.st->interlocks.zeroUnknown, !complete);
+  EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), !complete);
+  EXPECT_EQ(rig.ctl.zeroMark, complete ? 1 : 0);
   if (complete) {
     EXPECT_TRUE(InOrder(sent, kFinish));
     return;
@@ -477,6 +488,13 @@ void ExpectFinished(HomingRig& rig, bool complete = true) {
   }
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "PA-330,-330,-330"), 0);
   EXPECT_TRUE(rig.Logged("Zero reset not completed; previous zero restored."));
+  // Nor may the operator's word stand in for it: the seat was moved.
+  rig.lines.clear();
+  rig.Main()["cmdZeroParked"].Click();
+  EXPECT_TRUE(rig.st->interlocks.zeroUnknown);
+  EXPECT_TRUE(
+      rig.Logged("Seat Is Parked refused: a zero reset was cut off: the seat may stand "
+                 "anywhere in its travel. Run Reset Zero Position."));
 }
 
 TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
@@ -639,6 +657,77 @@ TEST(Homing, AMoveThatTimesOutFailsAndKeepsTheOldZero) {
     EXPECT_GE(gaveUpAfter, c.limitMs);
     EXPECT_LE(gaveUpAfter, c.limitMs + 20);
     ExpectFinished(rig, false);
+  }
+}
+
+// The zero is given up on both sides before the first "DP" moves it, and
+// taken back only when a record shows the new one.
+TEST(Homing, ZeroIsForgottenBeforeItMovesAndTrustedOnlyWhenShown) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeController&, ManualRig&)> fault;
+    const char* line;  // what the station says instead of trusting a zero
+    bool moved;        // the struts were driven at all
+  };
+  const std::vector<Case> cases = {
+      {"a run the controller takes whole", nullptr, nullptr, true},
+      {"a controller that keeps its zero mark",
+       [](FakeController& c, ManualRig&) { c.dropZeroMark = true; },
+       "The controller does not show the zero-unknown mark; homing sequence aborted. - Fatal: "
+       "False",
+       false},
+      {"a controller that drops the last zero",
+       [](FakeController& c, ManualRig& rig) {
+         if (!rig.Logged("Resetting servo system...") || c.dropDp) return;
+         // From here on it reads 330 counts off the bottom but drops any
+         // "DP".
+         c.dropDp = true;
+         for (long& z : c.zero) z -= 330;
+       },
+       "Zero reset completed, but no record showed the new zero: strut zero unknown.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomingRig rig;
+    // What the disk and the controller held when the first "DP" arrived.
+    bool checked = false, fileThen = false, markThen = true;
+    std::string heightsThen;
+    rig.ctl.script = [&](FakeController& f) {
+      if (c.fault) c.fault(f, rig);
+    };
+    if (c.fault) c.fault(rig.ctl, rig);
+    size_t seen = 0;
+    rig.pump.onPump = [&] {
+      for (; !checked && seen < rig.net.sent.size(); ++seen) {
+        if (rig.net.sent[seen].bytes != "DP0,0,0\r") continue;
+        checked = true;
+        fileThen = rig.dir.Exists("zero-unknown.txt");
+        heightsThen = rig.dir.Exists("seat-heights.txt") ? rig.dir.Read("seat-heights.txt") : "";
+        markThen = rig.ctl.zeroMark == 1;
+      }
+    };
+    rig.Main()["cmdZero"].OperatorClick();
+    rig.pump.onPump = nullptr;
+    const auto sent = rig.Commands();
+    EXPECT_EQ(checked, c.moved);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SH") > 0, c.moved);
+    if (c.moved) {
+      EXPECT_TRUE(fileThen);
+      EXPECT_FALSE(markThen);
+      EXPECT_EQ(heightsThen.rfind("moved\n", 0), 0u) << heightsThen;
+    }
+    if (c.line == nullptr) {
+      EXPECT_FALSE(rig.st->forms.frmErrorDisp.Visible());
+      ExpectFinished(rig);
+      // The seat stands 330 counts above its bottom: parked, kept so.
+      rig.Run(500);
+      rig.st->interlocks.seatHeights.Flush();
+      EXPECT_EQ(rig.dir.Read("seat-heights.txt").rfind("known ", 0), 0u);
+      continue;
+    }
+    EXPECT_TRUE(rig.Logged(c.line));
+    EXPECT_TRUE(rig.st->interlocks.zeroUnknown);
+    EXPECT_TRUE(rig.dir.Exists("zero-unknown.txt"));
   }
 }
 
