@@ -170,10 +170,15 @@ TEST(ZeroE2E, AControllerBootedUnderALiftedSeatIsNotTakenAsParked) {
   std::this_thread::sleep_for(milliseconds(500));
   // The controller reboots where the seat stands: its encoders now count
   // from the ready height.
+  const int connected = rig.CountLogged("Got TCP connection.");
   Admin(rig.adminPort, "power-cycle 100");
   ASSERT_TRUE(rig.StationLogged(
       "No zero mark in the controller (restarted, or never confirmed): strut zero unknown.",
       seconds(10)))
+      << rig.station.Output();
+  // The boot drops the TCP link too; the station takes it up again.
+  ASSERT_TRUE(
+      WaitFor([&] { return rig.CountLogged("Got TCP connection.") > connected; }, seconds(20)))
       << rig.station.Output();
   ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_IDLE"; }, seconds(15)))
       << rig.station.Output();
