@@ -176,6 +176,46 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
   }
 }
 
+// An exit under a running zero reset ends it at once: the exit's stop holds
+// the struts where they stand, nothing after it reaches the controller, and
+// the next station finds the zero unknown and the seat possibly anywhere.
+TEST(Safety, AnExitDuringAZeroResetStopsTheStrutsAndLeavesTheZeroUnknown) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.Main()["chkActive"].SetValue(0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+  rig.Main()["cmdOverride"].Click();
+  double exitAt = -1;
+  size_t sentAtExit = 0;
+  rig.st->life.onExit = [&](int) { sentAtExit = rig.net.sent.size(); };
+  bool armed = false;
+  rig.pump.onPump = [&] {
+    if (armed || !rig.Logged("Starting down move.")) return;
+    armed = true;
+    rig.sched.Add("exit", 1500, true, [&rig, &exitAt] {
+      rig.sched.Enable("exit", false);
+      exitAt = rig.clock.NowMs();
+      rig.st->life.DoExit();
+    });
+  };
+  rig.Main()["cmdZero"].Click();
+  rig.pump.onPump = nullptr;
+  ASSERT_GE(exitAt, 0);
+  EXPECT_TRUE(rig.st->life.exited);
+  EXPECT_LT(rig.clock.NowMs() - exitAt, 1000);
+  EXPECT_FALSE(rig.st->zero.homeRunning);
+  EXPECT_TRUE(rig.Logged("Zero reset cut off by the station's exit: strut zero unknown."));
+  EXPECT_FALSE(rig.Logged("Zero reset not completed; previous zero restored."));
+  EXPECT_EQ(rig.net.sent.size(), sentAtExit);
+  const double h = MaxHeight(rig);
+  rig.Run(1000);
+  EXPECT_TRUE(rig.StrutsAtRest());
+  EXPECT_NEAR(MaxHeight(rig), h, 100);
+  EXPECT_TRUE(rig.dir.Exists("zero-unknown.txt"));
+  EXPECT_EQ(rig.dir.Read("seat-heights.txt").rfind("moved\n", 0), 0u);
+  EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
+}
+
 TEST(Safety, OneResetAtATime) {
   Following rig;
   ASSERT_TRUE(rig.ok);
