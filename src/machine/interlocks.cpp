@@ -290,10 +290,10 @@ void Interlocks::WatchSeatHeights() {
   }
   const ControllerStatus& cs = st_.record.cs;
   const Supervisor& sup = st_.supervisor;
-  if (sup.RecordAge > kFreshRecordMs || sup.ServoCodeLost || !cs.ZeroMarkReported) return;
+  const bool fresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost && cs.ZeroMarkReported;
   // Only a record that itself shows the confirmed mark counts from the
   // trusted zero; the first records after a boot count from elsewhere.
-  if (!zeroUnknown && cs.ZeroMark == kZeroMarkValue) {
+  if (fresh && !zeroUnknown && cs.ZeroMark == kZeroMarkValue) {
     int32_t lift[3];
     const int axes[3] = {AxLeft, AxBack, AxRight};
     for (int s = 0; s < 3; ++s) lift[s] = -cs.Position[axes[s]];
@@ -302,18 +302,16 @@ void Interlocks::WatchSeatHeights() {
   }
   if (!zeroUnknown) return;
   // Struts powered while nobody knows their zero may have carried the seat
-  // anywhere: the last trusted heights no longer say where it stands.
-  bool powered = false;
-  for (int ax : {AxLeft, AxBack, AxRight}) powered = powered || cs.ServoOn[ax];
-  for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
-  if (!powered || seatHeights.Current().kind == SeatHeights::Kind::Moved) return;
-  std::string reason;
-  if (!seatHeights.MarkMoved(
-          "the struts were powered while the zero was unknown: the seat may have moved.",
-          &reason)) {
-    st_.UpdateStatus("Cannot keep the seat's heights in " + seatHeights.Path() + " (" + reason +
-                     ").");
+  // anywhere: the last trusted heights no longer say where it stands. Manual
+  // mode counts at once, before (or without) a record showing its power.
+  bool powered = st_.manual.manualMode;
+  if (fresh) {
+    for (int ax : {AxLeft, AxBack, AxRight}) powered = powered || cs.ServoOn[ax];
+    for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
   }
+  if (!powered || seatHeights.Current().kind == SeatHeights::Kind::Moved) return;
+  seatHeights.NoteMoved(
+      "the struts were powered while the zero was unknown: the seat may have moved.");
 }
 
 void Interlocks::WatchZeroMark() {

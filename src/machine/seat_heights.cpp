@@ -194,6 +194,16 @@ bool SeatHeightsKeeper::MarkMoved(const std::string& why, std::string* reason) {
   return profile::ReplaceFile(path_, FormatSeatHeights(h), reason);
 }
 
+void SeatHeightsKeeper::NoteMoved(const std::string& why) {
+  if (path_.empty()) return;
+  SeatHeights h;
+  h.kind = SeatHeights::Kind::Moved;
+  h.why = why;
+  std::lock_guard<std::mutex> lk(mu_);
+  current_ = h;
+  Queue(h, queuedAt_);
+}
+
 void SeatHeightsKeeper::Flush() {
   std::unique_lock<std::mutex> lk(mu_);
   done_.wait(lk, [&] { return (!pending_ && !busy_) || !thread_.joinable(); });

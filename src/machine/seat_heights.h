@@ -63,6 +63,9 @@ class SeatHeightsKeeper {
   // The seat may move where no trusted record sees it. Written before
   // this returns; false (with `reason`) when the disk did not take it.
   bool MarkMoved(const std::string& why, std::string* reason);
+  // The same, put out by the writer: for the control thread, which must not
+  // wait on the disk.
+  void NoteMoved(const std::string& why);
   // Waits until everything noted so far is on disk.
   void Flush();
   // A write the writer could not make since the last call, or "".

@@ -113,6 +113,11 @@ TEST(SeatHeights, WritesWhatMattersAtOnceAndMovementAtMostFourTimesASecond) {
   ASSERT_TRUE(keeper.MarkMoved("moved by hand.", &reason)) << reason;
   EXPECT_EQ(ParseSeatHeights(dir.Read("seat-heights.txt")).kind, SeatHeights::Kind::Moved);
   EXPECT_EQ(onDisk().kind, SeatHeights::Kind::Moved);
+  // The control thread's way: queued, not waited for, and never undone by
+  // an older note.
+  keeper.Note(parked, 6000);
+  keeper.NoteMoved("powered by hand.");
+  EXPECT_EQ(onDisk().why, "powered by hand.");
   EXPECT_EQ(keeper.TakeWriteError(), "");
 }
 
