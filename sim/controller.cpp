@@ -233,6 +233,7 @@ std::string Controller::StateReport() const {
   for (const char* name : {"ESN", "WDN", "OWN", "OWA"}) {
     o << name << "=" << Variable(name) << "\n";
   }
+  o << "ZC=" << Variable("ZC") << "\n";
   o << "error_code=" << errorCode_ << "\n";
   o << "link=" << (linkUp_ ? "up" : "down") << "\n";
   return o.str();

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/error_policy.h"
+#include "settings/profile_file.h"
 #include "station/station.h"
 
 namespace rv {
@@ -187,29 +188,37 @@ bool Interlocks::MayResetStop() const {
   return stopLatched && !st_.record.cs.EstopActive && !st_.zero.homeRunning;
 }
 
-void Interlocks::SetZeroUnknown(bool unknown, const std::string& why) {
+bool Interlocks::SetZeroUnknown(bool unknown, const std::string& why) {
   zeroUnknown = unknown;
   const std::string path = ZeroMarkPath(st_);
   std::error_code ec;
   if (!unknown) {
     std::filesystem::remove(path, ec);
     if (ec) st_.UpdateStatus("Cannot remove " + path + ": " + ec.message());
-    return;
+    return !ec;
   }
-  std::ofstream out(path, std::ios::trunc);
-  out << "The strut zero is unknown: run Reset Zero Position, or confirm the seat is parked.\n"
-      << why << "\n";
-  out.flush();
-  if (!out) {
-    st_.UpdateStatus("Cannot keep the zero-unknown mark in " + path +
-                     "; a restart of the station would forget it.");
+  // Whole or not at all: a torn mark would still say "unknown", but a
+  // failed one must be heard.
+  std::string reason;
+  if (!profile::ReplaceFile(
+          path,
+          "The strut zero is unknown: run Reset Zero Position, or confirm the seat is parked.\n" +
+              why + "\n",
+          &reason)) {
+    st_.UpdateStatus("Cannot keep the zero-unknown mark in " + path + " (" + reason +
+                     "); a restart of the station would forget it.");
+    return false;
   }
+  return true;
 }
 
 void Interlocks::MarkZeroUnknown(const std::string& why) {
   if (!why.empty()) st_.UpdateStatus(why);
   markSentAt_ = -1;
   if (zeroUnknown) return;
+  // The last trusted heights are what a later station will judge by: a
+  // write the throttle held back goes out now.
+  seatHeights.Settle();
   SetZeroUnknown(true, why);
   // The controller forgets the confirmation too: a later station must not
   // read it there.
@@ -237,6 +246,15 @@ void Interlocks::SendZeroMark() {
 }
 
 void Interlocks::LoadZeroMark() {
+  const std::string heightsPath = JoinDataPath(st_.opt.dataDir, "seat-heights.txt");
+  const SeatHeights h = seatHeights.Load(heightsPath);
+  if (h.kind == SeatHeights::Kind::Missing) {
+    st_.UpdateStatus("No record of where the seat was last seen (" + heightsPath +
+                     "): \"Seat Is Parked\" rests on the operator's word.");
+  } else if (h.kind == SeatHeights::Kind::Broken) {
+    st_.UpdateStatus("Cannot read where the seat was last seen from " + heightsPath + " (" + h.why +
+                     "): \"Seat Is Parked\" is refused until a zero reset completes.");
+  }
   std::error_code ec;
   if (!std::filesystem::exists(ZeroMarkPath(st_), ec)) return;
   zeroUnknown = true;
@@ -244,7 +262,69 @@ void Interlocks::LoadZeroMark() {
   ShowStartControls();
 }
 
+bool Interlocks::ForgetZero(const std::string& why, std::string* reason) {
+  st_.UpdateStatus(why);
+  markSentAt_ = -1;
+  // The heights first: a station killed between the two writes then finds
+  // a confirmed zero it will check against the controller's mark, never a
+  // parked seat it would take the operator's word for.
+  bool kept = seatHeights.MarkMoved(
+      "a zero reset was cut off: the seat may stand anywhere in its travel.", reason);
+  if (!kept) {
+    st_.UpdateStatus("Cannot keep the seat's heights in " + seatHeights.Path() + " (" + *reason +
+                     ").");
+  }
+  if (!SetZeroUnknown(true, why) && kept) {
+    kept = false;
+    *reason = "cannot write " + ZeroMarkPath(st_);
+  }
+  // Said on both channels whatever the station thought before: the
+  // controller's mark must be gone before its zero moves.
+  const std::string c = "ZC=0\r";
+  SkipOnError([&] { st_.SendG(c); });
+  SkipOnError([&] { st_.SendGFast(c); });
+  ShowStartControls();
+  return kept;
+}
+
+std::string Interlocks::ParkedRefusal() const {
+  return rv::ParkedRefusal(seatHeights.Current(), seatHeights.Path());
+}
+
+void Interlocks::WatchSeatHeights() {
+  const std::string failed = seatHeights.TakeWriteError();
+  if (!failed.empty()) {
+    st_.UpdateStatus("Cannot keep the seat's heights in " + seatHeights.Path() + " (" + failed +
+                     ").");
+  }
+  const ControllerStatus& cs = st_.record.cs;
+  const Supervisor& sup = st_.supervisor;
+  const bool fresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost && cs.ZeroMarkReported;
+  // Only a record that itself shows the confirmed mark counts from the
+  // trusted zero; the first records after a boot count from elsewhere.
+  if (fresh && !zeroUnknown && cs.ZeroMark == kZeroMarkValue) {
+    int32_t lift[3];
+    const int axes[3] = {AxLeft, AxBack, AxRight};
+    for (int s = 0; s < 3; ++s) lift[s] = -cs.Position[axes[s]];
+    seatHeights.Note(lift, st_.clock.NowMs());
+    return;
+  }
+  if (!zeroUnknown) return;
+  // Struts powered while nobody knows their zero may have carried the seat
+  // anywhere: the last trusted heights no longer say where it stands. Manual
+  // mode counts at once, before (or without) a record showing its power.
+  bool powered = st_.manual.manualMode;
+  if (fresh) {
+    for (int ax : {AxLeft, AxBack, AxRight}) powered = powered || cs.ServoOn[ax];
+    for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
+  }
+  if (!powered || seatHeights.Current().kind == SeatHeights::Kind::Moved) return;
+  seatHeights.NoteMoved(
+      "the struts were powered while the zero was unknown: the seat may have moved.");
+}
+
 void Interlocks::WatchZeroMark() {
+  WatchSeatHeights();
   const ControllerStatus& cs = st_.record.cs;
   const Supervisor& sup = st_.supervisor;
   const bool fresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/seat_heights.h"
+
 namespace rv {
 
 class Station;
@@ -124,6 +126,13 @@ class Interlocks {
   void ConfirmZero(const std::string& how);
   // A zero lost before the station last ended is still lost.
   void LoadZeroMark();
+  // A zero reset is about to move the zero: unknown on disk (the zero and
+  // the seat's heights) and in the controller, whatever it was before.
+  // False, with `reason`, when the disk did not take it.
+  bool ForgetZero(const std::string& why, std::string* reason);
+  // Why the operator's word that the seat stands parked may not be taken,
+  // or "" when it may.
+  std::string ParkedRefusal() const;
 
   // Each supervisor pass: the hardware e-stop latch, the controller's
   // restart mark, power at rest; then every start control's state.
@@ -140,6 +149,8 @@ class Interlocks {
   // Stops latched since start (a stop pressed while one holds is not
   // another), for the venue's figures.
   uint64_t stopsCounted = 0;
+  // Where the seat was last seen while the zero was trusted.
+  SeatHeightsKeeper seatHeights;
 
  private:
   // The controller's own counts of stop presses and watchdog stops, and
@@ -148,8 +159,9 @@ class Interlocks {
   void WatchMotorsWhileActive();
   // Active control ends now, whatever drove the machine.
   void EndActiveControl();
-  void SetZeroUnknown(bool unknown, const std::string& why);
+  bool SetZeroUnknown(bool unknown, const std::string& why);
   void WatchZeroMark();
+  void WatchSeatHeights();
   void WatchPowerAtRest();
   void SendZeroMark();
   Station& st_;

@@ -214,6 +214,13 @@ void Manual::ResetStop() {
 
 void Manual::ConfirmParked() {
   if (!st_.interlocks.zeroUnknown) return;
+  // The operator's word cannot outweigh the station's own last sight of a
+  // lifted seat: counted from there, a start would drive into the stops.
+  const std::string refused = st_.interlocks.ParkedRefusal();
+  if (!refused.empty()) {
+    st_.UpdateStatus(refused);
+    return;
+  }
   st_.interlocks.ConfirmZero("Seat confirmed parked by the operator; strut zero kept.");
 }
 

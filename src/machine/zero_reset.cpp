@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error_policy.h"
+#include "machine/interlocks.h"
 #include "station/station.h"
 
 namespace rv {
@@ -24,6 +25,17 @@ constexpr double kBottomShare = 0.9;
 // Records come every 20 ms; two seconds without one means the link is gone
 // (a loaded computer can hold them up for a second).
 constexpr int64_t kHomeLinkAge = 2000;
+// A record this fresh (the supervisor's age, counted in steps per pass)
+// tells what the controller holds now.
+constexpr int64_t kShownRecordAge = 100;
+// A command lands in well under this; a record this much younger than the
+// wait is its answer.
+constexpr float kLandMs = 150;
+// How long a record may take to show a mark or a zero.
+constexpr int kShowWithinMs = 1000;
+// A position set by "DP" shows within this (the struts settle on their
+// brakes); the run's own steps differ by 330 at least.
+constexpr int32_t kShownCounts = 150;
 
 // "Left strut did not reach its top limit" / "Left and Back struts did not
 // reach their top limits".
@@ -139,7 +151,11 @@ std::string ZeroReset::HomeInterrupted(std::string* report) const {
   // In order of what the operator most needs to hear.
   std::string cause, text;
   const Verdict v = st_.interlocks.Now();
-  if (v.Has(Cause::EStop) || v.Has(Cause::StopLatched)) {
+  if (st_.life.Exiting()) {
+    // The exit has stopped the struts and is closing the links: nothing
+    // more can reach the controller, and nobody is left to read a window.
+    cause = "Station exiting during home; struts stopped where they are.";
+  } else if (v.Has(Cause::EStop) || v.Has(Cause::StopLatched)) {
     cause = "E-Stop during home; exiting.";
     text = "Emergency stop activated; homing sequence aborted.";
   } else if (v.Has(Cause::NetFault) || st_.supervisor.RecordAge > kHomeLinkAge) {
@@ -190,7 +206,7 @@ void ZeroReset::DoHome() {
     const std::string cause = HomeInterrupted(&report);
     if (cause.empty()) return false;
     st_.UpdateStatus(cause);
-    st_.ReportError(report);
+    if (!report.empty()) st_.ReportError(report);
     return true;
   };
   // A move that timed out or had a strut stop on its way ends the run.
@@ -237,8 +253,25 @@ void ZeroReset::DoHome() {
     Form& m = st_.Main();
     m["cmdZero"].SetCaption("Abort Zero Motion");
     st_.interlocks.ShowStartControls();
+    // From here on no zero is trusted until the run completes: a station
+    // killed mid-run must find it unknown on its disk and in the
+    // controller, and the seat possibly anywhere.
+    std::string why;
+    if (!st_.interlocks.ForgetZero("Zero reset started: strut zero unknown until it completes.",
+                                   &why)) {
+      st_.ReportError("Cannot record the zero reset on disk (" + why +
+                      "); homing sequence aborted.");
+      throw HomeEnded{};
+    }
     st_.cycle.WaitMs(500);
     if (interrupted() || homingAbort) throw HomeEnded{};
+    if (!ControllerForgotZero()) {
+      if (interrupted() || homingAbort) throw HomeEnded{};
+      st_.ReportError(
+          "The controller does not show the zero-unknown mark; homing sequence "
+          "aborted.");
+      throw HomeEnded{};
+    }
     const bool upTimedOut = move(
         false,
         {"SP10000,7000,10000", "AC500000,500000,500000", "DC3800000,3800000,3800000", "AB1", "SH"},
@@ -288,7 +321,58 @@ void ZeroReset::DoHome() {
     // Whatever broke, the struts must not be left with released brakes.
     st_.ReportError(std::string(e.what()) + " in DoHome");
   }
+  if (st_.life.Exiting()) {
+    EndForExit(savedBypass);
+    return;
+  }
   FinishHome(savedBypass, complete, liftCut, (zeroMoved && !complete) || liftCut, offset);
+}
+
+bool ZeroReset::Fresh() const {
+  return st_.supervisor.RecordAge <= kShownRecordAge && !st_.supervisor.NetFault &&
+         !st_.supervisor.ServoCodeLost;
+}
+
+bool ZeroReset::ControllerForgotZero() {
+  const ControllerStatus& cs = st_.Cs();
+  for (int tries = 0;; ++tries) {
+    if (Fresh() && cs.ZeroMarkReported && cs.ZeroMark != kZeroMarkValue) return true;
+    if (tries * 20 >= kShowWithinMs || !HomeInterrupted(nullptr).empty() || homingAbort) {
+      return false;
+    }
+    st_.cycle.WaitMs(20);
+  }
+}
+
+bool ZeroReset::RecordShows(const int32_t want[3]) {
+  // A record sent before the command arrived cannot pass for one after it:
+  // first a moment for the command to land, then only records that came
+  // after that.
+  SkipOnError([&] { st_.cycle.WaitMs(kLandMs); });
+  for (int tries = 0;; ++tries) {
+    if (st_.life.Exiting()) return false;
+    if (Fresh()) {
+      bool all = true;
+      for (int s = 0; s < 3; ++s) {
+        const int32_t d = st_.Cs().Position[kStrutAxis[s]] - want[s];
+        all = all && d <= kShownCounts && d >= -kShownCounts;
+      }
+      if (all) return true;
+    }
+    if (tries * 20 >= kShowWithinMs) return false;
+    SkipOnError([&] { st_.cycle.WaitMs(20); });
+  }
+}
+
+void ZeroReset::EndForExit(bool savedBypass) {
+  // The exit already sent its stop (motion aborted, brakes on, motors
+  // off) and closed the links; the zero was marked unknown before it
+  // moved, so there is nothing left to restore and nothing to wait for.
+  st_.UpdateStatus("Zero reset cut off by the station's exit: strut zero unknown.");
+  st_.vars.AmpFaultBypass = savedBypass;
+  st_.manual.manualMode = false;
+  homingInProgress = false;
+  homeRunning = false;
 }
 
 void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
@@ -302,20 +386,43 @@ void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool s
   for (const char* c : {"CB 1", "CB 2", "CB 3"}) st_.SendG(std::string(c) + "\r");
   if (st_.vars.MachineModel == 1) st_.SendG("CB 4\r");
   net.SendGFast("CB1;CB2;CB3;CB4\r", false);
+  // The positions the controller must show once the zero it is left with
+  // is set; only a record showing them proves it.
+  int32_t want[3] = {0, 0, 0};
+  bool sent = complete && !liftCut;
   if (shiftZero) {
     // Let the struts settle on their brakes and a fresh record arrive, then
     // give every strut the position it has in the frame it is to keep.
     SkipOnError([&] { st_.cycle.WaitMs(300); });
+    if (st_.life.Exiting()) {
+      EndForExit(savedBypass);
+      return;
+    }
     if (st_.supervisor.RecordAge <= 100 && !st_.supervisor.NetFault) {
-      int32_t back[3];
-      for (int s = 0; s < 3; ++s) back[s] = st_.Cs().Position[kStrutAxis[s]] + offset[s];
-      st_.SendG("DP" + Three(back) + "\r");
-      st_.UpdateStatus(complete ? "Zero set 330 counts above the bottom."
-                                : "Zero reset not completed; previous zero restored.");
+      for (int s = 0; s < 3; ++s) want[s] = st_.Cs().Position[kStrutAxis[s]] + offset[s];
+      st_.SendG("DP" + Three(want) + "\r");
+      sent = true;
     } else {
       complete = false;
       st_.interlocks.MarkZeroUnknown("Zero reset cut off with the controller unreachable.");
     }
+  }
+  const bool shown = sent && RecordShows(want);
+  if (st_.life.Exiting()) {
+    EndForExit(savedBypass);
+    return;
+  }
+  if (complete && !shown) {
+    complete = false;
+    st_.UpdateStatus(
+        "Zero reset completed, but no record showed the new zero: strut zero "
+        "unknown.");
+  } else if (complete && liftCut) {
+    st_.UpdateStatus("Zero set 330 counts above the bottom.");
+  } else if (!complete && sent) {
+    st_.UpdateStatus(shown ? "Zero reset not completed; previous zero restored."
+                           : "Zero reset not completed; no record showed the previous zero "
+                             "restored.");
   }
   if (st_.manual.manualMode) {
     st_.manual.LeaveManual();
@@ -332,6 +439,8 @@ void ZeroReset::FinishHome(bool savedBypass, bool complete, bool liftCut, bool s
   }
   st_.vars.AmpFaultBypass = savedBypass;
   homeRunning = false;
+  // Only a whole run vouches for a zero; one cut off leaves it unknown even
+  // where the old frame came back.
   if (complete) st_.interlocks.ConfirmZero("Strut zero set by a complete zero reset.");
   st_.interlocks.ShowStartControls();
 }

@@ -39,6 +39,15 @@ class ZeroReset {
   std::string HomeInterrupted(std::string* report) const;
   void FinishHome(bool savedBypass, bool complete, bool liftCut, bool shiftZero,
                   const int32_t offset[3]);
+  // The station exits under a running reset: leave at once.
+  void EndForExit(bool savedBypass);
+  // A fresh record of the servo code is in.
+  bool Fresh() const;
+  // A fresh record shows the controller's zero mark cleared.
+  bool ControllerForgotZero();
+  // A record after this call shows the struts at `want` (Left, Back,
+  // Right); false when none did within a second.
+  bool RecordShows(const int32_t want[3]);
   Station& st_;
 };
 

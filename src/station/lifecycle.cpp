@@ -55,7 +55,9 @@ bool Lifecycle::AcquireInstanceLock() {
   // Holding the lock, this station is the only writer of its files: a
   // temporary file beside them is what a save left when the process was
   // killed mid-way, and nobody will ever finish it.
-  for (const std::string& file : {st_.config.ConfigPath(), st_.presets.PresetPath()}) {
+  for (const std::string& file : {st_.config.ConfigPath(), st_.presets.PresetPath(),
+                                  JoinDataPath(st_.opt.dataDir, "seat-heights.txt"),
+                                  JoinDataPath(st_.opt.dataDir, "zero-unknown.txt")}) {
     const int n = profile::RemoveStaleTemporaries(file);
     if (n > 0) {
       st_.UpdateStatus("Removed " + std::to_string(n) + " unfinished save(s) of " +

@@ -32,6 +32,9 @@ class Lifecycle {
   // Set once DoExit has run; `onExit` ends the process (the event loop).
   bool exited = false;
   std::function<void(int code)> onExit;
+  // From the first step of DoExit on: whatever runs inside its wait (a
+  // zero reset, say) is to end, not to go on.
+  bool Exiting() const { return exiting_ || exited; }
 
  private:
   Station& st_;

@@ -2,8 +2,10 @@
 // state: within a second of the fault acting (of the link's return, for a
 // lost link) the struts are unpowered, braked and still, the console shows
 // a locked or inactive machine, and once the fault clears (and the operator
-// answers what the station asks) a normal start works. One test per state;
-// each cell starts from a fresh station and simulator.
+// answers what the station asks) a normal start works; where the fault left
+// the zero unknown (a controller boot, a zero reset cut off) the seat stands
+// lifted or moved, so "Seat Is Parked" and every start are refused instead.
+// One test per state; each cell starts from a fresh station and simulator.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -267,7 +269,39 @@ bool NoEffect(const StateRow& s, const Fault& f) {
 }
 
 // One cell; returns "" or what went wrong.
-std::string RunCell(const StateRow& row, const Fault& fault) {
+// The zero is unknown after the fault (a controller that booted, a zero
+// reset cut off), and every such cell leaves the seat lifted or moved: the
+// operator's word that it is parked must be refused, and no start may move
+// the seat. Returns "" when both held.
+std::string ParkedRefusedAndNoStart(Cell& c) {
+  const std::string refused = "Seat Is Parked refused: ";
+  auto said = [&] { return c.rig.station.Output().find(refused) != std::string::npos; };
+  if (!WaitFor(
+          [&] {
+            c.rig.Write("cmdZeroParked=");
+            return WaitFor(said, milliseconds(500));
+          },
+          seconds(5))) {
+    return "no refusal of Seat Is Parked (zero unknown: " + c.rig.Read("cmdZeroParked") + ")";
+  }
+  const auto before = c.Sim();
+  for (int i = 0; i < 4; ++i) {
+    c.rig.Write("chkActive=1");
+    c.rig.Write("cmdAutoReact=");
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  if (!c.AtRest()) return "a start powered the struts with the zero unknown";
+  const auto after = c.Sim();
+  for (const char* h : {"heightX", "heightY", "heightZ"}) {
+    if (std::labs(std::strtol(after.at(h).c_str(), nullptr, 10) -
+                  std::strtol(before.at(h).c_str(), nullptr, 10)) > 300) {
+      return std::string("the seat moved with the zero unknown: ") + h;
+    }
+  }
+  return "";
+}
+
+std::string RunCell(const StateRow& row, const Fault& fault, bool* zeroLost) {
   Cell c;
   std::string why = c.Start(row.startHeight);
   if (!why.empty()) return "start: " + why;
@@ -311,9 +345,11 @@ std::string RunCell(const StateRow& row, const Fault& fault) {
   if (!WaitFor([&] { return c.State() == "MS_IDLE"; }, seconds(15))) {
     return "not back to MS_IDLE: " + c.State();
   }
-  // The controller that rebooted asks for the operator's word on its zero.
-  const std::string parked = c.rig.ConfirmParked(milliseconds(1000));
-  if (!parked.empty()) return parked;
+  // A controller that rebooted, or a zero reset cut off, leaves the zero
+  // unknown with the seat lifted or moved: only a complete zero reset may
+  // bring it back, so the cell ends with the start refused.
+  *zeroLost = WaitFor([&] { return c.rig.Read("cmdZeroParked") == "1"; }, milliseconds(1000));
+  if (*zeroLost) return ParkedRefusedAndNoStart(c);
   if (!WaitFor(
           [&] { return c.rig.Read("chkActive") == "0" && c.rig.Read("lblState") == "MS_IDLE"; },
           seconds(5))) {
@@ -346,7 +382,8 @@ TEST_P(FaultMatrix, EveryFaultEndsAtRestAndAStartWorksAfterwards) {
   std::string table;
   int failed = 0;
   for (const Fault& f : Faults()) {
-    std::string result = RunCell(row, f);
+    bool zeroLost = false;
+    std::string result = RunCell(row, f, &zeroLost);
     // A cell that never reached its state before the fault (a start or a
     // zero reset that a loaded machine held up until the controller's
     // heartbeat watch stopped the struts) runs once more from scratch.
@@ -354,12 +391,15 @@ TEST_P(FaultMatrix, EveryFaultEndsAtRestAndAStartWorksAfterwards) {
     std::string firstTry;
     if (result.rfind("start: ", 0) == 0 || result.rfind("enter: ", 0) == 0) {
       firstTry = result.substr(0, result.find('\n'));
-      result = RunCell(row, f);
+      result = RunCell(row, f, &zeroLost);
     }
     if (!result.empty()) ++failed;
     EXPECT_EQ(result, "") << row.name << " x " << f.name;
-    std::string shown =
-        result.empty() ? (NoEffect(row, f) ? "n/a (no motion asked)" : "ok") : result;
+    std::string shown = result.empty()
+                            ? (NoEffect(row, f) ? "n/a (no motion asked)"
+                               : zeroLost ? "ok (zero lost: Seat Is Parked and starts refused)"
+                                          : "ok")
+                            : result;
     if (!firstTry.empty()) shown += " (second try; the first: " + firstTry + ")";
     table += std::string("| ") + row.name + " | " + f.name + " | " + shown + " |\n";
   }

@@ -108,6 +108,12 @@ TEST_F(ManualE2E, OverrideThenZeroResetFindsTopAndBottom) {
   auto s = Sim();
   EXPECT_EQ(Int(s, "ZM"), 0);
   for (const char* b : {"brake1", "brake2", "brake3", "brake4"}) EXPECT_EQ(s[b], "applied") << b;
+  // A whole run whose zero a record showed is trusted again: the
+  // controller carries the mark, and no confirmation is asked for.
+  EXPECT_TRUE(WaitFor([&] { return Int(Sim(), "ZC") == 1; }, seconds(3))) << rig_.station.Output();
+  EXPECT_EQ(rig_.Read("cmdZeroParked"), "0");
+  EXPECT_EQ(rig_.CountLogged("Strut zero set by a complete zero reset."), 1);
+  s = Sim();
   // The new zero sits 330 counts above the bottom stops.
   for (const char* a : {"X", "Y", "Z"}) {
     EXPECT_NEAR(static_cast<double>(Int(s, std::string("height") + a)), 330, 150) << a;

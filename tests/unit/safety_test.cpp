@@ -95,7 +95,7 @@ struct ResetCase {
   bool duringDown;
   std::function<void(SimRig&)> act;
   const char* report;  // the error window's text
-  bool zeroKept;       // else the zero is marked unknown
+  bool restored;       // the old frame comes back (else the link was gone)
 };
 
 TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
@@ -151,6 +151,7 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     EXPECT_FALSE(rig.st->zero.homeRunning);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.Logged(std::string(c.report) + " - Fatal: False"));
+    EXPECT_EQ(rig.Logged("Zero reset not completed; previous zero restored."), c.restored);
     // Give the controller back its link, inputs and a moment to settle.
     rig.ctl.SetLink(true);
     rig.ctl.SetInput(5, false);
@@ -158,14 +159,61 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     rig.Run(5000);
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_FALSE(rig.st->manual.manualMode);
-    EXPECT_EQ(rig.st->interlocks.zeroUnknown, !c.zeroKept);
-    EXPECT_EQ(rig.dir.Exists("zero-unknown.txt"), !c.zeroKept);
-    if (c.zeroKept) {
+    if (c.restored) {
       for (int a = 0; a < 3; ++a) EXPECT_NEAR(rig.ZeroOffset(a), zero[a], 150) << a;
-    } else {
-      EXPECT_TRUE(rig.Main()["lblZeroUnknown"].Visible());
     }
+    // Restored or not, no zero is trusted across a cut-off run, and the
+    // operator's word cannot stand in for a complete one.
+    EXPECT_TRUE(rig.st->interlocks.zeroUnknown);
+    EXPECT_TRUE(rig.dir.Exists("zero-unknown.txt"));
+    EXPECT_TRUE(rig.Main()["lblZeroUnknown"].Visible());
+    EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
+    rig.Main()["cmdZeroParked"].Click();
+    EXPECT_TRUE(rig.st->interlocks.zeroUnknown);
+    EXPECT_TRUE(
+        rig.Logged("Seat Is Parked refused: a zero reset was cut off: the seat may stand "
+                   "anywhere in its travel. Run Reset Zero Position."));
   }
+}
+
+// An exit under a running zero reset ends it at once: the exit's stop holds
+// the struts where they stand, nothing after it reaches the controller, and
+// the next station finds the zero unknown and the seat possibly anywhere.
+TEST(Safety, AnExitDuringAZeroResetStopsTheStrutsAndLeavesTheZeroUnknown) {
+  Following rig;
+  ASSERT_TRUE(rig.ok);
+  rig.Main()["chkActive"].SetValue(0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
+  rig.Main()["cmdOverride"].Click();
+  double exitAt = -1;
+  size_t sentAtExit = 0;
+  rig.st->life.onExit = [&](int) { sentAtExit = rig.net.sent.size(); };
+  bool armed = false;
+  rig.pump.onPump = [&] {
+    if (armed || !rig.Logged("Starting down move.")) return;
+    armed = true;
+    rig.sched.Add("exit", 1500, true, [&rig, &exitAt] {
+      rig.sched.Enable("exit", false);
+      exitAt = rig.clock.NowMs();
+      rig.st->life.DoExit();
+    });
+  };
+  rig.Main()["cmdZero"].Click();
+  rig.pump.onPump = nullptr;
+  ASSERT_GE(exitAt, 0);
+  EXPECT_TRUE(rig.st->life.exited);
+  EXPECT_LT(rig.clock.NowMs() - exitAt, 1000);
+  EXPECT_FALSE(rig.st->zero.homeRunning);
+  EXPECT_TRUE(rig.Logged("Zero reset cut off by the station's exit: strut zero unknown."));
+  EXPECT_FALSE(rig.Logged("Zero reset not completed; previous zero restored."));
+  EXPECT_EQ(rig.net.sent.size(), sentAtExit);
+  const double h = MaxHeight(rig);
+  rig.Run(1000);
+  EXPECT_TRUE(rig.StrutsAtRest());
+  EXPECT_NEAR(MaxHeight(rig), h, 100);
+  EXPECT_TRUE(rig.dir.Exists("zero-unknown.txt"));
+  EXPECT_EQ(rig.dir.Read("seat-heights.txt").rfind("moved\n", 0), 0u);
+  EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
 }
 
 TEST(Safety, OneResetAtATime) {
@@ -495,7 +543,6 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     EXPECT_TRUE(rig.StrutsAtRest());
     EXPECT_TRUE(rig.Logged(
         "No zero mark in the controller (restarted, or never confirmed): strut zero unknown."));
-    if (c.parkFirst) continue;
     {
       // The station restarted on the same folder has not forgotten.
       Rig again;
@@ -507,12 +554,31 @@ TEST(Safety, OnlyAControllerBootLosesTheZeroNoRecordGapDoes) {
     }
     // A start is refused until the operator answers; the answer goes into
     // the controller as its zero mark.
+    const double before = MaxHeight(rig);
     rig.Main()["chkActive"].SetValue(1);
     rig.Run(500);
     EXPECT_FALSE(rig.st->sm.servoActive);
     EXPECT_FALSE(rig.MotorOn(kX));
     EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
+    rig.lines.clear();
     rig.Main()["cmdZeroParked"].Click();
+    if (!c.parkFirst) {
+      // The station last saw the seat lifted: the operator's word that it
+      // is parked is refused, and no start comes of it.
+      EXPECT_TRUE(rig.st->interlocks.zeroUnknown);
+      ASSERT_EQ(rig.lines.size(), 1u);
+      EXPECT_EQ(
+          rig.lines[0].rfind("Seat Is Parked refused: the seat was last seen lifted (Left ", 0), 0u)
+          << rig.lines[0];
+      EXPECT_NE(rig.lines[0].find("Run Reset Zero Position."), std::string::npos);
+      rig.Main()["cmdAutoReact"].OperatorClick();
+      rig.Run(3000);
+      EXPECT_FALSE(rig.MotorOn(kX));
+      EXPECT_FALSE(rig.BrakeReleased(1));
+      EXPECT_NEAR(MaxHeight(rig), before, 300);
+      EXPECT_EQ(rig.ctl.Variable("ZC"), 0);
+      continue;
+    }
     EXPECT_FALSE(rig.st->interlocks.zeroUnknown);
     EXPECT_FALSE(rig.dir.Exists("zero-unknown.txt"));
     rig.Run(200);
