@@ -9,6 +9,7 @@
 //   8 rotation check     start-up window hold, free-rotate box
 //   9 motion             servo update; then the source of the state and the
 //                        stream while active, or the deactivation while not
+// While "Write" or "Erase" runs, its next step takes the place of 6 to 9.
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
 
@@ -181,6 +182,20 @@ void Cycle::DoLoop() {
   });
   Step(*this, "runswitches", [&] { st.sm.PollRunSwitches(); });
   Step(*this, "receive", [&] { st.game.ProcessComm(); });
+  // A write or erase of the controller program owns the controller port
+  // until its last command. The cycle goes on draining the sockets, so a
+  // stop is read and carried out now (it ends the job first), but sends
+  // nothing of its own between the program lines; the supervisor waits
+  // too, or it would take the controller's silence during the download
+  // for a lost link.
+  if (st.servoCode.Running()) {
+    Step(*this, "write", [&] {
+      // The e-stop input latches the stop here as on the supervisor's pass.
+      if (st.Cs().EstopActive && !st.interlocks.stopByInput) st.interlocks.LatchStop(true);
+      st.servoCode.Step();
+    });
+    return;
+  }
   Step(*this, "heartbeat", [&] { st.streaming.Heartbeat(); });
   Step(*this, "supervisor", [&] { st.supervisor.Supervise(); });
   Step(*this, "rotation", [&] { st.streaming.RotationSupervision(); });

@@ -370,19 +370,14 @@ TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
   SimRig rig;
   ASSERT_TRUE(rig.Start());
   ASSERT_EQ(rig.ctl.Variable("WN"), 1);
-  const double start = rig.clock.NowMs();
-  bool cycled = false;
-  rig.pump.onPump = [&] {
-    if (!cycled && rig.clock.NowMs() - start > 2000) {
-      cycled = true;
-      rig.ctl.PowerCycle(200);
-    }
-  };
   rig.Main()["cmdBurn"].OperatorClick();
-  rig.pump.onPump = nullptr;
-  ASSERT_TRUE(cycled);
+  // Two seconds in, in the middle of the download.
+  rig.Run(2000);
+  ASSERT_TRUE(rig.st->servoCode.Running());
+  rig.ctl.PowerCycle(200);
   const WriteProgress& p = rig.st->servoCode.Progress();
-  ASSERT_TRUE(rig.RunUntil([&] { return p.phase != WriteProgress::Verify; }, 10000));
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return !rig.st->servoCode.Running() && p.phase != WriteProgress::Verify; }, 15000));
   EXPECT_EQ(p.phase, WriteProgress::Failed);
   EXPECT_EQ(p.outcome,
             "Servo code not confirmed: the controller runs an earlier program (write 1, not 2).");
