@@ -51,6 +51,8 @@ class ServoCode {
   // commands, the next program line, the burn, the variables' burn.
   enum class Wait { BeforeDownload, Line, Burn, ClearBurn, ClearVariables };
   void Finish(WriteProgress::Phase phase, const std::string& line);
+  // Whether "Write" or "Erase" may begin now; says why not.
+  bool MayStart(const char* what);
   void Send(const std::string& command, bool fast = false);
   void SendLine();
   void StepWrite();

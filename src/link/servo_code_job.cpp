@@ -10,6 +10,7 @@
 // line, so nothing else may be sent. A stop ends the job instead, closing
 // an open download first.
 #include <exception>
+#include <string>
 
 #include "core/error_policy.h"
 #include "link/servo_code.h"
@@ -29,11 +30,24 @@ void ServoCode::Send(const std::string& command, bool fast) {
   st_.sockets.OwnerSend(command + "\r", fast);
 }
 
-void ServoCode::DoCode() {
+bool ServoCode::MayStart(const char* what) {
   if (Running()) {
-    st_.UpdateStatus("Write refused: the controller program is still being written or erased.");
-    return;
+    st_.UpdateStatus(std::string(what) +
+                     " refused: the controller program is still being written or erased.");
+    return false;
   }
+  // The job holds back every other command, so nothing else may be
+  // driving the machine: no active control, no manual mode, no zero reset.
+  if (st_.sm.servoActive || st_.manual.manualMode || st_.zero.homeRunning) {
+    st_.UpdateStatus(std::string(what) +
+                     " refused: the machine is active or in manual mode; leave it first.");
+    return false;
+  }
+  return true;
+}
+
+void ServoCode::DoCode() {
+  if (!MayStart("Write")) return;
   st_.Main().SetEnabled(false);
   progress_ = WriteProgress{};
   try {
@@ -67,10 +81,7 @@ void ServoCode::DoCode() {
 }
 
 void ServoCode::CodeClear() {
-  if (Running()) {
-    st_.UpdateStatus("Erase refused: the controller program is still being written or erased.");
-    return;
-  }
+  if (!MayStart("Erase")) return;
   st_.UpdateStatus("Start code clear.");
   st_.Main().SetEnabled(false);
   try {

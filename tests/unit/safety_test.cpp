@@ -384,6 +384,33 @@ TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
   EXPECT_FALSE(rig.Logged("Servo code written."));
 }
 
+// A write or an erase holds back every other command while it runs, so it
+// may not begin while the struts are driven by hand: refused, nothing sent.
+TEST(Safety, NoWriteOrEraseInManualMode) {
+  SimRig rig;
+  ASSERT_TRUE(rig.Start());
+  rig.Main()["cmdOverride"].Click();
+  ASSERT_TRUE(rig.st->manual.manualMode);
+  rig.Run(500);
+  for (const char* button : {"cmdBurn", "cmdErase"}) {
+    SCOPED_TRACE(button);
+    const size_t before = rig.net.sent.size();
+    rig.st->supervisor.BurnHoldoff = 0;
+    rig.Run(100);
+    rig.Main()[button].OperatorClick();
+    EXPECT_FALSE(rig.st->servoCode.Running());
+    rig.Run(100);
+    for (size_t i = before; i < rig.net.sent.size(); ++i) {
+      EXPECT_NE(rig.net.sent[i].bytes, "HX\r");
+    }
+  }
+  EXPECT_TRUE(
+      rig.Logged("Write refused: the machine is active or in manual mode; leave it first."));
+  EXPECT_TRUE(
+      rig.Logged("Erase refused: the machine is active or in manual mode; leave it first."));
+  EXPECT_GT(rig.ctl.Variable("WN"), 0);
+}
+
 // The link lost in a zero reset: the controller's watchdog stops the
 // struts themselves, not only the rotation.
 TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
