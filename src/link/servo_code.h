@@ -21,7 +21,7 @@ struct WriteProgress {
 
 class ServoCode {
  public:
-  explicit ServoCode(Station& st) : st_(st) {}
+  explicit ServoCode(Station& st);
   // The 109 lines, each followed by a carriage return.
   std::string Text() const;
   // The click's half of "Write" and "Erase": the first commands go out and
@@ -54,6 +54,8 @@ class ServoCode {
   // Whether "Write" or "Erase" may begin now; says why not.
   bool MayStart(const char* what);
   void Send(const std::string& command, bool fast = false);
+  // The next step is due `ms` from now.
+  void Arm(double ms);
   void SendLine();
   void StepWrite();
   void StepClear();

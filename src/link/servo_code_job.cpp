@@ -23,8 +23,22 @@ namespace {
 constexpr double kSettleMs = 1000;  // after the halt, and for each burn
 constexpr double kLineMs = 20;      // for the controller to store a line
 constexpr double kVerifyMs = 5000;  // for the new program's first records
+// Wakes the job at its deadline: the cycle alone would take each pause up
+// to a cycle longer, a quarter more for the whole download.
+const char* const kJobTimer = "ServoCodeJob";
 
 }  // namespace
+
+// Registered before the cycle's timers: a step due with a cycle runs first.
+ServoCode::ServoCode(Station& st) : st_(st) {
+  st_.sched.Add(kJobTimer, kLineMs, false, [this] { Step(); });
+}
+
+void ServoCode::Arm(double ms) {
+  dueMs_ = st_.clock.NowMs() + ms;
+  st_.sched.SetInterval(kJobTimer, ms);
+  st_.sched.Enable(kJobTimer, true);
+}
 
 void ServoCode::Send(const std::string& command, bool fast) {
   st_.sockets.OwnerSend(command + "\r", fast);
@@ -72,7 +86,7 @@ void ServoCode::DoCode() {
       Send(c);
     }
     wait_ = Wait::BeforeDownload;
-    dueMs_ = st_.clock.NowMs() + kSettleMs;
+    Arm(kSettleMs);
   } catch (const std::exception& e) {
     Release();
     Finish(WriteProgress::Failed, "Servo code not written: " + std::string(e.what()) + ".");
@@ -91,7 +105,7 @@ void ServoCode::CodeClear() {
     // An empty download, burnt: the program is gone at once.
     for (const char* c : {"HX", "DL", "\\", "BP"}) Send(c);
     wait_ = Wait::ClearBurn;
-    dueMs_ = st_.clock.NowMs() + kSettleMs;
+    Arm(kSettleMs);
   } catch (const std::exception& e) {
     Release();
     st_.ReportError(std::string(e.what()) + " in CodeClear");
@@ -130,12 +144,12 @@ void ServoCode::StepWrite() {
       downloadOpen_ = true;
       SendLine();
       wait_ = Wait::Line;
-      dueMs_ = now + kLineMs;
+      Arm(kLineMs);
       return;
     case Wait::Line:
       if (progress_.linesSent < progress_.linesTotal) {
         SendLine();
-        dueMs_ = now + kLineMs;
+        Arm(kLineMs);
         return;
       }
       Send("\\");
@@ -144,7 +158,7 @@ void ServoCode::StepWrite() {
       st_.UpdateStatus("Writing servo code: burn.");
       Send("BP");
       wait_ = Wait::Burn;
-      dueMs_ = now + kSettleMs;
+      Arm(kSettleMs);
       return;
     case Wait::Burn:
       for (const char* c : {"KPB=2", "KDB=241", "KIB=0"}) Send(c);
@@ -174,7 +188,7 @@ void ServoCode::StepClear() {
   if (wait_ == Wait::ClearBurn) {
     Send("BV");
     wait_ = Wait::ClearVariables;
-    dueMs_ = now + kSettleMs;
+    Arm(kSettleMs);
     return;
   }
   Release();
@@ -205,6 +219,7 @@ void ServoCode::EndEarly(const std::string& why) {
 void ServoCode::Release() {
   job_ = Job::None;
   downloadOpen_ = false;
+  st_.sched.Enable(kJobTimer, false);
   Sockets& net = st_.sockets;
   net.ReleaseClaim();
   SkipOnError([&] {

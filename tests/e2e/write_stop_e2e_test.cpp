@@ -73,7 +73,8 @@ TEST(WriteStopE2E, ARemoteStopDuringAWriteReachesTheControllerAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    const std::string trace = rig.dir + "/write-trace.txt";
+    // The same file a kept run (RIGVANE_KEEP_E2E) asks the simulator for.
+    const std::string trace = rig.dir + "/sim.trace";
     ASSERT_EQ(rig.StartWithServoCode({"--trace", trace}), "") << rig.station.Output();
     // Output 7 is the power output.
     auto powerOn = [&rig] { return (std::stoi(SimState(rig.adminPort)["outputs"]) & 64) != 0; };

@@ -137,7 +137,7 @@ TEST(ServoCode, WriteGoesOutInOrderAtItsPacesWhileTheCycleRuns) {
   EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
 
   // The pauses: a second before the download and after the burn, 20 ms
-  // after each line; each ends within one cycle of its time.
+  // after each line; each ends at its time, not at the next cycle.
   ASSERT_GE(times.at.size(), first + want.size());
   auto gap = [&](size_t i) { return times.at[first + i] - times.at[first + i - 1]; };
   for (size_t i = 1; i < want.size(); ++i) {
@@ -146,7 +146,7 @@ TEST(ServoCode, WriteGoesOutInOrderAtItsPacesWhileTheCycleRuns) {
     const bool afterLine = i >= 14 && i <= 13 + 110;
     const double pause = afterHalt || afterBurn ? 1000 : afterLine ? 20 : 0;
     EXPECT_GE(gap(i), pause) << want[i];
-    EXPECT_LE(gap(i), pause + 10) << want[i];
+    EXPECT_LE(gap(i), pause + 1) << want[i];
   }
   EXPECT_EQ(times.at[first], clicked);
 
@@ -334,9 +334,9 @@ TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   ASSERT_EQ(times.at.size(), 5u);
   EXPECT_EQ(times.at[3], clicked);
   EXPECT_GE(times.at[4] - times.at[3], 1000.0);
-  EXPECT_LE(times.at[4] - times.at[3], 1010.0);
+  EXPECT_LE(times.at[4] - times.at[3], 1001.0);
   EXPECT_GE(ended - times.at[4], 1000.0);
-  EXPECT_LE(ended - times.at[4], 1010.0);
+  EXPECT_LE(ended - times.at[4], 1001.0);
   EXPECT_EQ(rig.lines, (std::vector<std::string>{"Start code clear.", "Code clear done."}));
   EXPECT_EQ(st.Main().BackColor(), 0xFF0000u);
   EXPECT_TRUE(st.Main().Enabled());
