@@ -21,7 +21,9 @@ struct WriteProgress {
 
 class ServoCode {
  public:
-  explicit ServoCode(Station& st);
+  explicit ServoCode(Station& st) : st_(st) {}
+  // The timer that wakes a running job at its next deadline.
+  static constexpr const char* kJobTimer = "ServoCodeJob";
   // The 109 lines, each followed by a carriage return.
   std::string Text() const;
   // The click's half of "Write" and "Erase": the first commands go out and

@@ -23,19 +23,14 @@ namespace {
 constexpr double kSettleMs = 1000;  // after the halt, and for each burn
 constexpr double kLineMs = 20;      // for the controller to store a line
 constexpr double kVerifyMs = 5000;  // for the new program's first records
-// Wakes the job at its deadline: the cycle alone would take each pause up
-// to a cycle longer, a quarter more for the whole download.
-const char* const kJobTimer = "ServoCodeJob";
-
 }  // namespace
-
-// Registered before the cycle's timers: a step due with a cycle runs first.
-ServoCode::ServoCode(Station& st) : st_(st) {
-  st_.sched.Add(kJobTimer, kLineMs, false, [this] { Step(); });
-}
 
 void ServoCode::Arm(double ms) {
   dueMs_ = st_.clock.NowMs() + ms;
+  // The job's timer wakes it at the deadline: the cycle alone would make
+  // each pause up to a cycle longer, the download a quarter longer. The
+  // cycle checks the deadline too, so a station without its timers still
+  // writes.
   st_.sched.SetInterval(kJobTimer, ms);
   st_.sched.Enable(kJobTimer, true);
 }

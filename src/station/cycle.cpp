@@ -48,6 +48,7 @@ void Cycle::RegisterTimers() {
   reg(v.keyDoLoop, v.intervalDoLoop, false);
   reg(v.keyPVT, v.intervalPVT, true);
   reg(v.keyGUI, v.intervalGUI, true);
+  st_.sched.Add(ServoCode::kJobTimer, 20, false, [this] { st_.servoCode.Step(); });
   // Only the control cycle needs its exact deadline. Every other timer may
   // run up to one cycle late, which lets it ride on a cycle's wake-up
   // instead of waking the computer on its own (the 5 ms timer that does
