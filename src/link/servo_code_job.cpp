@@ -2,8 +2,9 @@
 // its pauses (a second before the download, 20 ms to store each line, a
 // second to burn), but the station may not stand still in them: a stop
 // that arrives meanwhile goes out in the cycle that reads it. So the
-// pauses are deadlines checked once a cycle, and the commands go out in
-// the same order, each no earlier than before.
+// pauses are deadlines (a timer of the job's own wakes it at each, and
+// every cycle checks them too), and the commands go out in the same order
+// at the same times as ever.
 //
 // While a job runs it owns the controller port: a download in progress
 // takes every line the controller receives on its channel as a program
@@ -23,6 +24,7 @@ namespace {
 constexpr double kSettleMs = 1000;  // after the halt, and for each burn
 constexpr double kLineMs = 20;      // for the controller to store a line
 constexpr double kVerifyMs = 5000;  // for the new program's first records
+
 }  // namespace
 
 void ServoCode::Arm(double ms) {
