@@ -3,7 +3,6 @@
 // so the text lives here, next to nothing else.
 #include "link/servo_code.h"
 
-#include <exception>
 #include <vector>
 
 #include "station/station.h"
@@ -161,76 +160,6 @@ std::string ServoCode::Text() const {
   return text;
 }
 
-void ServoCode::DoCode() {
-  Form& m = st_.Main();
-  m.SetEnabled(false);
-  // No control cycle may slip a command in between the program lines.
-  st_.cycle.DisableTmr();
-  progress_ = WriteProgress{};
-  try {
-    // A number the running program does not have, so that only the new
-    // program can confirm the write.
-    writeNumber_ = st_.Cs().WriteNumber % 999999 + 1;
-    const std::string text = Text();
-    // Every line and the empty one after the last carriage return.
-    progress_.linesTotal = 1;
-    for (char c : text) progress_.linesTotal += c == '\r' ? 1 : 0;
-    progress_.phase = WriteProgress::Download;
-    st_.UpdateStatus("Writing servo code: download.");
-    st_.SendG("HX\r");
-    st_.SendGFast("CFI\r");
-    for (const char* c :
-         {"CW2", "I5=0", "I6=0", "I7=0", "I10=0", "I11=0", "I12=0", "I13=0", "I14=0", "ZM=0"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    st_.cycle.WaitMs(1000);
-    st_.SendG("DL\r");
-    // Every line including the empty one after the last carriage return:
-    // the controller stores a line per send.
-    size_t start = 0;
-    for (;;) {
-      const size_t p = text.find('\r', start);
-      st_.SendG(text.substr(start, p == std::string::npos ? std::string::npos : p - start) + "\r");
-      ++progress_.linesSent;
-      st_.cycle.WaitMs(20);
-      if (p == std::string::npos) break;
-      start = p + 1;
-    }
-    st_.SendG("\\\r");
-    progress_.phase = WriteProgress::Burn;
-    st_.UpdateStatus("Writing servo code: burn.");
-    st_.SendG("BP\r");
-    st_.cycle.WaitMs(1000);
-    for (const char* c : {"KPB=2", "KDB=241", "KIB=0"}) st_.SendG(std::string(c) + "\r");
-    if (st_.vars.MachineModel == 1) {
-      for (const char* c : {"KPW=4", "KDW=519", "KIW=0"}) st_.SendG(std::string(c) + "\r");
-    }
-    for (const char* c : {"BV", "I5=0", "I7=0", kCountersReset, "XQ#OUTDAT,1", "XQ#BROKENX,2",
-                          "XQ#BROKENY,3", "XQ#BROKENZ,4", "XQ#ESTOP,5", "CFI"}) {
-      st_.SendG(std::string(c) + "\r");
-    }
-    st_.cycle.EnableTmr();
-    // The hold-off that follows a write keeps the window locked; the
-    // supervisor unlocks it when the hold-off is over.
-    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
-    // The controller's records say whether the program runs; they resume
-    // within a record period or two of the restart above.
-    progress_.phase = WriteProgress::Verify;
-    progress_.verifyUntilMs = st_.clock.NowMs() + 5000;
-    st_.UpdateStatus("Code burn done.");
-    st_.UpdateStatus(text);
-  } catch (const std::exception& e) {
-    Finish(WriteProgress::Failed, "Servo code not written: " + std::string(e.what()) + ".");
-    st_.ReportError(std::string(e.what()) + " in DoCode");
-    // A station left without its control cycle would no longer supervise
-    // anything, so the failure path gives both back.
-    st_.cycle.EnableTmr();
-    // The hold-off that follows a write keeps the window locked; the
-    // supervisor unlocks it when the hold-off is over.
-    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
-  }
-}
-
 void ServoCode::Verify(bool recordFresh) {
   if (progress_.phase != WriteProgress::Verify) return;
   const ControllerStatus& cs = st_.Cs();
@@ -252,31 +181,6 @@ void ServoCode::Finish(WriteProgress::Phase phase, const std::string& line) {
   progress_.phase = phase;
   progress_.outcome = line;
   st_.UpdateStatus(line);
-}
-
-void ServoCode::CodeClear() {
-  Form& m = st_.Main();
-  st_.UpdateStatus("Start code clear.");
-  m.SetEnabled(false);
-  st_.cycle.DisableTmr();
-  try {
-    for (const char* c : {"HX", "DL", "\\", "BP"}) st_.SendG(std::string(c) + "\r");
-    st_.cycle.WaitMs(1000);
-    st_.SendG("BV\r");
-    st_.cycle.WaitMs(1000);
-    st_.cycle.EnableTmr();
-    // The hold-off that follows a write keeps the window locked; the
-    // supervisor unlocks it when the hold-off is over.
-    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
-    m.SetBackColor(0xFF0000);
-    st_.UpdateStatus("Code clear done.");
-  } catch (const std::exception& e) {
-    st_.ReportError(std::string(e.what()) + " in CodeClear");
-    st_.cycle.EnableTmr();
-    // The hold-off that follows a write keeps the window locked; the
-    // supervisor unlocks it when the hold-off is over.
-    if (st_.supervisor.BurnHoldoff == 0) m.SetEnabled(true);
-  }
 }
 
 }  // namespace rv

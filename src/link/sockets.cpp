@@ -206,7 +206,27 @@ bool DataLogOn(Station& st) {
 }
 }  // namespace
 
+bool Sockets::HeldBack(const std::string& text) {
+  if (!claimed_ || ownerSending_) return false;
+  if (heldBack++ == 0) firstHeldBack = text.substr(0, text.find('\r'));
+  return true;
+}
+
+void Sockets::OwnerSend(const std::string& text, bool fast) {
+  ownerSending_ = true;
+  struct Done {
+    bool& f;
+    ~Done() { f = false; }
+  } done{ownerSending_};
+  if (fast) {
+    SendGFast(text, false);
+  } else {
+    SendG(text, false);
+  }
+}
+
 void Sockets::SendGFast(const std::string& text, bool noLog) {
+  if (HeldBack(text)) return;
   try {
     if (!IsUnicast(controllerAddr.ip)) return;
     // Every command passes the claim: a controller another station drives
@@ -220,6 +240,7 @@ void Sockets::SendGFast(const std::string& text, bool noLog) {
 }
 
 void Sockets::SendG(const std::string& text, bool noLog) {
+  if (HeldBack(text)) return;
   try {
     if (!st_.claim.MaySend(text)) return;
     if (st_.net.Send(Sock::ControllerTcp, text) < 0 && !TcpRestorePending) {

@@ -24,6 +24,17 @@ class Sockets {
   bool StartControl(const std::string& port);
   void SendG(const std::string& text, bool noLog);
   void SendGFast(const std::string& text, bool noLog);
+  // While the servo-code write or erase owns the controller port, a
+  // command from anyone else would land between the program lines: it is
+  // held back (counted) instead. The owner sends through OwnerSend; a stop
+  // or the exit ends the job, and with it the claim, before it sends.
+  void Claim() { claimed_ = true; }
+  void ReleaseClaim() { claimed_ = false; }
+  bool Claimed() const { return claimed_; }
+  void OwnerSend(const std::string& text, bool fast);
+  // Commands held back since the last claim, and the first of them.
+  uint64_t heldBack = 0;
+  std::string firstHeldBack;
   void RestoreTCPSocket();
   // Reply of the remote-control protocol to the last remote sender.
   void SendRemote(const std::string& text);
@@ -51,7 +62,10 @@ class Sockets {
   uint64_t controllerIgnored = 0;
 
  private:
+  bool HeldBack(const std::string& text);
   Station& st_;
+  bool claimed_ = false;
+  bool ownerSending_ = false;
   int ignoredUnreported_ = 0;
   NetAddr lastIgnored_{};
   double lastIgnoredReportMs_ = -1e18;

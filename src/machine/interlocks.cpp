@@ -177,6 +177,9 @@ void Interlocks::LatchStop(bool byInput) {
   stopLatched = true;
   if (!wasLatched) ++stopsCounted;
   stopByInput = stopByInput || byInput;
+  // A write of the controller program owns the port: it ends here, its
+  // download closed, so that what the stop sends are commands.
+  SkipOnError([&] { st_.servoCode.EndEarly("the emergency stop"); });
   if (st_.zero.homeRunning) st_.zero.homingAbort = true;
   if (!byInput) return;  // the software stop sends its own sequence
   SendStop();

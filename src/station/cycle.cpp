@@ -9,6 +9,7 @@
 //   8 rotation check     start-up window hold, free-rotate box
 //   9 motion             servo update; then the source of the state and the
 //                        stream while active, or the deactivation while not
+// While "Write" or "Erase" runs, its next step takes the place of 6 to 9.
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
 
@@ -47,6 +48,7 @@ void Cycle::RegisterTimers() {
   reg(v.keyDoLoop, v.intervalDoLoop, false);
   reg(v.keyPVT, v.intervalPVT, true);
   reg(v.keyGUI, v.intervalGUI, true);
+  st_.sched.Add(ServoCode::kJobTimer, 20, false, [this] { st_.servoCode.Step(); });
   // Only the control cycle needs its exact deadline. Every other timer may
   // run up to one cycle late, which lets it ride on a cycle's wake-up
   // instead of waking the computer on its own (the 5 ms timer that does
@@ -181,6 +183,20 @@ void Cycle::DoLoop() {
   });
   Step(*this, "runswitches", [&] { st.sm.PollRunSwitches(); });
   Step(*this, "receive", [&] { st.game.ProcessComm(); });
+  // A write or erase of the controller program owns the controller port
+  // until its last command. The cycle goes on draining the sockets, so a
+  // stop is read and carried out now (it ends the job first), but sends
+  // nothing of its own between the program lines; the supervisor waits
+  // too, or it would take the controller's silence during the download
+  // for a lost link.
+  if (st.servoCode.Running()) {
+    Step(*this, "write", [&] {
+      // The e-stop input latches the stop here as on the supervisor's pass.
+      if (st.Cs().EstopActive && !st.interlocks.stopByInput) st.interlocks.LatchStop(true);
+      st.servoCode.Step();
+    });
+    return;
+  }
   Step(*this, "heartbeat", [&] { st.streaming.Heartbeat(); });
   Step(*this, "supervisor", [&] { st.supervisor.Supervise(); });
   Step(*this, "rotation", [&] { st.streaming.RotationSupervision(); });

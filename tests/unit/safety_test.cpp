@@ -418,23 +418,45 @@ TEST(Safety, AnInterruptedWriteIsReportedAsFailed) {
   SimRig rig;
   ASSERT_TRUE(rig.Start());
   ASSERT_EQ(rig.ctl.Variable("WN"), 1);
-  const double start = rig.clock.NowMs();
-  bool cycled = false;
-  rig.pump.onPump = [&] {
-    if (!cycled && rig.clock.NowMs() - start > 2000) {
-      cycled = true;
-      rig.ctl.PowerCycle(200);
-    }
-  };
   rig.Main()["cmdBurn"].OperatorClick();
-  rig.pump.onPump = nullptr;
-  ASSERT_TRUE(cycled);
+  // Two seconds in, in the middle of the download.
+  rig.Run(2000);
+  ASSERT_TRUE(rig.st->servoCode.Running());
+  rig.ctl.PowerCycle(200);
   const WriteProgress& p = rig.st->servoCode.Progress();
-  ASSERT_TRUE(rig.RunUntil([&] { return p.phase != WriteProgress::Verify; }, 10000));
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return !rig.st->servoCode.Running() && p.phase != WriteProgress::Verify; }, 15000));
   EXPECT_EQ(p.phase, WriteProgress::Failed);
   EXPECT_EQ(p.outcome,
             "Servo code not confirmed: the controller runs an earlier program (write 1, not 2).");
   EXPECT_FALSE(rig.Logged("Servo code written."));
+}
+
+// A write or an erase holds back every other command while it runs, so it
+// may not begin while the struts are driven by hand: refused, nothing sent.
+TEST(Safety, NoWriteOrEraseInManualMode) {
+  SimRig rig;
+  ASSERT_TRUE(rig.Start());
+  rig.Main()["cmdOverride"].Click();
+  ASSERT_TRUE(rig.st->manual.manualMode);
+  rig.Run(500);
+  for (const char* button : {"cmdBurn", "cmdErase"}) {
+    SCOPED_TRACE(button);
+    const size_t before = rig.net.sent.size();
+    rig.st->supervisor.BurnHoldoff = 0;
+    rig.Run(100);
+    rig.Main()[button].OperatorClick();
+    EXPECT_FALSE(rig.st->servoCode.Running());
+    rig.Run(100);
+    for (size_t i = before; i < rig.net.sent.size(); ++i) {
+      EXPECT_NE(rig.net.sent[i].bytes, "HX\r");
+    }
+  }
+  EXPECT_TRUE(
+      rig.Logged("Write refused: the machine is active or in manual mode; leave it first."));
+  EXPECT_TRUE(
+      rig.Logged("Erase refused: the machine is active or in manual mode; leave it first."));
+  EXPECT_GT(rig.ctl.Variable("WN"), 0);
 }
 
 // The link lost in a zero reset: the controller's watchdog stops the

@@ -1,6 +1,8 @@
 // The servo code text, its download and burn, and the code clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link_rig.h"
 
 namespace rv::test {
@@ -58,24 +60,66 @@ TEST(ServoCode, TextHas121LinesWithTheMachineValues) {
   for (const auto& [n, text] : expected) EXPECT_EQ(lines[n - 1], text) << "line " << n;
 }
 
-TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
+// A controller that answers on both channels and prints its records, so
+// that the cycle has every reason to send its own commands.
+void AnswerEvery20Ms(LinkRig& rig) {
+  rig.sched.Add("answers", 20, true, [&rig] {
+    rig.net.Queue(Sock::ControllerUdp, Inp(), kController);
+    rig.net.Queue(Sock::ControllerUdp, ":", kController);
+    rig.net.Queue(Sock::ControllerTcp, ":", kController);
+  });
+}
+
+// Every sent datagram and write with the virtual time it went out.
+struct SendTimes {
+  explicit SendTimes(LinkRig& rig) : rig_(rig) {
+    rig.sched.Add("stamp", 1, true, [this] { Stamp(); });
+  }
+  // What went out since the last stamp went out now (a call outside the
+  // timers, as a click, stamps its own sends).
+  void Stamp() {
+    while (at.size() < rig_.net.sent.size()) at.push_back(rig_.clock.NowMs());
+  }
+  std::vector<double> at;
+
+ private:
+  LinkRig& rig_;
+};
+
+// The click returns at once; the cycle keeps running and carries the write
+// on, and nothing of its own gets in between the write's commands, which go
+// out in their order and no sooner than their pauses allow.
+TEST(ServoCode, WriteGoesOutInOrderAtItsPacesWhileTheCycleRuns) {
   LinkRig rig;
   rig.Boot();
-  rig.FreshController();
-  rig.st->forms.frmDebug["chkDataLog"].SetValue(1);
   Station& st = *rig.st;
-  bool cycleRanDuringDownload = false, mainEnabledDuringDownload = false;
+  AnswerEvery20Ms(rig);
+  rig.Run(3000);
+  st.log.DismissError();
+  rig.Run(500);
+  st.forms.frmDebug["chkDataLog"].SetValue(1);
+  Form& m = rig.Main();
+  ASSERT_TRUE(m["cmdBurn"].Enabled());
+  SendTimes times(rig);
+  rig.Run(1);
+  const size_t first = rig.net.sent.size();
   const uint64_t cyclesBefore = st.cycle.cycles;
-  rig.pump.onPump = [&] {
-    cycleRanDuringDownload |= st.cycle.cycles != cyclesBefore;
-    mainEnabledDuringDownload |= st.Main().Enabled();
-  };
-  const double start = rig.clock.NowMs();
-  st.servoCode.DoCode();
-  rig.pump.onPump = nullptr;
-  EXPECT_FALSE(cycleRanDuringDownload);
-  EXPECT_FALSE(mainEnabledDuringDownload);
-  EXPECT_GE(rig.clock.NowMs() - start, 2000.0 + 108 * 20);
+  const double clicked = rig.clock.NowMs();
+  m["cmdBurn"].OperatorClick();
+  times.Stamp();
+  EXPECT_EQ(rig.clock.NowMs(), clicked);
+  ASSERT_TRUE(st.servoCode.Running());
+  bool mainEnabled = false;
+  while (st.servoCode.Running() && rig.clock.NowMs() - clicked < 10000) {
+    rig.Run(5);
+    mainEnabled |= m.Enabled();
+  }
+  ASSERT_FALSE(st.servoCode.Running());
+  rig.Run(1);
+  const double ended = rig.clock.NowMs();
+  EXPECT_FALSE(mainEnabled);
+  // The cycle ran throughout, at its own pace.
+  EXPECT_GT(st.cycle.cycles - cyclesBefore, static_cast<uint64_t>((ended - clicked) / 9.0) - 5);
 
   const std::string text = st.servoCode.Text();
   std::vector<std::string> want = {"HX",    "CFI",   "CW2",   "I5=0",  "I6=0", "I7=0", "I10=0",
@@ -86,36 +130,170 @@ TEST(ServoCode, DoCodeDownloadsBurnsAndStartsWithTheCycleStopped) {
                         "XQ#BROKENX,2", "XQ#BROKENY,3", "XQ#BROKENZ,4", "XQ#ESTOP,5", "CFI"}) {
     want.push_back(c);
   }
-  EXPECT_EQ(rig.Commands(), want);
-  // Only the second command goes by UDP; the empty line is a lone carriage return.
-  ASSERT_EQ(rig.net.sent.size(), want.size());
-  for (size_t i = 0; i < rig.net.sent.size(); ++i) {
-    EXPECT_EQ(rig.net.sent[i].sock, i == 1 ? Sock::ControllerUdp : Sock::ControllerTcp) << i;
+  ASSERT_GE(rig.net.sent.size(), first + want.size());
+  std::vector<std::string> got;
+  for (size_t i = first; i < first + want.size(); ++i) {
+    std::string t = rig.net.sent[i].bytes;
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+    got.push_back(t);
+    // Only the second command goes by UDP; each line is its own send.
+    EXPECT_EQ(rig.net.sent[i].sock, i == first + 1 ? Sock::ControllerUdp : Sock::ControllerTcp)
+        << i - first;
   }
-  const size_t backslash = 13 + 122;
+  EXPECT_EQ(got, want);
+  // The empty line is a lone carriage return before the end of the download.
+  const size_t backslash = first + 13 + 122;
   EXPECT_EQ(rig.net.sent[backslash - 1].bytes, "\r");
   EXPECT_EQ(rig.net.sent[backslash].bytes, "\\\r");
 
-  EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
-  EXPECT_TRUE(st.Main().Enabled());
+  // The pauses: a second before the download and after the burn, 20 ms
+  // after each line; each ends at its time, not at the next cycle.
+  ASSERT_GE(times.at.size(), first + want.size());
+  auto gap = [&](size_t i) { return times.at[first + i] - times.at[first + i - 1]; };
+  for (size_t i = 1; i < want.size(); ++i) {
+    const bool afterHalt = i == 12;
+    const bool afterBurn = i == 13 + 110 + 2;
+    const bool afterLine = i >= 14 && i <= 13 + 110;
+    const double pause = afterHalt || afterBurn ? 1000 : afterLine ? 20 : 0;
+    EXPECT_GE(gap(i), pause) << want[i];
+    EXPECT_LE(gap(i), pause + 1) << want[i];
+  }
+  EXPECT_EQ(times.at[first], clicked);
+
+  EXPECT_EQ(st.servoCode.Progress().phase, WriteProgress::Verify);
   ASSERT_GE(rig.lines.size(), 2u);
   EXPECT_EQ(rig.lines[rig.lines.size() - 2], "Code burn done.");
   EXPECT_EQ(rig.lines.back(), text);
   // "Log Data" copies the download into the command log.
   EXPECT_NE(st.forms.frmDebug["txtDataLog"].Text().find("JP#OUTDAT"), std::string::npos);
+  // The cycle's own commands come back with the port.
+  const size_t after = rig.net.sent.size();
+  rig.Run(200);
+  bool heartbeat = false;
+  for (size_t i = after; i < rig.net.sent.size(); ++i)
+    heartbeat |= rig.net.sent[i].bytes == "SB5\r";
+  EXPECT_TRUE(heartbeat);
 }
 
-TEST(ServoCode, FailureInsideDoCodeGivesTheCycleAndWindowBack) {
+// A stop during "Write" or "Erase" does not wait for it: it is latched and
+// goes out within the cycle that reads it, after the end of an open
+// download (the controller would otherwise store the stop as program
+// lines). The job ends there, failed, and nothing of it follows.
+TEST(ServoCode, AStopEndsTheWriteAndGoesOutAtOnce) {
+  enum How { Console, Remote, EstopInput };
+  struct Case {
+    const char* name;
+    bool erase;
+    double atMs;  // after the click; < 0: this long into the burn
+    How how;
+    bool closesDownload;
+  };
+  const Case cases[] = {
+      {"console stop before the download", false, 500, Console, false},
+      {"console stop in the download", false, 2000, Console, true},
+      {"remote stop in the download", false, 2000, Remote, true},
+      {"e-stop input in the download", false, 2000, EstopInput, true},
+      {"console stop in the burn", false, -300, Console, false},
+      {"remote stop in the erase", true, 500, Remote, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Boot();
+    Station& st = *rig.st;
+    SendTimes times(rig);
+    if (c.erase) {
+      st.servoCode.CodeClear();
+    } else {
+      st.servoCode.DoCode();
+    }
+    times.Stamp();
+    const WriteProgress& p = st.servoCode.Progress();
+    if (c.atMs < 0) {
+      while (p.phase != WriteProgress::Burn) rig.Run(1);
+      rig.Run(-c.atMs);
+    } else {
+      rig.Run(c.atMs);
+    }
+    ASSERT_TRUE(st.servoCode.Running());
+    const size_t before = rig.net.sent.size();
+    const double stopAt = rig.clock.NowMs();
+    switch (c.how) {
+      case Console:
+        rig.Main()["cmdEmergencyManualKill"].Click();
+        times.Stamp();
+        break;
+      case Remote:
+        rig.net.Queue(Sock::Remote, "cmdEmergencyManualKill=;", {0x7F000001u, 5000});
+        break;
+      case EstopInput: {
+        InpFields f;
+        f.inputs = kInputsIdle | kInputEstop;
+        rig.net.Queue(Sock::ControllerUdp, Inp(f), kController);
+        break;
+      }
+    }
+    rig.Run(10);
+    EXPECT_TRUE(st.interlocks.stopLatched);
+    EXPECT_FALSE(st.servoCode.Running());
+    rig.Run(3000);
+
+    std::vector<std::string> after;
+    for (size_t i = before; i < rig.net.sent.size(); ++i) {
+      std::string t = rig.net.sent[i].bytes;
+      if (!t.empty() && t.back() == '\r') t.pop_back();
+      after.push_back(t);
+    }
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front() == "\\", c.closesDownload) << after.front();
+    // The whole stop, on both channels, within the cycle.
+    for (const char* cmd : {"CB7", "TL*=0", "MO", "CB1;CB2;CB3;CB4"}) {
+      size_t seen = 0;
+      for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] != cmd) continue;
+        ++seen;
+        if (seen <= 2) {
+          EXPECT_LE(times.at[before + i] - stopAt, 10.0) << cmd;
+        }
+      }
+      EXPECT_GE(seen, 2u) << cmd;
+    }
+    // Nothing of the job follows, and nothing powers the machine.
+    for (const char* cmd : {"DL", "BP", "BV", "XQ#OUTDAT,1", "KPB=2", "SB7", "SB1", "SH"}) {
+      EXPECT_EQ(std::count(after.begin(), after.end(), cmd), 0) << cmd;
+    }
+    if (c.erase) {
+      EXPECT_TRUE(rig.Logged("Code clear ended by the emergency stop."));
+      EXPECT_EQ(st.Main().BackColor(), 0xFF0000u);
+    } else {
+      EXPECT_EQ(p.phase, WriteProgress::Failed);
+      EXPECT_EQ(p.outcome,
+                "Servo code not written: the emergency stop ended the write; the controller runs "
+                "no servo code until it is written again.");
+      EXPECT_FALSE(rig.Logged("Code burn done."));
+    }
+  }
+}
+
+// Anything else that would reach the controller during the write (here a
+// button of the debug window) is held back rather than stored as a program
+// line, and the write goes on.
+TEST(ServoCode, OtherCommandsAreHeldBackDuringTheWrite) {
   LinkRig rig;
   rig.Boot();
   Station& st = *rig.st;
-  rig.pump.onPump = [] { throw RuntimeError("Overflow"); };
   st.servoCode.DoCode();
-  rig.pump.onPump = nullptr;
-  EXPECT_TRUE(rig.Logged("Overflow in DoCode - Fatal: False"));
-  EXPECT_FALSE(rig.Logged("Code burn done."));
-  EXPECT_TRUE(st.sched.IsEnabled(st.vars.keyDoLoop));
-  EXPECT_TRUE(st.Main().Enabled());
+  rig.Run(2000);
+  st.forms.frmDebug["cmdTorqueMax"].Click();
+  while (st.servoCode.Running()) rig.Run(10);
+  EXPECT_EQ(st.servoCode.Progress().phase, WriteProgress::Verify);
+  EXPECT_EQ(rig.CountCommand("TL*=9.9"), 0);
+  EXPECT_TRUE(rig.Logged(
+      "Held back while the controller program was written or erased: 1 other command(s), the "
+      "first \"TL*=9.9\"."));
+  // The port is the station's again.
+  st.forms.frmDebug["cmdTorqueMax"].Click();
+  EXPECT_EQ(rig.CountCommand("TL*=9.9"), 1);
 }
 
 TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
@@ -134,8 +312,13 @@ TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
   ASSERT_TRUE(m.Enabled());
   ASSERT_TRUE(m["cmdBurn"].Enabled());
   m["cmdBurn"].OperatorClick();
-  // Not one cycle with the window open while the hold-off runs.
+  // Not one cycle with the window open while the write runs, nor while
+  // the hold-off that follows it runs.
   EXPECT_FALSE(m.Enabled());
+  while (rig.st->servoCode.Running()) {
+    rig.Run(9);
+    ASSERT_FALSE(m.Enabled());
+  }
   for (int cycle = 0; cycle < 190; ++cycle) {
     rig.Cycles(1);
     ASSERT_FALSE(m.Enabled()) << "cycle " << cycle;
@@ -149,12 +332,22 @@ TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   rig.Boot();
   rig.FreshController();
   Station& st = *rig.st;
-  bool cycleEnabledDuringClear = false;
-  rig.pump.onPump = [&] { cycleEnabledDuringClear |= st.sched.IsEnabled(st.vars.keyDoLoop); };
+  SendTimes times(rig);
+  const double clicked = rig.clock.NowMs();
   st.servoCode.CodeClear();
-  rig.pump.onPump = nullptr;
-  EXPECT_FALSE(cycleEnabledDuringClear);
+  times.Stamp();
+  EXPECT_TRUE(st.servoCode.Running());
+  EXPECT_FALSE(st.Main().Enabled());
+  while (st.servoCode.Running()) rig.Run(1);
+  const double ended = rig.clock.NowMs();
   EXPECT_EQ(rig.Commands(), (std::vector<std::string>{"HX", "DL", "\\", "BP", "BV"}));
+  // A second to burn the empty program, another for the variables.
+  ASSERT_EQ(times.at.size(), 5u);
+  EXPECT_EQ(times.at[3], clicked);
+  EXPECT_GE(times.at[4] - times.at[3], 1000.0);
+  EXPECT_LE(times.at[4] - times.at[3], 1001.0);
+  EXPECT_GE(ended - times.at[4], 1000.0);
+  EXPECT_LE(ended - times.at[4], 1001.0);
   EXPECT_EQ(rig.lines, (std::vector<std::string>{"Start code clear.", "Code clear done."}));
   EXPECT_EQ(st.Main().BackColor(), 0xFF0000u);
   EXPECT_TRUE(st.Main().Enabled());
@@ -191,6 +384,7 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerRunsTheNewProgram) {
     rig.FreshController();
     Station& st = *rig.st;
     st.servoCode.DoCode();
+    while (st.servoCode.Running()) rig.Run(10);
     const WriteProgress& p = st.servoCode.Progress();
     EXPECT_EQ(p.linesSent, p.linesTotal);
     EXPECT_EQ(p.linesTotal, 122);
