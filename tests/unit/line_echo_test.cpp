@@ -80,19 +80,36 @@ TEST(LineEcho, AnUnreadOutputLosesCountedLinesAndNeverHoldsUpTheCaller) {
     ::close(pipe.wr);
     pipe.wr = -1;
     reader.join();
-    // What was kept arrives whole and in order, then the count of what was
-    // not, once.
+    // What was kept arrives whole and in order; where lines are missing,
+    // the count of them stands in their place (at the end when the writer
+    // was quick to block on the pipe, in the middle when it was slow to
+    // take its first batch).
     const std::vector<std::string> lines = Lines(got);
     ASSERT_GE(lines.size(), 2u);
-    const size_t kept = lines.size() - 1;
-    for (size_t i = 0; i < kept; ++i) {
+    const std::string countPrefix = "rigvane: ";
+    const std::string countSuffix = " status lines not shown: the output was not being read";
+    size_t kept = 0, next = 0;
+    uint64_t counted = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      if (l.rfind(countPrefix, 0) == 0) {
+        ASSERT_GE(l.size(), countPrefix.size() + countSuffix.size()) << "line " << i;
+        ASSERT_EQ(l.substr(l.size() - countSuffix.size()), countSuffix) << "line " << i;
+        const uint64_t n = std::stoull(l.substr(countPrefix.size()));
+        counted += n;
+        next += n;
+        continue;
+      }
       char want[8];
-      std::snprintf(want, sizeof want, "%05zu ", i);
-      ASSERT_EQ(lines[i].substr(0, 6), want) << "line " << i;
-      ASSERT_EQ(lines[i].size(), 96u);
+      std::snprintf(want, sizeof want, "%05zu ", next);
+      ASSERT_EQ(l.substr(0, 6), want) << "line " << i;
+      ASSERT_EQ(l.size(), 96u);
+      ++kept;
+      ++next;
     }
-    EXPECT_EQ(lines.back(), "rigvane: " + std::to_string(dropped) +
-                                " status lines not shown: the output was not being read");
+    EXPECT_EQ(counted, dropped);
+    // The output ends with what it could not show.
+    EXPECT_EQ(lines.back().rfind(countPrefix, 0), 0u);
     EXPECT_EQ(kept + dropped, static_cast<size_t>(kLines));
   }
 }

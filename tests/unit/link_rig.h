@@ -72,18 +72,6 @@ struct LinkRig : Rig {
     lines.clear();
   }
 
-  // The controller answers but runs no program of ours yet, as a fresh one
-  // does: the station may write its program. Log and capture emptied.
-  void FreshController() {
-    for (int i = 0; i < 120; ++i) {
-      st->record.DoGalil(":", false);
-      st->record.DoGalil(":", true);
-      st->supervisor.Supervise();
-    }
-    net.ClearSent();
-    lines.clear();
-  }
-
   // Sent texts of one socket, carriage return kept.
   std::vector<std::string> SentOn(Sock s) const {
     std::vector<std::string> out;

@@ -152,8 +152,8 @@ TEST(ServoCode, WriteGoesOutInOrderAtItsPacesWhileTheCycleRuns) {
   auto gap = [&](size_t i) { return times.at[first + i] - times.at[first + i - 1]; };
   for (size_t i = 1; i < want.size(); ++i) {
     const bool afterHalt = i == 12;
-    const bool afterBurn = i == 13 + 110 + 2;
-    const bool afterLine = i >= 14 && i <= 13 + 110;
+    const bool afterBurn = i == 13 + 122 + 2;
+    const bool afterLine = i >= 14 && i <= 13 + 122;
     const double pause = afterHalt || afterBurn ? 1000 : afterLine ? 20 : 0;
     EXPECT_GE(gap(i), pause) << want[i];
     EXPECT_LE(gap(i), pause + 1) << want[i];
@@ -330,7 +330,6 @@ TEST(ServoCode, WriteKeepsTheWindowLockedUntilItsHoldOffEnds) {
 TEST(ServoCode, CodeClearErasesAndTurnsTheWindowRed) {
   LinkRig rig;
   rig.Boot();
-  rig.FreshController();
   Station& st = *rig.st;
   SendTimes times(rig);
   const double clicked = rig.clock.NowMs();
@@ -381,7 +380,6 @@ TEST(ServoCode, WriteEndsWrittenOnlyWhenTheControllerRunsTheNewProgram) {
   for (const Case& c : cases) {
     LinkRig rig;
     rig.Boot();
-    rig.FreshController();
     Station& st = *rig.st;
     st.servoCode.DoCode();
     while (st.servoCode.Running()) rig.Run(10);
