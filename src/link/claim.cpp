@@ -127,7 +127,7 @@ void ControllerClaim::Heartbeat() {
 }
 
 bool ControllerClaim::MaySend(std::string_view text) {
-  if (state_ == State::Ours || state_ == State::NoProgram || sendingClaim_) return true;
+  if (MayDrive() || sendingClaim_) return true;
   bool asks = false;
   size_t start = 0;
   while (start <= text.size()) {

@@ -43,6 +43,8 @@ class ControllerClaim {
   // Neither settled as ours nor another's yet: the link is not usable.
   bool Pending() const { return state_ == State::Unknown || state_ == State::Free; }
   bool InUse() const { return state_ == State::Theirs; }
+  // Everything may go to the controller: it is ours, or runs nothing of ours.
+  bool MayDrive() const { return state_ == State::Ours || state_ == State::NoProgram; }
   // The address of the station that holds the controller ("10.0.0.7").
   std::string Holder() const;
   int32_t Token() const { return token_; }

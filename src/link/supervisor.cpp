@@ -127,8 +127,8 @@ void Supervisor::Supervise() {
     } else {
       // An open fault window keeps the main window locked until answered.
       if (!burn.Enabled() && !AnyFaultWindowOpen()) m.SetEnabled(true);
-      burn.SetEnabled(!TcpLost && !st.claim.InUse());
-      erase.SetEnabled(!TcpLost && !st.claim.InUse());
+      burn.SetEnabled(!TcpLost && st.claim.MayDrive());
+      erase.SetEnabled(!TcpLost && st.claim.MayDrive());
     }
   });
 
