@@ -440,6 +440,8 @@ void Interlocks::WatchControllerCounts() {
   }
   if (cs.WatchdogStops > seenWatchdogStops_) {
     seenWatchdogStops_ = cs.WatchdogStops;
+    // Another station's heartbeat is that station's business.
+    if (st_.claim.InUse()) return;
     const bool active = st_.sm.servoActive || st_.manual.manualMode || st_.zero.homeRunning;
     if (active) {
       st_.UpdateStatus(

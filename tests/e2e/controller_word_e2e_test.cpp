@@ -18,6 +18,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+const char* const kWatchdogEnded =
+    "Controller watchdog stopped the machine: no heartbeat from this station reached it; active "
+    "control ended, start again when ready.";
+
 long Int(const std::map<std::string, std::string>& s, const std::string& key) {
   auto it = s.find(key);
   return it == s.end() ? -1 : std::strtol(it->second.c_str(), nullptr, 10);
@@ -87,7 +91,7 @@ TEST(ControllerWordE2E, LinkLossesTheWatchdogActedOnEndActiveControlOthersChange
     std::this_thread::sleep_for(seconds(2));
     const bool acted = Int(SimState(f.rig.adminPort), "WDN") > before;
     if (acted) {
-      EXPECT_TRUE(f.rig.StationLogged("Controller watchdog stopped the machine:", seconds(3)));
+      EXPECT_TRUE(f.rig.StationLogged(kWatchdogEnded, seconds(3)));
       EXPECT_TRUE(WaitFor([&] { return StrutsAtRest(f.rig.adminPort); }, seconds(3)));
       // It stays at rest: nothing starts it again but the operator.
       const auto held = SimState(f.rig.adminPort);
@@ -99,7 +103,7 @@ TEST(ControllerWordE2E, LinkLossesTheWatchdogActedOnEndActiveControlOthersChange
       }
       EXPECT_EQ(f.rig.Read("chkActive"), "0");
     } else {
-      EXPECT_EQ(f.rig.CountLogged("Controller watchdog stopped the machine:"), 0);
+      EXPECT_EQ(f.rig.CountLogged(kWatchdogEnded), 0);
       EXPECT_EQ(f.rig.Read("lblState"), "MS_REACT");
       EXPECT_TRUE(Powered(f.rig.adminPort));
     }
@@ -157,7 +161,9 @@ TEST(ControllerWordE2E, ASecondStationOnTheSameControllerSendsNothingThatMovesPo
   b.simPort = a.rig.simPort;
   b.adminPort = a.rig.adminPort;
   b.StartStation();
-  EXPECT_TRUE(b.StationLogged("Controller in use by another station (127.0.0.1)", seconds(10)));
+  EXPECT_TRUE(b.StationLogged("Controller in use by another station (127.0.0.1): this station "
+                              "sends it nothing that moves, powers or brakes.",
+                              seconds(10)));
   // The first station's ride goes on: motors on, brakes released.
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(Powered(a.rig.adminPort)) << i;
@@ -168,7 +174,7 @@ TEST(ControllerWordE2E, ASecondStationOnTheSameControllerSendsNothingThatMovesPo
   // Its RUN does nothing.
   b.Write("cmdAutoReact=");
   std::this_thread::sleep_for(seconds(2));
-  EXPECT_EQ(b.Read("chkActive"), "0");
+  EXPECT_EQ(b.Read("lblState"), "MS_LOCK");
   EXPECT_TRUE(Powered(a.rig.adminPort));
   EXPECT_EQ(a.rig.Read("lblState"), "MS_REACT");
 

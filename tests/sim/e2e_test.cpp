@@ -133,7 +133,7 @@ TEST(RealProcess, RecordsOverUdpAdminAndFlood) {
   EXPECT_EQ(AdminAsk(admin.fd, "estop on"), "ok\n");
   std::string state = AdminAsk(admin.fd, "state");
   EXPECT_NE(state.find("inputs=48\n"), std::string::npos) << state;
-  EXPECT_NE(state.find("threads=1,2,3,4\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("threads=1,2,3,4,5\n"), std::string::npos) << state;
 
   // TCP answers on its own channel.
   Socket tcp(SOCK_STREAM);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kX = 0, kY = 1, kZ = 2;
 constexpr int kEstopInput = 5;
+const char* const kWatchdogEnded =
+    "Controller watchdog stopped the machine: no heartbeat from this station reached it; active "
+    "control ended, start again when ready.";
 
 double MinHeight(const SimRig& r) {
   return std::min({r.Height(kX), r.Height(kY), r.Height(kZ)});
@@ -96,8 +99,7 @@ TEST(ControllerWord, LinkLossesEndActiveControlExactlyWhenTheControllerActed) {
     rig.ctl.SetLink(true);
     rig.Run(3000);
     if (acted) {
-      EXPECT_TRUE(rig.Logged("Controller watchdog stopped the machine: no heartbeat from this "
-                             "station reached it; active control ended, start again when ready."));
+      EXPECT_TRUE(rig.Logged(kWatchdogEnded));
       EXPECT_FALSE(rig.st->sm.servoActive);
       EXPECT_TRUE(rig.StrutsAtRest());
       // Not a count moved since the link returned: the stream held its
@@ -106,7 +108,7 @@ TEST(ControllerWord, LinkLossesEndActiveControlExactlyWhenTheControllerActed) {
     } else {
       EXPECT_EQ(rig.st->sm.currentState, MS_REACT);
       EXPECT_TRUE(rig.st->sm.servoActive);
-      EXPECT_FALSE(rig.Logged("Controller watchdog stopped the machine"));
+      EXPECT_FALSE(rig.Logged(kWatchdogEnded));
       for (int a = 0; a < 3; ++a) EXPECT_TRUE(rig.MotorOn(a)) << a;
     }
   }
