@@ -12,28 +12,10 @@
 namespace rv::test {
 namespace {
 
-constexpr int kX = 0, kY = 1, kZ = 2;
 constexpr int kEstopInput = 5;
 const char* const kWatchdogEnded =
     "Controller watchdog stopped the machine: no heartbeat from this station reached it; active "
     "control ended, start again when ready.";
-
-double MinHeight(const SimRig& r) {
-  return std::min({r.Height(kX), r.Height(kY), r.Height(kZ)});
-}
-
-// Started on the simulator, lifted by "RUN  |  STOP" and following a still
-// game at the ready position.
-struct Following : SimRig {
-  Following() {
-    ok = Start();
-    if (!ok) return;
-    Main()["cmdAutoReact"].OperatorClick();
-    ok = RunUntil([&] { return st->sm.currentState == MS_REACT && MinHeight(*this) > 80000; },
-                  30000);
-  }
-  bool ok = false;
-};
 
 // A press of `ms` milliseconds of the e-stop input, as a hand on the button.
 void Press(SimRig& rig, double ms) {

@@ -13,26 +13,6 @@ namespace {
 
 constexpr int kX = 0, kY = 1, kZ = 2;
 
-double MinHeight(const SimRig& r) {
-  return std::min({r.Height(kX), r.Height(kY), r.Height(kZ)});
-}
-double MaxHeight(const SimRig& r) {
-  return std::max({r.Height(kX), r.Height(kY), r.Height(kZ)});
-}
-
-// Station started on the simulator, then lifted by "RUN  |  STOP" and
-// following (a still game: the seat stands at the ready position).
-struct Following : SimRig {
-  Following() {
-    ok = Start();
-    if (!ok) return;
-    Main()["cmdAutoReact"].OperatorClick();
-    ok = RunUntil([&] { return st->sm.currentState == MS_REACT && MinHeight(*this) > 80000; },
-                  30000);
-  }
-  bool ok = false;
-};
-
 TEST(Safety, StopThenRunNeverMovesTheSeat) {
   Following rig;
   ASSERT_TRUE(rig.ok) << rig.st->sm.currentState;

@@ -5,6 +5,7 @@
 // engineer reading the controller would.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "link_rig.h"
@@ -105,6 +106,27 @@ struct SimRig : LinkRig {
     }
     return pred();
   }
+};
+
+// The lowest and highest strut above its bottom stop, in counts.
+inline double MinHeight(const SimRig& r) {
+  return std::min({r.Height(0), r.Height(1), r.Height(2)});
+}
+inline double MaxHeight(const SimRig& r) {
+  return std::max({r.Height(0), r.Height(1), r.Height(2)});
+}
+
+// Station started on the simulator, then lifted by "RUN  |  STOP" and
+// following (a still game: the seat stands at the ready position).
+struct Following : SimRig {
+  Following() {
+    ok = Start();
+    if (!ok) return;
+    Main()["cmdAutoReact"].OperatorClick();
+    ok = RunUntil([&] { return st->sm.currentState == MS_REACT && MinHeight(*this) > 80000; },
+                  30000);
+  }
+  bool ok = false;
 };
 
 }  // namespace rv::test
