@@ -361,7 +361,8 @@ void Interlocks::WatchZeroMark() {
 void Interlocks::WatchPowerAtRest() {
   const InterlockFacts f = Facts();
   const double now = st_.clock.NowMs();
-  if (!f.recordFresh) {
+  // Another station's ride is powered on purpose; this one sends it nothing.
+  if (!f.recordFresh || f.controllerInUse) {
     poweredAtRestSince_ = -1;
     return;
   }
