@@ -57,11 +57,11 @@ bool ServoCode::MayStart(const char* what) {
   // Not before the station knows whose the controller is: another
   // station's program must not be halted under its ride.
   if (!st_.claim.MayDrive()) {
-    st_.UpdateStatus(std::string(what) +
-                     (st_.claim.InUse()
-                          ? " refused: the controller is in use by another station (" +
-                                st_.claim.Holder() + ")."
-                          : " refused: the controller has not answered yet."));
+    st_.UpdateStatus(
+        std::string(what) +
+        (st_.claim.InUse()
+             ? " refused: the controller is in use by another station (" + st_.claim.Holder() + ")."
+             : " refused: the controller has not answered yet."));
     return false;
   }
   return true;

@@ -27,17 +27,6 @@ long Int(const std::map<std::string, std::string>& s, const std::string& key) {
   return it == s.end() ? -1 : std::strtol(it->second.c_str(), nullptr, 10);
 }
 
-bool StrutsAtRest(int adminPort) {
-  auto s = SimState(adminPort);
-  for (const char* m : {"motorX", "motorY", "motorZ"}) {
-    if (Int(s, m) != 0) return false;
-  }
-  for (const char* b : {"brake1", "brake2", "brake3"}) {
-    if (s[b] != "applied") return false;
-  }
-  return true;
-}
-
 bool Powered(int adminPort) {
   auto s = SimState(adminPort);
   return Int(s, "motorX") == 1 && Int(s, "motorY") == 1 && Int(s, "motorZ") == 1 &&
@@ -52,9 +41,7 @@ struct FollowingRig {
   FollowingRig() {
     error = rig.StartWithServoCode();
     if (!error.empty()) return;
-    game = Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
-                    "--scenario", "lap", "--loop"},
-                   rig.dir + "/game.log");
+    game = rig.LapGame();
     if (!WaitFor(
             [&] {
               rig.Write("cmdAutoReact=");
@@ -76,8 +63,8 @@ TEST(ControllerWordE2E, LinkLossesTheWatchdogActedOnEndActiveControlOthersChange
     const char* name;
     int downMs, upMs, times;
   };
-  for (const Loss& l : {Loss{"short", 150, 0, 1}, Loss{"long", 1500, 0, 1},
-                        Loss{"flaps", 600, 400, 8}}) {
+  for (const Loss& l :
+       {Loss{"short", 150, 0, 1}, Loss{"long", 1500, 0, 1}, Loss{"flaps", 600, 400, 8}}) {
     SCOPED_TRACE(l.name);
     FollowingRig f;
     ASSERT_EQ(f.error, "");
@@ -144,8 +131,7 @@ TEST(ControllerWordE2E, ShortStopPressesAreNeverLost) {
       Admin(rig.adminPort, "estop off");
       EXPECT_TRUE(WaitFor(
           [&] {
-            return rig.CountLogged("Emergency stop pressed (counted by the controller).") >
-                   latched;
+            return rig.CountLogged("Emergency stop pressed (counted by the controller).") > latched;
           },
           seconds(2)));
       EXPECT_TRUE(StrutsAtRest(rig.adminPort));
@@ -161,9 +147,10 @@ TEST(ControllerWordE2E, ASecondStationOnTheSameControllerSendsNothingThatMovesPo
   b.simPort = a.rig.simPort;
   b.adminPort = a.rig.adminPort;
   b.StartStation();
-  EXPECT_TRUE(b.StationLogged("Controller in use by another station (127.0.0.1): this station "
-                              "sends it nothing that moves, powers or brakes.",
-                              seconds(10)));
+  EXPECT_TRUE(
+      b.StationLogged("Controller in use by another station (127.0.0.1): this station "
+                      "sends it nothing that moves, powers or brakes.",
+                      seconds(10)));
   // The first station's ride goes on: motors on, brakes released.
   for (int i = 0; i < 10; ++i) {
     EXPECT_TRUE(Powered(a.rig.adminPort)) << i;

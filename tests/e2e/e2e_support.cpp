@@ -395,4 +395,25 @@ void Rig::Write(const std::string& request) {
   RemoteRequest(remotePort, request + ";", 0, std::chrono::milliseconds(0));
 }
 
+bool StrutsAtRest(int adminPort) {
+  auto s = SimState(adminPort);
+  return s["brake1"] == "applied" && s["brake2"] == "applied" && s["brake3"] == "applied" &&
+         s["motorX"] == "0" && s["motorY"] == "0" && s["motorZ"] == "0";
+}
+
+int64_t Micros(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+Process Rig::LapGame() const {
+  return Process({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(gamePort),
+                  "--scenario", "lap", "--loop"},
+                 dir + "/game.log");
+}
+
+bool Rig::FollowAfterButton() {
+  PressSeatButton(adminPort);
+  return WaitFor([&] { return Read("lblState") == "MS_REACT"; }, std::chrono::seconds(40));
+}
+
 }  // namespace rv::e2e

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +50,11 @@ std::vector<std::string> Admin(int port, const std::string& command);
 void PressSeatButton(int adminPort);
 // `state` as a map of key=value.
 std::map<std::string, std::string> SimState(int adminPort);
+// The struts at rest as the controller reports them: motors off, brakes applied.
+bool StrutsAtRest(int adminPort);
+// A time point in microseconds: the simulator's trace stamps its lines on
+// the same monotonic clock.
+int64_t Micros(std::chrono::steady_clock::time_point t);
 
 // One remote-control datagram; returns the reply datagrams that arrived
 // within `timeout` (stops early once `expect` replies came).
@@ -108,6 +114,11 @@ struct Rig {
   int CountLogged(const std::string& text) const;
   std::string Read(const std::string& name) { return RemoteRead(remotePort, name); }
   void Write(const std::string& request);  // "cmdBurn=" (";" appended)
+  // `rigvane-game` lapping Spa to the station's game port until stopped.
+  Process LapGame() const;
+  // The seat's button pressed and the station following the game within
+  // 40 s; false when it did not.
+  bool FollowAfterButton();
 };
 
 }  // namespace rv::e2e

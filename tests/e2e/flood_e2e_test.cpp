@@ -22,10 +22,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-int64_t Micros(steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
-}
-
 // The longest time between two heartbeats ("SB5" on UDP) the simulator
 // received within [from, to], in ms; -1 when fewer than two arrived.
 double LongestHeartbeatGap(const std::string& trace, int64_t from, int64_t to, int* count) {
@@ -45,12 +41,6 @@ double LongestHeartbeatGap(const std::string& trace, int64_t from, int64_t to, i
     last = t;
   }
   return longest;
-}
-
-bool AtRest(int adminPort) {
-  auto s = SimState(adminPort);
-  return s["brake1"] == "applied" && s["brake2"] == "applied" && s["brake3"] == "applied" &&
-         s["motorX"] == "0" && s["motorY"] == "0" && s["motorZ"] == "0";
 }
 
 // 1024-byte datagrams of ";" at 400 per second from 127.0.0.1 until End():
@@ -104,12 +94,8 @@ TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
   Rig rig;
   const std::string trace = rig.dir + "/trace.txt";
   ASSERT_EQ(rig.StartWithServoCode({"--trace", trace}), "") << rig.station.Output();
-  Process game({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
-                "--scenario", "lap", "--loop"},
-               rig.dir + "/game.log");
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
-      << rig.station.Output();
+  Process game = rig.LapGame();
+  ASSERT_TRUE(rig.FollowAfterButton()) << rig.station.Output();
 
   Flood flood(rig.remotePort);
   ASSERT_TRUE(flood.Ok());
@@ -118,7 +104,7 @@ TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
 
   const auto pressed = steady_clock::now();
   ASSERT_EQ(Admin(rig.adminPort, "estop on").back(), "ok");
-  const bool rested = WaitFor([&] { return AtRest(rig.adminPort); }, seconds(20));
+  const bool rested = WaitFor([&] { return StrutsAtRest(rig.adminPort); }, seconds(20));
   const double toRest =
       std::chrono::duration<double, std::milli>(steady_clock::now() - pressed).count();
   const int sent = flood.End();
@@ -148,13 +134,9 @@ TEST(RemoteFlood, HeartbeatKeepsItsPaceAndAnEmergencyStopComesToRest) {
 TEST(RemoteFlood, AnotherClientsStopActsWithinACycleAndTheDropsAreLogged) {
   Rig rig;
   ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
-  Process game({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
-                "--scenario", "lap", "--loop"},
-               rig.dir + "/game.log");
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
-      << rig.station.Output();
-  ASSERT_FALSE(AtRest(rig.adminPort));
+  Process game = rig.LapGame();
+  ASSERT_TRUE(rig.FollowAfterButton()) << rig.station.Output();
+  ASSERT_FALSE(StrutsAtRest(rig.adminPort));
 
   Flood flood(rig.remotePort);
   ASSERT_TRUE(flood.Ok());
@@ -165,7 +147,7 @@ TEST(RemoteFlood, AnotherClientsStopActsWithinACycleAndTheDropsAreLogged) {
 
   const auto sentAt = steady_clock::now();
   client.SendTo(rig.remotePort, "cmdEmergencyManualKill=;");
-  const bool rested = WaitFor([&] { return AtRest(rig.adminPort); }, seconds(10));
+  const bool rested = WaitFor([&] { return StrutsAtRest(rig.adminPort); }, seconds(10));
   const double toRest =
       std::chrono::duration<double, std::milli>(steady_clock::now() - sentAt).count();
   // A third client's read still gets its turn while the flood goes on.

@@ -59,12 +59,8 @@ std::string Text(const std::map<std::string, std::string>& m) {
 TEST(RemoteAttack, ButtonsOfClosedWindowsNeitherQuitNorStopAFollowingSeat) {
   Rig rig;
   ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
-  Process game({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
-                "--scenario", "lap", "--loop"},
-               rig.dir + "/game.log");
-  PressSeatButton(rig.adminPort);
-  ASSERT_TRUE(WaitFor([&] { return rig.Read("lblState") == "MS_REACT"; }, seconds(40)))
-      << rig.station.Output();
+  Process game = rig.LapGame();
+  ASSERT_TRUE(rig.FollowAfterButton()) << rig.station.Output();
   const auto before = Drive(rig.adminPort);
   ASSERT_EQ(before.at("motorX"), "1") << Text(before);
   ASSERT_EQ(before.at("brake1"), "released") << Text(before);
