@@ -22,17 +22,7 @@ CueingParams Cueing::Params() const {
 }
 
 void Cueing::DoCuing() {
-  const VehicleSample& s = st_.game.sample;
-  CueInput in;
-  in.lateral = s.lateral;
-  in.longitudinal = s.longitudinal;
-  in.vertical = s.vertical;
-  in.pitch = s.pitch;
-  in.roll = s.roll;
-  in.speed = s.speed;
-  in.yawRate = st_.game.YawRate();
-  in.altYawRate = st_.game.AltYawRate();
-  const CueTargets t = Cue(Params(), in, state, st_.clock.NowMs());
+  const CueTargets t = Cue(Params(), CueInputOf(st_.game.sample), state, st_.clock.NowMs());
   Streaming& out = st_.streaming;
   if (t.struts) {
     out.strutLength[AxLeft] = (*t.struts)[0];

@@ -212,7 +212,7 @@ void Cycle::DoLoop() {
           st.sources.DoLift();
           break;
         case MS_REACT: {
-          const VehicleSample& v = st.game.sample;
+          const GameSample& v = st.game.sample;
           if (v.lastSampleTime != 0 && v.arrivedMs >= 0) {
             const double now = st.clock.NowMs();
             cycleStats.AddSampleAge(now, now - v.arrivedMs);
