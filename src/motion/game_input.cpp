@@ -181,7 +181,7 @@ void GameInput::GameWatchdogTick() {
   if (sample.lastSampleTime == 0 || since > 5000u) {
     m["lblGName"].SetCaption("[ No simulation input ]");
     m["txtRemoteIP"].SetText("Waiting...");
-    st_.streaming.rotationSpeed = 0;
+    st_.streaming.Take({.struts = std::nullopt, .rotationSpeed = 0.0});
   } else {
     m["lblGName"].SetCaption(sourceName.empty() ? GameName(sample.gameId) : sourceName);
     m["txtRemoteIP"].SetText(Sockets::TextFromAddress(sender.ip));

@@ -203,13 +203,16 @@ void Cycle::DoLoop() {
   if (st.manual.manualMode) return;
   Step(*this, "servoupdate", [&] { st.streaming.ServoUpdate(); });
   if (st.sm.servoActive) {
+    // Whatever drives the axes this cycle proposes its targets; the stream
+    // takes them as it sends.
+    TargetUpdate targets;
     Step(*this, "source", [&] {
       switch (st.sm.currentState) {
         case MS_HOME:
-          st.sources.DoLower();
+          targets = st.sources.DoLower();
           break;
         case MS_UNHOME:
-          st.sources.DoLift();
+          targets = st.sources.DoLift();
           break;
         case MS_REACT: {
           const GameSample& v = st.game.sample;
@@ -217,14 +220,14 @@ void Cycle::DoLoop() {
             const double now = st.clock.NowMs();
             cycleStats.AddSampleAge(now, now - v.arrivedMs);
           }
-          st.cueing.DoCuing();
+          st.cueing.DoCuing(targets);
           break;
         }
         default:
           break;
       }
     });
-    Step(*this, "activate", [&] { st.streaming.Activate(); });
+    Step(*this, "activate", [&] { st.streaming.Activate(targets); });
   } else {
     Step(*this, "deactivate", [&] { st.streaming.Deactivate(); });
   }
