@@ -168,7 +168,7 @@ void Console::WireManualPanel() {
   m["chkRAxisTest"].onClick = [this] {
     Control& box = st_.Main()["chkRAxisTest"];
     if (box.Value() == 1) {
-      if (st_.sm.servoActive || !st_.interlocks.PermitHandDrive()) {
+      if (!st_.interlocks.PermitFreeRotate()) {
         box.SetValue(0);
         return;
       }

@@ -126,8 +126,7 @@ InterlockFacts Interlocks::Facts() const {
   f.recordFresh = sup.RecordAge <= kFreshRecordMs && !sup.ServoCodeLost;
   // The free-rotate box releases the rotation brake on purpose, with the
   // rotation motor off; anything else powered or released is power.
-  const Control* freeRotate = st.forms.frmMain.FindLiteral("chkRAxisTest");
-  const bool rotationFree = freeRotate != nullptr && freeRotate->Value() == 1;
+  const bool rotationFree = RotationFreed();
   bool powered = false;
   for (int ax : {AxLeft, AxRight, AxBack, AxRot}) powered = powered || cs.ServoOn[ax];
   for (int o = 0; o < 3; ++o) powered = powered || cs.Outputs[o] != 0;
@@ -157,10 +156,8 @@ bool Interlocks::PortAllows(std::string_view text) {
   if (kinds == 0) return true;
   const Verdict v = Now();
   const Station& st = st_;
-  const Control* freeRotate = st.forms.frmMain.FindLiteral("chkRAxisTest");
   const bool handDriving =
-      st.manual.manualMode || st.zero.homeRunning ||
-      (!st.sm.servoActive && freeRotate != nullptr && freeRotate->Value() == 1);
+      st.manual.manualMode || st.zero.homeRunning || (!st.sm.servoActive && RotationFreed());
   if (handDriving ? v.mayHandDrive : v.mayStart) return true;
   ++portRefused;
   const double now = st_.clock.NowMs();
@@ -169,6 +166,23 @@ bool Interlocks::PortAllows(std::string_view text) {
     st_.UpdateStatus("Controller port refused \"" + std::string(FirstActingCommand(text)) +
                      "\": " + v.Names() + ".");
   }
+  return false;
+}
+
+bool Interlocks::RotationFreed() const {
+  const Control* box = st_.forms.frmMain.FindLiteral("chkRAxisTest");
+  return box != nullptr && box->Value() == 1;
+}
+
+bool Interlocks::MayFreeRotate(const Verdict& v) const {
+  return st_.vars.MachineModel == 1 && !st_.sm.servoActive && v.mayHandDrive &&
+         st_.sm.currentState != MS_LOCK;
+}
+
+bool Interlocks::PermitFreeRotate() {
+  const Verdict v = Now();
+  if (MayFreeRotate(v)) return true;
+  if (!v.mayHandDrive) st_.UpdateStatus(v.HandDriveRefusal());
   return false;
 }
 
@@ -522,7 +536,7 @@ void Interlocks::ApplyStartControls() {
     // leaves manual mode).
     m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.zero.homeRunning));
     Control& freeRotate = m["chkRAxisTest"];
-    if (st.vars.MachineModel == 1 && !st.sm.servoActive && v.mayHandDrive && !locked) {
+    if (MayFreeRotate(v)) {
       freeRotate.SetEnabled(true);
     } else {
       // Unticking runs its click handler, which puts the brake back on.

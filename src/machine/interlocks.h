@@ -114,6 +114,13 @@ class Interlocks {
   // rest and everything that only reads or configures always go. A refusal
   // is counted and logged at most once a second.
   bool PortAllows(std::string_view text);
+  // Free rotation (the rotation brake released, its motor off, for turning
+  // the platform by hand): whether it may be on under `v`, and whether it
+  // is. The box's enabling, its click and the port read the rule here.
+  bool MayFreeRotate(const Verdict& v) const;
+  bool RotationFreed() const;
+  // The box's click asks; a refusal from the verdict is logged.
+  bool PermitFreeRotate();
   uint64_t portRefused = 0;
 
   // The stop: latched first, then the one stop sequence on both channels.
