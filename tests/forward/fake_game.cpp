@@ -10,12 +10,14 @@
 //   drive   1.5 s  a right-hand corner speeding up
 // Every driven moment carries a forward speed of 20 + counter/100 m/s, so
 // the receiver can tell each moment from the last. Prints "ready" once the
-// mappings exist and "done" at the end, then lets go of them.
-//   rigvane-fake-game.exe iracing|ac|r3e|rf2|lmu
+// mappings exist and "done" at the end, then lets go of them. SCALE
+// stretches every phase (the station's seat takes its time to move).
+//   rigvane-fake-game.exe iracing|ac|r3e|rf2|lmu [SCALE]
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +70,7 @@ Motion RightTurnSpeedingUp(double time) {
 
 int main(int argc, char** argv) {
   const std::string game = argc > 1 ? argv[1] : "";
+  const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
   std::vector<Mapping> maps;
   auto create = [&](std::string_view name, std::size_t size) {
     maps.emplace_back();
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
   } else if (game == "lmu") {
     ok = create(lmu::kMapping, lmu::kSize);
   } else {
-    std::fprintf(stderr, "usage: rigvane-fake-game iracing|ac|r3e|rf2|lmu\n");
+    std::fprintf(stderr, "usage: rigvane-fake-game iracing|ac|r3e|rf2|lmu [SCALE]\n");
     return 2;
   }
   if (!ok) return 1;
@@ -97,13 +100,14 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   int32_t counter = 100;
   bool held = false;
+  uint32_t scoringTick = 0, scoringVersion = 0;
   for (;;) {
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
-    if (t >= 6.0) break;
-    const Phase phase = t < 2.5   ? Phase::Drive
-                        : t < 3.5 ? Phase::Pause
-                        : t < 4.5 ? Phase::Hold
-                                  : Phase::DriveAgain;
+    if (t >= 6.0 * scale) break;
+    const Phase phase = t < 2.5 * scale   ? Phase::Drive
+                        : t < 3.5 * scale ? Phase::Pause
+                        : t < 4.5 * scale ? Phase::Hold
+                                          : Phase::DriveAgain;
     const bool driving = phase == Phase::Drive || phase == Phase::DriveAgain;
     // The game's clock stands still while nobody drives.
     if (driving) ++counter;
@@ -145,7 +149,9 @@ int main(int argc, char** argv) {
           rf2::WriteVehicle(maps[0].Page(), 16 + rf2::kTelemInfo, 3, junk);
         }
       } else {
-        rf2::WriteScoring(maps[1].Page(), version, 3, sc);
+        // The plug-in's scoring has its own versions, five updates a
+        // second whatever the car does.
+        if (++scoringTick % 20 == 1) rf2::WriteScoring(maps[1].Page(), ++scoringVersion, 3, sc);
         rf2::WriteTelemetry(maps[0].Page(), version, 3, m);
       }
     } else if (game == "lmu") {

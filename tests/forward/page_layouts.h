@@ -218,13 +218,25 @@ inline void WriteVehicle(Bytes b, std::size_t at, int32_t id, const Motion& m) {
   // +z rolls right.
   PutF64x3(b, at + 184, -m.velRight, m.velUp, -m.velForward);
   PutF64x3(b, at + 208, -m.lateral, m.vertical, -m.longitudinal);
-  // Level, at the heading: world (left-handed, y up) forward
-  // (-sin h, 0, cos h), right (cos h, 0, sin h); the orientation's columns
-  // are local x (left), y (up), z (back) in world components.
-  const double s = std::sin(m.heading), c = std::cos(m.heading);
-  PutF64x3(b, at + 232, -c, 0, s);
-  PutF64x3(b, at + 256, 0, 1, 0);
-  PutF64x3(b, at + 280, -s, 0, -c);
+  // The orientation from heading, pitch and roll in the left-handed,
+  // y-up world: level, forward is (-sin h, 0, cos h) and right
+  // (cos h, 0, sin h); the nose rises by the pitch about right, then the
+  // right side drops by the roll about forward. The matrix's columns are
+  // local x (left), y (up), z (back) in world components.
+  const double sh = std::sin(m.heading), ch = std::cos(m.heading);
+  const double sp = std::sin(m.pitch), cp = std::cos(m.pitch);
+  const double sr = std::sin(m.roll), cr = std::cos(m.roll);
+  const double f0[3] = {-sh, 0, ch}, r0[3] = {ch, 0, sh}, u0[3] = {0, 1, 0};
+  double fwd[3], up1[3], right[3], up[3];
+  for (int i = 0; i < 3; ++i) {
+    fwd[i] = cp * f0[i] + sp * u0[i];
+    up1[i] = -sp * f0[i] + cp * u0[i];
+  }
+  for (int i = 0; i < 3; ++i) {
+    right[i] = cr * r0[i] - sr * up1[i];
+    up[i] = sr * r0[i] + cr * up1[i];
+  }
+  for (std::size_t i = 0; i < 3; ++i) PutF64x3(b, at + 232 + 24 * i, -right[i], up[i], -fwd[i]);
   PutF64x3(b, at + 304, m.pitchRate, -m.yawRate, m.rollRate);
 }
 // The plug-in's pages.

@@ -138,12 +138,9 @@ TEST_P(EveryGame, ALeftTurnUnderBrakingComesOutInTheStationsConventions) {
   const PageFrame f = reader->Poll(g.views);
   ASSERT_EQ(f.state, PageState::Live) << f.why;
   ExpectMotion(f.sample, m, g.hasClock);
-  // The angles the layouts carry as such (rFactor's come from its
-  // orientation matrix, written level here).
-  if (g.game != PageGame::RFactor2 && g.game != PageGame::Lmu) {
-    EXPECT_NEAR(f.sample.pitch, m.pitch, 1e-6);
-    EXPECT_NEAR(f.sample.roll, m.roll, 1e-6);
-  }
+  // rFactor's angles come from its orientation matrix.
+  EXPECT_NEAR(f.sample.pitch, m.pitch, 1e-6);
+  EXPECT_NEAR(f.sample.roll, m.roll, 1e-6);
 }
 
 TEST_P(EveryGame, AMomentIsDeliveredOnceAndAPauseGivesTheNeutralSeatAtTheLastHeading) {
