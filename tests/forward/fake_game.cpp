@@ -9,13 +9,15 @@
 //                  must never take; the others: a menu or a replay
 //   drive   1.5 s  a right-hand corner speeding up
 // Every driven moment carries a forward speed of 20 + counter/100 m/s, so
-// the receiver can tell each moment from the last. Prints "ready" once the
+// the receiver can tell each moment from the last, and its heading turns
+// with its yaw rate. Prints "ready" once the
 // mappings exist and "done" at the end, then lets go of them. SCALE
 // stretches every phase (the station's seat takes its time to move).
 //   rigvane-fake-game.exe iracing|ac|r3e|rf2|lmu [SCALE]
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   int32_t counter = 100;
   bool held = false;
+  double heading = 0.75;
   uint32_t scoringTick = 0, scoringVersion = 0;
   for (;;) {
     const double t = std::chrono::duration<double>(Clock::now() - start).count();
@@ -114,6 +117,10 @@ int main(int argc, char** argv) {
     Motion m = phase == Phase::DriveAgain ? RightTurnSpeedingUp(counter / 100.0)
                                           : LeftTurnBraking(counter / 100.0);
     m.velForward = 20 + counter / 100.0;
+    // The heading turns with the yaw rate, a hundredth of a second of the
+    // game's clock per moment.
+    if (driving) heading = std::remainder(heading + m.yawRate / 100.0, 2 * 3.141592653589793);
+    m.heading = heading;
     Motion junk = m;
     junk.lateral = 99;
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,10 @@ struct Case {
   bool holdSent;  // the "hold" phase is a menu or replay (neutral), not a half-written update
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.game;
+}
+
 class WineGame : public Wine, public testing::WithParamInterface<Case> {};
 
 TEST_P(WineGame, TheForwarderFindsTheGameAndSendsItsMotion) {
@@ -136,14 +141,14 @@ TEST_P(WineGame, TheForwarderFindsTheGameAndSendsItsMotion) {
 
   // Left corner braking, then the neutral seat, then right corner speeding up.
   int left = 0, right = 0, neutral = 0, phase = 0;
-  double lastSpeed = 0;
+  double lastSpeed = 0, lastHeading = 0;
   uint32_t lastStamp = 0;
   for (const Got& g : got) {
     ASSERT_LT(std::fabs(g.s.lateral), 20) << "a half-written update was sent";
     if (g.neutral) {
       if (phase == 0 && left > 0) phase = 1;
       ++neutral;
-      EXPECT_NEAR(g.s.heading, 0.75, 1e-6) << "the neutral seat keeps the last heading";
+      EXPECT_NEAR(g.s.heading, lastHeading, 1e-6) << "the neutral seat keeps the last heading";
       EXPECT_EQ(g.s.pitch, 0.0);
       EXPECT_EQ(g.s.roll, 0.0);
       continue;
@@ -151,6 +156,7 @@ TEST_P(WineGame, TheForwarderFindsTheGameAndSendsItsMotion) {
     // Every moment once: the game's counter is in the speed.
     EXPECT_GT(g.s.velForward, lastSpeed) << "a moment sent twice or out of order";
     lastSpeed = g.s.velForward;
+    lastHeading = g.s.heading;
     if (c.clock) {
       EXPECT_GT(g.stamp, lastStamp) << "the game's own clock";
       lastStamp = g.stamp;
@@ -186,6 +192,101 @@ INSTANTIATE_TEST_SUITE_P(Forward, WineGame,
                                          Case{"rf2", "rFactor 2 / Le Mans Ultimate", true, false},
                                          Case{"lmu", "Le Mans Ultimate", true, true}),
                          [](const auto& p) { return std::string(p.param.game); });
+
+// Samples of the simulated controller while something drives the seat:
+// the rotation axis' position and the left-minus-right strut height.
+struct Seat {
+  double t;
+  long long rotation;
+  long tilt;
+};
+
+std::vector<Seat> Watch(int adminPort, std::chrono::steady_clock::time_point from, double forS) {
+  std::vector<Seat> out;
+  for (;;) {
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    if (t > forS) break;
+    auto s = SimState(adminPort);
+    out.push_back({t, std::strtoll(s["posW"].c_str(), nullptr, 10),
+                   std::strtol(s["heightX"].c_str(), nullptr, 10) -
+                       std::strtol(s["heightY"].c_str(), nullptr, 10)});
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return out;
+}
+
+// How far the rotation turned and the mean tilt between t0 and t1.
+std::pair<long long, double> Between(const std::vector<Seat>& w, double t0, double t1) {
+  long long first = 0, last = 0;
+  bool have = false;
+  double tilt = 0;
+  int n = 0;
+  for (const Seat& s : w) {
+    if (s.t < t0 || s.t > t1) continue;
+    if (!have) first = s.rotation, have = true;
+    last = s.rotation;
+    tilt += static_cast<double>(s.tilt);
+    ++n;
+  }
+  return {last - first, n ? tilt / n : 0};
+}
+
+std::string Show(const std::vector<Seat>& w) {
+  std::string s;
+  for (const Seat& x : w)
+    s += std::to_string(x.t).substr(0, 4) + ": rot " + std::to_string(x.rotation) + " tilt " +
+         std::to_string(x.tilt) + "\n";
+  return s;
+}
+
+// RaceRoom on the game PC, the forwarder under wine, the station following
+// on the simulated controller: the seat turns and leans in a forwarded left
+// corner as it does for the station's own left-turn drive, and the other
+// way in a right corner.
+TEST_F(Wine, AStationFollowsTheForwardedGameTheRightWayRound) {
+  Rig rig;
+  ASSERT_EQ(rig.StartWithServoCode(), "") << rig.station.Output();
+  // The station's own left turn first, for the direction of each axis.
+  Process turn({Bin("rigvane-game"), "--to", "127.0.0.1:" + std::to_string(rig.gamePort),
+                "--scenario", "turn", "--rate", "60"},
+               rig.dir + "/turn.log");
+  ASSERT_TRUE(rig.FollowAfterButton()) << rig.station.Output();
+  const auto reference = Watch(rig.adminPort, std::chrono::steady_clock::now(), 4);
+  turn.Signal(SIGTERM);
+  turn.Wait(seconds(5));
+
+  Process fwd = Forwarder(rig.gamePort, rig.dir + "/forward.log");
+  ASSERT_TRUE(
+      WaitFor([&] { return fwd.Output().find("ready to=") != std::string::npos; }, seconds(30)))
+      << fwd.Output();
+  // Each phase three times as long: left 7.5 s, pause 3 s, menu 3 s, right
+  // 4.5 s.
+  Process game = FakeGame("r3e", rig.dir + "/game.log", "3");
+  ASSERT_TRUE(
+      WaitFor([&] { return game.Output().find("ready") != std::string::npos; }, seconds(30)));
+  const auto seat = Watch(rig.adminPort, std::chrono::steady_clock::now(), 17.5);
+  EXPECT_EQ(rig.Read("lblState"), "MS_REACT") << rig.station.Output();
+  game.Wait(seconds(10));
+  fwd.Signal(SIGTERM);
+  fwd.Wait(seconds(5));
+  EXPECT_NE(fwd.Output().find("following RaceRoom"), std::string::npos) << fwd.Output();
+
+  const auto [refTurn, refTilt] = Between(reference, 1, 4);
+  const auto [leftTurn, leftTilt] = Between(seat, 2.5, 7.5);
+  const auto [rightTurn, rightTilt] = Between(seat, 15, 17.5);
+  const std::string trace = "reference:\n" + Show(reference) + "forwarded:\n" + Show(seat);
+  ASSERT_GT(std::llabs(refTurn), 500) << trace;
+  EXPECT_GT(static_cast<double>(leftTurn) * static_cast<double>(refTurn), 0)
+      << "the left corner turns the seat as the station's own left turn\n"
+      << trace;
+  EXPECT_LT(static_cast<double>(rightTurn) * static_cast<double>(refTurn), 0)
+      << "the right corner turns it the other way\n"
+      << trace;
+  EXPECT_GT(std::llabs(leftTurn), 500) << trace;
+  // Leaning: the left corner's tilt on the reference's side of the right
+  // corner's.
+  EXPECT_GT((leftTilt - rightTilt) * refTilt, 0) << trace;
+}
 
 }  // namespace
 }  // namespace rv::e2e
