@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "telemetry/inversions.h"
+
 namespace rv::forward {
 namespace {
 
@@ -37,7 +39,8 @@ std::string Usage() {
     games += g.name;
   }
   return "Usage: rigvane-forward --to HOST:PORT [--rate HZ] [--game " + games +
-         "] [--once]\n"
+         "]\n"
+         "                       [--invert LIST] [--once]\n"
          "       rigvane-forward --help | --version\n"
          "Reads the motion a racing sim publishes in shared memory on this PC and\n"
          "sends it to a Rigvane station as its 68-byte game datagram.\n"
@@ -45,6 +48,8 @@ std::string Usage() {
          "  --rate HZ       how often the game's pages are read, default 120 (1-1000)\n"
          "  --game NAME     follow only this game (acc is the same as ac); without it\n"
          "                  every game is tried in turn, again every second\n"
+         "  --invert LIST   flip signs the game has the other way round, any of\n"
+         "                  lateral,longitudinal,vertical,pitch,roll,yaw (comma separated)\n"
          "  --once          send the first frame of the game found, then exit\n"
          "Exit status: 0 done, 1 network error, 2 bad arguments.\n";
 }
@@ -82,6 +87,16 @@ std::optional<Args> ParseArgs(const std::vector<std::string_view>& argv, std::st
         return std::nullopt;
       }
       a.rateHz = r;
+    } else if (k == "--invert") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      const auto mask = telemetry::ParseInversions(*v);
+      if (!mask) {
+        error = "--invert takes names from " + std::string(telemetry::InversionNames()) +
+                ", got '" + std::string(*v) + "'";
+        return std::nullopt;
+      }
+      a.invert = *mask;
     } else if (k == "--game") {
       auto v = value();
       if (!v) return std::nullopt;

@@ -18,6 +18,7 @@ struct Args {
   double rateHz = 120;
   std::optional<telemetry::PageGame> game;
   bool once = false;
+  unsigned invert = 0;  // telemetry/inversions.h
   bool help = false, version = false;
 };
 

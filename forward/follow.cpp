@@ -1,5 +1,7 @@
 #include "forward/follow.h"
 
+#include "telemetry/inversions.h"
+
 namespace rv::forward {
 
 using telemetry::PageGame;
@@ -72,7 +74,8 @@ std::optional<std::array<uint8_t, telemetry::kDatagram68Size>> Follower::Step(ui
     }
   }
 
-  const telemetry::PageFrame f = reader_->Poll(views_);
+  telemetry::PageFrame f = reader_->Poll(views_);
+  telemetry::ApplyInversions(f.sample, options_.invert);
   switch (f.state) {
     case PageState::Live:
       ++counts_.live;

@@ -39,6 +39,8 @@ struct FollowOptions {
   // While the game is paused the neutral seat is repeated this often, so the
   // station's game watchdog sees a game that is there.
   uint32_t neutralEveryMs = 100;
+  // Signs flipped in every frame (telemetry/inversions.h).
+  unsigned invert = 0;
 };
 
 struct FollowCounts {

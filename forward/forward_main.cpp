@@ -95,6 +95,7 @@ int Run(const Args& a) {
   WinMappings mappings;
   FollowOptions options;
   options.only = a.game;
+  options.invert = a.invert;
   Follower follower(mappings, options, Say);
   uint64_t sent = 0, sendErrors = 0;
   std::string lastError;

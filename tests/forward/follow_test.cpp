@@ -9,6 +9,7 @@
 
 #include "forward/args.h"
 #include "forward/page_layouts.h"
+#include "telemetry/inversions.h"
 
 namespace rv::forward {
 namespace {
@@ -134,6 +135,22 @@ TEST(Follow, AGameThatQuitsIsLetGoOfAndTheNextOneFound) {
   EXPECT_EQ(loop.follower.Following()->game, PageGame::IRacing);
 }
 
+TEST(Follow, TheSignsAskedForAreFlipped) {
+  FollowOptions o;
+  o.invert = *telemetry::ParseInversions("yaw,lateral");
+  Loop loop(o);
+  auto& page = loop.maps.pages["$R3E"];
+  page.resize(L::r3e::kSize);
+  L::r3e::Write(page, 100, L::LeftTurnBraking());
+  auto d = loop.follower.Step(0);
+  ASSERT_TRUE(d);
+  const auto s = Read(*d);
+  EXPECT_NEAR(s.lateral, 8.0, 1e-4);
+  EXPECT_NEAR(s.yawRate, -0.6, 1e-4);
+  EXPECT_NEAR(s.heading, -0.75, 1e-4);
+  EXPECT_NEAR(s.longitudinal, -6.0, 1e-4) << "the rest as the game has it";
+}
+
 TEST(Follow, OnlyTheGameAskedForIsFollowed) {
   FollowOptions o;
   o.only = PageGame::RFactor2;
@@ -156,14 +173,16 @@ TEST(Follow, AMappingWithoutAGameInItIsWaitedOnAndSaidOnce) {
 
 TEST(ForwardArgs, TheCommandLine) {
   std::string error;
-  auto a =
-      ParseArgs({"--to", "station.local:4123", "--rate", "60", "--game", "acc", "--once"}, error);
+  auto a = ParseArgs({"--to", "station.local:4123", "--rate", "60", "--game", "acc", "--once",
+                      "--invert", "yaw,pitch"},
+                     error);
   ASSERT_TRUE(a) << error;
   EXPECT_EQ(a->host, "station.local");
   EXPECT_EQ(a->port, 4123);
   EXPECT_EQ(a->rateHz, 60);
   EXPECT_EQ(a->game, PageGame::Ac);
   EXPECT_TRUE(a->once);
+  EXPECT_EQ(a->invert, *telemetry::ParseInversions("pitch,yaw"));
   ASSERT_TRUE(ParseArgs({"--help"}, error));
 
   const std::vector<std::vector<std::string_view>> bad = {
@@ -178,6 +197,7 @@ TEST(ForwardArgs, TheCommandLine) {
       {"--to", "h:1", "--rate", "nan"},
       {"--to", "h:1", "--game", "forza"},
       {"--to", "h:1", "--bogus"},
+      {"--to", "h:1", "--invert", "sideways"},
   };
   for (const auto& b : bad) {
     error.clear();
