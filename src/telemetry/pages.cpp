@@ -105,8 +105,8 @@ PageFrame PageReaderBase::Neutral(uint64_t counter, std::optional<uint32_t> time
   f.state = PageState::Neutral;
   f.counter = counter;
   f.sample = EmitPaused(heading_, timestampMs).sample;
-  // A drive that resumes at the counter it paused at is still news.
-  haveLast_ = false;
+  // The last moment stays the last: a drive that resumes waits for the
+  // game's next one rather than getting the one before the pause again.
   return f;
 }
 

@@ -27,7 +27,16 @@ class FakeMappings : public Mappings {
     return views.back().get();
   }
   void CloseAll() override { views.clear(); }
+  // The game quits: its mapping can no longer be opened, while a view
+  // still held shows what it last wrote (as Windows keeps it).
+  void Quit(const std::string& name) {
+    auto it = pages.find(name);
+    // Moved, the bytes stay where the views see them.
+    quit.push_back(std::make_unique<std::vector<uint8_t>>(std::move(it->second)));
+    pages.erase(it);
+  }
   std::map<std::string, std::vector<uint8_t>> pages;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> quit;
   std::vector<std::unique_ptr<telemetry::BufferPage>> views;
   int opens = 0;
 };
@@ -120,7 +129,7 @@ TEST(Follow, AGameThatQuitsIsLetGoOfAndTheNextOneFound) {
   L::lmu::Write(page, L::LeftTurnBraking(3.0));
   ASSERT_TRUE(loop.follower.Step(0));
   // The game quits: its mapping goes once nobody holds it.
-  loop.maps.pages.erase("LMU_Data");
+  loop.maps.Quit("LMU_Data");
   for (uint64_t t = 10; t < 1000; t += 10) loop.follower.Step(t);
   EXPECT_NE(loop.follower.Following(), nullptr) << "noticed only at the next look";
   EXPECT_FALSE(loop.follower.Step(1000));

@@ -43,6 +43,7 @@ struct Game {
   std::vector<std::unique_ptr<LivePage>> live;
   std::vector<const PageView*> views;
   bool hasClock = true;
+  uint32_t scoringVersion = 0;
   // Publishes moment `counter` driven, or with nobody driving.
   std::function<void(Game&, int32_t counter, const Motion&, bool driving)> publish;
 
@@ -57,7 +58,7 @@ struct Game {
 };
 
 Game MakeGame(PageGame g) {
-  Game x{g, {}, {}, {}, true, {}};
+  Game x{g, {}, {}, {}, true, 0, {}};
   switch (g) {
     case PageGame::IRacing:
       x.pages = {L::iracing::Mapping()};
@@ -88,7 +89,8 @@ Game MakeGame(PageGame g) {
       x.publish = [](Game& s, int32_t n, const Motion& m, bool driving) {
         L::rf2::Scoring sc;
         sc.phase = driving ? 5 : 9;
-        L::rf2::WriteScoring(s.pages[1], static_cast<uint32_t>(n), 3, sc);
+        // The scoring page has versions of its own.
+        L::rf2::WriteScoring(s.pages[1], ++s.scoringVersion, 3, sc);
         L::rf2::WriteTelemetry(s.pages[0], static_cast<uint32_t>(n), 3, m);
       };
       break;
@@ -160,9 +162,11 @@ TEST_P(EveryGame, AMomentIsDeliveredOnceAndAPauseGivesTheNeutralSeatAtTheLastHea
   ASSERT_EQ(f.state, PageState::Live);
   EXPECT_NEAR(f.sample.heading, 0.8, 1e-6);
 
-  // Paused: the game keeps the motion it had in its pages; the seat gets
-  // level and still at the heading it had, on every poll.
-  g.publish(g, 3, later, false);
+  // Paused: the game keeps the motion it had in its pages, and its counter
+  // stands (iRacing's ticks run on); the seat gets level and still at the
+  // heading it had, on every poll.
+  const bool ticksRunOn = g.game == PageGame::IRacing;
+  g.publish(g, ticksRunOn ? 3 : 2, later, false);
   for (int i = 0; i < 2; ++i) {
     f = reader->Poll(g.views);
     ASSERT_EQ(f.state, PageState::Neutral);
@@ -173,7 +177,12 @@ TEST_P(EveryGame, AMomentIsDeliveredOnceAndAPauseGivesTheNeutralSeatAtTheLastHea
           f.sample.yawRate, f.sample.pitchRate, f.sample.rollRate, f.sample.velForward})
       EXPECT_EQ(v, 0.0);
   }
-  // Driving again.
+  // Driving again: the moment before the pause, still in the pages, is not
+  // news; the game's next one is.
+  if (!ticksRunOn) {
+    g.publish(g, 2, later, true);
+    EXPECT_EQ(reader->Poll(g.views).state, PageState::NoNews);
+  }
   g.publish(g, 4, L::LeftTurnBraking(10.1), true);
   EXPECT_EQ(reader->Poll(g.views).state, PageState::Live);
 }
