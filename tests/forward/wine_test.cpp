@@ -274,7 +274,8 @@ TEST_F(Wine, AStationFollowsTheForwardedGameTheRightWayRound) {
   const auto [refTurn, refTilt] = Between(reference, 1, 4);
   const auto [leftTurn, leftTilt] = Between(seat, 2.5, 7.5);
   const auto [rightTurn, rightTilt] = Between(seat, 15, 17.5);
-  const std::string trace = "reference:\n" + Show(reference) + "forwarded:\n" + Show(seat);
+  const std::string trace = "reference:\n" + Show(reference) + "forwarded:\n" + Show(seat) +
+                            "forwarder:\n" + fwd.Output() + "game:\n" + game.Output();
   ASSERT_GT(std::llabs(refTurn), 500) << trace;
   EXPECT_GT(static_cast<double>(leftTurn) * static_cast<double>(refTurn), 0)
       << "the left corner turns the seat as the station's own left turn\n"
