@@ -9,10 +9,17 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "forward/page_layouts.h"
 
 namespace rv::telemetry {
+
+// Test names and failures name the game, not its bytes.
+void PrintTo(PageGame g, std::ostream* os) {
+  *os << InfoOf(g).name;
+}
+
 namespace {
 
 using forward::test::Motion;
