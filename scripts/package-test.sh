@@ -20,6 +20,9 @@ if dpkg-query -W -f='${Status}' rigvane 2>/dev/null | grep -q 'installed'; then
 fi
 
 scripts/setup
+# The Windows forwarder the package carries for the game PC.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
 # Release binaries without the tests and benchmarks the package does not hold.
 cmake --preset package >/dev/null
 cmake --build --preset package
@@ -54,7 +57,8 @@ for want in ./usr/bin/rigvane ./usr/bin/rigvane-sim ./usr/bin/rigvane-game \
   ./usr/lib/systemd/system/rigvane-station.service \
   ./usr/share/applications/rigvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/rigvane.svg \
-  ./usr/libexec/rigvane/rigvane-console ./usr/share/rigvane/ZK2Control.ini; do
+  ./usr/libexec/rigvane/rigvane-console ./usr/share/rigvane/ZK2Control.ini \
+  ./usr/share/rigvane/windows/rigvane-forward.exe ./usr/share/rigvane/windows/README.txt; do
   grep -qx -- "$want" <<<"$contents" || fail "package lacks $want"
 done
 

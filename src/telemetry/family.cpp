@@ -61,6 +61,12 @@ double PacketReader::F32(std::size_t at) {
   return static_cast<double>(v);
 }
 
+double PacketReader::F64(std::size_t at) {
+  const double v = std::bit_cast<double>(LoadLe<uint64_t>(b_.data() + at));
+  if (!std::isfinite(v)) finite_ = false;
+  return v;
+}
+
 double Dot(const Vec3& a, const Vec3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }

@@ -62,8 +62,10 @@ class PacketReader {
   uint32_t U32(std::size_t at) const;
   int32_t S32(std::size_t at) const;
   double F32(std::size_t at);
+  double F64(std::size_t at);
   // Three floats in a row: x, y, z.
   Vec3 F32Vec(std::size_t at) { return {F32(at), F32(at + 4), F32(at + 8)}; }
+  Vec3 F64Vec(std::size_t at) { return {F64(at), F64(at + 8), F64(at + 16)}; }
   bool AllFinite() const { return finite_; }
 
  private:

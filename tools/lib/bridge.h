@@ -13,6 +13,7 @@
 #include "telemetry/datagram68.h"
 #include "telemetry/decoder.h"
 #include "telemetry/formats.h"
+#include "telemetry/inversions.h"
 #include "telemetry/vehicle_sample.h"
 
 namespace rigvane::tools {
@@ -28,13 +29,11 @@ std::array<std::uint8_t, kForzaSledSize> EncodeForzaSled(const VehicleSample& m,
 // "forza|f1|...": the --from names for the usage text.
 std::string FormatNames();
 
-// Sign flips a seat owner can ask for where a game's convention is not the
-// documented one: "lateral,roll" and the like. Each name flips the value and
-// its rate ("yaw" flips the heading and the yaw rate). nullopt on an
-// unknown name.
-std::optional<unsigned> ParseInversions(std::string_view list);
-void ApplyInversions(VehicleSample& m, unsigned mask);
-std::string_view InversionNames();
+// The sign flips a seat owner can ask for (telemetry/inversions.h), shared
+// with rigvane-forward.
+using rv::telemetry::ApplyInversions;
+using rv::telemetry::InversionNames;
+using rv::telemetry::ParseInversions;
 
 // Counters of one bridge run.
 struct BridgeStats {
