@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 #include <functional>
 #include <memory>
@@ -452,7 +453,12 @@ TEST(VenueServerTest, APasswordCheckStillRunningAtShutdownEndsWithTheServer) {
   // Still checking when the server goes (else this shows nothing).
   ASSERT_LT(t.elapsed(), checkMs / 2) << "the check took " << checkMs << " ms";
   server.reset();
-  EXPECT_EQ(Threads(), threads);  // nothing of the check runs on
+  // Nothing of the check runs on: a finished thread leaves the process within
+  // moments, a check that outlived the server would be there for at least
+  // half the check's time.
+  t.restart();
+  while (Threads() > threads && t.elapsed() < checkMs / 4) QThread::msleep(1);
+  EXPECT_EQ(Threads(), threads);
   // No answer comes, and nothing is left to deliver one.
   RunUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 2000);
   RunUntil([] { return false; }, 2 * static_cast<int>(checkMs));
