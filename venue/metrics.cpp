@@ -1,6 +1,9 @@
 #include "metrics.h"
 
 #include <cmath>
+#include <string_view>
+
+#include "station_names.h"
 
 namespace rv::venue {
 
@@ -14,6 +17,8 @@ const char* const kCauseNames[] = {
 const int kCauseNameCount = static_cast<int>(std::size(kCauseNames));
 
 namespace {
+
+namespace key = summary_key;
 
 QByteArray Label(const QString& v) {
   QByteArray out;
@@ -64,7 +69,7 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
   // The state word without the game's name ("FOLLOWING Spa" is FOLLOWING).
   auto word = [](const SeatFigures& s) {
     if (!s.reachable) return QString("UNREACHABLE");
-    const QString st = s.pairs.value("state");
+    const QString st = Value(s.pairs, key::kState);
     return st.startsWith("FOLLOWING") ? QString("FOLLOWING") : st;
   };
 
@@ -80,7 +85,7 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
   }
   w.Head("rigvane_seat_lock_cause", "gauge", "1 while the cause holds the seat's machine.");
   for (const auto& s : seats) {
-    const QStringList causes = s.pairs.value("causes").split(',', Qt::SkipEmptyParts);
+    const QStringList causes = Value(s.pairs, key::kCauses).split(',', Qt::SkipEmptyParts);
     for (int i = 0; i < kCauseNameCount; ++i) {
       w.Line("rigvane_seat_lock_cause", seat(s) + ",cause=\"" + kCauseNames[i] + "\"",
              s.reachable ? flag(causes.contains(kCauseNames[i])) : "NaN");
@@ -89,42 +94,44 @@ QByteArray FormatMetrics(const std::vector<SeatFigures>& seats, const VenueFigur
   w.Head("rigvane_seat_stop_latched", "gauge", "1 while a stop waits for Reset Stop.");
   for (const auto& s : seats) {
     w.Line("rigvane_seat_stop_latched", seat(s),
-           s.reachable ? flag(s.pairs.value("stop") == "1") : "NaN");
+           s.reachable ? flag(Value(s.pairs, key::kStop) == "1") : "NaN");
   }
   w.Head("rigvane_seat_link", "gauge", "The seat's link lamps: 1 green, 0 not.");
   for (const auto& s : seats) {
-    for (const char* link : {"tcp", "udp", "code", "gamein"}) {
-      w.Line("rigvane_seat_link", seat(s) + ",link=\"" + link + "\"",
-             s.reachable ? flag(s.pairs.value(link) == "1") : "NaN");
+    for (const std::string_view link : {key::kTcp, key::kUdp, key::kCode, key::kGameIn}) {
+      w.Line("rigvane_seat_link", seat(s) + ",link=\"" + Latin1(link) + "\"",
+             s.reachable ? flag(Value(s.pairs, link) == "1") : "NaN");
     }
   }
   const struct {
     const char* metric;
-    const char* pair;
+    std::string_view pair;
     const char* help;
   } gauges[] = {
-      {"rigvane_seat_cycle_period_ms", "period", "Mean control-cycle period over the last minute."},
-      {"rigvane_seat_cycle_jitter_p99_ms", "jitter",
+      {"rigvane_seat_cycle_period_ms", key::kPeriod,
+       "Mean control-cycle period over the last minute."},
+      {"rigvane_seat_cycle_jitter_p99_ms", key::kJitter,
        "p99 of |period - 9 ms| over the last minute."},
-      {"rigvane_seat_cycle_work_p99_us", "workP99",
+      {"rigvane_seat_cycle_work_p99_us", key::kWorkP99,
        "p99 of one cycle's work over the last minute."},
-      {"rigvane_seat_game_sample_age_ms", "gameAge", "Time since the last game sample arrived."},
+      {"rigvane_seat_game_sample_age_ms", key::kGameAge,
+       "Time since the last game sample arrived."},
   };
   for (const auto& g : gauges) {
     w.Head(g.metric, "gauge", g.help);
     for (const auto& s : seats) {
-      w.Line(g.metric, seat(s), s.reachable ? Number(s.pairs.value(g.pair)) : "NaN");
+      w.Line(g.metric, seat(s), s.reachable ? Number(Value(s.pairs, g.pair)) : "NaN");
     }
   }
   // The station's own counts since it started; a restart starts them again,
   // which Prometheus' rate() and increase() take as a counter reset.
   for (const auto& [metric, pair, help] :
-       {std::tuple{"rigvane_seat_faults_total", "faults", "Locks since the station started."},
-        std::tuple{"rigvane_seat_stops_total", "stops",
+       {std::tuple{"rigvane_seat_faults_total", key::kFaults, "Locks since the station started."},
+        std::tuple{"rigvane_seat_stops_total", key::kStops,
                    "Stops latched since the station started."}}) {
     w.Head(metric, "counter", help);
     for (const auto& s : seats) {
-      if (s.pairs.contains(pair)) w.Line(metric, seat(s), Number(s.pairs.value(pair)));
+      if (s.pairs.contains(Name(pair))) w.Line(metric, seat(s), Number(Value(s.pairs, pair)));
     }
   }
   w.Head("rigvane_seat_answer_age_seconds", "gauge", "Time since the seat last answered.");

@@ -15,9 +15,15 @@ namespace rv::venue {
 
 namespace {
 
+namespace key = summary_key;
+namespace control = remote_control;
+
 // Figures that move on every answer; the tile is pushed again only when
 // something else changes (or once a second with the cycle figures).
-constexpr QByteArrayView kRestless[] = {"clock", "gameAge", "recordAge"};
+constexpr QByteArrayView kRestless[] = {Bytes(key::kClock), Bytes(key::kGameAge),
+                                        Bytes(key::kRecordAge)};
+// The read of a seat's summary.
+const QByteArray kSummaryRead = Latin1(key::kSummary) + ";";
 // Time left for the word to reach the page once the venue decided: on a
 // busy computer the push and the browser's redraw take a good part of it.
 // How often a seat whose reads go unanswered is asked.
@@ -37,12 +43,22 @@ QString Unescape(const QString& v) {
   return QUrl::fromPercentEncoding(v.toLatin1());
 }
 
+// The pairs that hold a list keep their items escaped one by one.
+bool IsList(const QString& name) {
+  return name == Name(key::kPresets) || name == Name(key::kButtons);
+}
+
+// The request that presses one of the console's controls: "cmdResetStop=;".
+QByteArray Press(std::string_view control) {
+  return Latin1(control) + "=;";
+}
+
 }  // namespace
 
 std::optional<Pairs> DecodeSummary(const QByteArray& datagram) {
   // The wire is one byte per character.
   const QString text = QString::fromLatin1(datagram);
-  if (!text.startsWith("summary=")) return std::nullopt;
+  if (!text.startsWith(QString(Name(key::kSummary)) + '=')) return std::nullopt;
   Pairs out;
   for (const QString& piece : text.split(';', Qt::SkipEmptyParts)) {
     const qsizetype eq = piece.indexOf('=');
@@ -50,9 +66,9 @@ std::optional<Pairs> DecodeSummary(const QByteArray& datagram) {
     const QString name = piece.left(eq);
     // Lists stay escaped item by item, so "|" inside a name survives.
     const QString value = piece.mid(eq + 1);
-    out[name] = (name == "presets" || name == "buttons") ? value : Unescape(value);
+    out[name] = IsList(name) ? value : Unescape(value);
   }
-  if (out.value("summary") != "1") return std::nullopt;
+  if (Value(out, key::kSummary) != QString::number(kSummaryVersion)) return std::nullopt;
   return out;
 }
 
@@ -66,12 +82,14 @@ QStringList SplitList(const QString& escaped) {
 std::optional<ActionPlan> PlanAction(const QString& action, const QString& value, const Pairs& now,
                                      QString* why) {
   ActionPlan p;
-  const bool active = now.value("active") == "1";
+  const bool active = Value(now, key::kActive) == "1";
   if (action == "estop") {
     // Never refused: the stop acts whatever the seat shows.
-    p.request = "cmdEmergencyManualKill=;";
+    p.request = Press(control::kEmergencyStop);
     p.what = "STOP";
-    p.confirm = [](const Pairs& s) { return s.value("stop") == "1" && s.value("active") == "0"; };
+    p.confirm = [](const Pairs& s) {
+      return Value(s, key::kStop) == "1" && Value(s, key::kActive) == "0";
+    };
     return p;
   }
   if (action == "run" || action == "stop") {
@@ -82,43 +100,43 @@ std::optional<ActionPlan> PlanAction(const QString& action, const QString& value
       *why = run ? "already running" : "not running";
       return std::nullopt;
     }
-    if (now.value("run") != "1") {
+    if (Value(now, key::kRun) != "1") {
       *why = "RUN | STOP is not available now";
       return std::nullopt;
     }
-    p.request = "cmdAutoReact=;";
+    p.request = Press(control::kRunStop);
     p.what = run ? "RUN" : "STOP (RUN | STOP)";
-    p.confirm = [run](const Pairs& s) { return (s.value("active") == "1") == run; };
+    p.confirm = [run](const Pairs& s) { return (Value(s, key::kActive) == "1") == run; };
     return p;
   }
   if (action == "reset") {
-    if (now.value("resetStop") != "1") {
-      *why = now.value("stop") == "1" ? "the stop cannot be reset yet (e-stop still pressed?)"
-                                      : "no stop to reset";
+    if (Value(now, key::kResetStop) != "1") {
+      *why = Value(now, key::kStop) == "1" ? "the stop cannot be reset yet (e-stop still pressed?)"
+                                           : "no stop to reset";
       return std::nullopt;
     }
-    p.request = "cmdResetStop=;";
+    p.request = Press(control::kResetStop);
     p.what = "Reset Stop";
-    p.confirm = [](const Pairs& s) { return s.value("stop") == "0"; };
+    p.confirm = [](const Pairs& s) { return Value(s, key::kStop) == "0"; };
     return p;
   }
   if (action == "parked") {
-    if (now.value("parked") != "1") {
+    if (Value(now, key::kParked) != "1") {
       *why = "the seat does not ask for it";
       return std::nullopt;
     }
-    p.request = "cmdZeroParked=;";
+    p.request = Press(control::kZeroParked);
     p.what = "Seat Is Parked";
-    p.confirm = [](const Pairs& s) { return s.value("zero") == "0"; };
+    p.confirm = [](const Pairs& s) { return Value(s, key::kZero) == "0"; };
     return p;
   }
   if (action == "button") {
     // "frmAmpFault.cmdContinue": only a button of the window open now.
-    const QString window = now.value("window");
+    const QString window = Value(now, key::kWindow);
     const qsizetype dot = value.indexOf('.');
     const QString button = value.mid(dot + 1);
     bool offered = false;
-    for (const QString& b : SplitList(now.value("buttons"))) {
+    for (const QString& b : SplitList(Value(now, key::kButtons))) {
       if (b.section(':', 0, 0) == button) offered = true;
     }
     if (window.isEmpty() || value.left(dot) != window || !offered) {
@@ -127,24 +145,25 @@ std::optional<ActionPlan> PlanAction(const QString& action, const QString& value
     }
     p.request = (value + "=;").toLatin1();
     p.what = window + " " + button;
-    p.confirm = [window](const Pairs& s) { return s.value("window") != window; };
+    p.confirm = [window](const Pairs& s) { return Value(s, key::kWindow) != window; };
     return p;
   }
   if (action == "preset") {
-    const int i = static_cast<int>(SplitList(now.value("presets")).indexOf(value));
+    const QStringList presets = SplitList(Value(now, key::kPresets));
+    const int i = static_cast<int>(presets.indexOf(value));
     if (i < 0) {
       // A seat with more presets than its summary carries lists the first
       // ones only; the others are chosen at the seat.
-      *why = now.value("presetsCut", "0") != "0"
-                 ? "no preset called " + value + " among the " +
-                       QString::number(SplitList(now.value("presets")).size()) +
-                       " the seat lists (it left " + now.value("presetsCut") + " out)"
+      const QString cut = Value(now, key::kPresetsCut);
+      *why = !cut.isEmpty() && cut != "0"
+                 ? "no preset called " + value + " among the " + QString::number(presets.size()) +
+                       " the seat lists (it left " + cut + " out)"
                  : "no preset called " + value;
       return std::nullopt;
     }
-    p.request = QString("cmbPresets=%1;").arg(i).toLatin1();
+    p.request = Latin1(control::kPresets) + "=" + QByteArray::number(i) + ";";
     p.what = "preset " + value;
-    p.confirm = [value](const Pairs& s) { return s.value("preset") == value; };
+    p.confirm = [value](const Pairs& s) { return Value(s, key::kPreset) == value; };
     return p;
   }
   *why = "unknown action " + action;
@@ -290,7 +309,7 @@ void Seat::CheckPending() {
   }
   pending_ = std::move(still);
   if (!pending_.empty()) {
-    poller_->Send(*this, "summary;");
+    poller_->Send(*this, kSummaryRead);
     ++polls;
   } else {
     fastTimer_.stop();
@@ -299,7 +318,7 @@ void Seat::CheckPending() {
 
 QString Seat::StateWord() const {
   if (!reachable_) return "UNREACHABLE";
-  return pairs_.value("state");
+  return Value(pairs_, key::kState);
 }
 
 QJsonObject Seat::ToJson() const {
@@ -313,7 +332,7 @@ QJsonObject Seat::ToJson() const {
   o["lastActionResult"] = lastActionResult;
   QJsonObject s;
   for (auto it = pairs_.cbegin(); it != pairs_.cend(); ++it) {
-    if (it.key() == "presets" || it.key() == "buttons") {
+    if (IsList(it.key())) {
       s[it.key()] = QJsonArray::fromStringList(SplitList(it.value()));
     } else {
       s[it.key()] = it.value();
@@ -387,7 +406,6 @@ void Poller::Send(const Seat& seat, QByteArrayView request) {
 }
 
 void Poller::Tick() {
-  static constexpr char kRead[] = "summary;";
   int n = 0;
   const auto flush = [this, &n] {
     if (n > 0) ::sendmmsg(fd_, messages_.data(), static_cast<unsigned>(n), 0);
@@ -401,7 +419,8 @@ void Poller::Tick() {
     peers_[k].sin_family = AF_INET;
     peers_[k].sin_addr.s_addr = htonl(s.Address().toIPv4Address());
     peers_[k].sin_port = htons(s.RemotePort());
-    vectors_[k] = iovec{const_cast<char*>(kRead), sizeof kRead - 1};
+    vectors_[k] = iovec{const_cast<char*>(kSummaryRead.constData()),
+                        static_cast<size_t>(kSummaryRead.size())};
     messages_[k] = mmsghdr{};
     messages_[k].msg_hdr.msg_name = &peers_[k];
     messages_[k].msg_hdr.msg_namelen = sizeof(sockaddr_in);

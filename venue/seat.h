@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "config.h"
+#include "station_names.h"
 
 namespace rv::venue {
 

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonArray>
@@ -11,7 +12,6 @@
 #include <QTextStream>
 #include <QUrl>
 #include <cstdio>
-#include <thread>
 
 namespace rv::venue {
 
@@ -77,6 +77,14 @@ VenueServer::VenueServer(VenueConfig cfg, QObject* parent)
     seats_.push_back(std::move(seat));
   }
   connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &VenueServer::NewWebSocket);
+}
+
+VenueServer::~VenueServer() {
+  // A check still running would post its verdict to a server that is gone.
+  checks_.waitForDone();
+  // Verdicts already posted are dropped now, while the connections they
+  // would answer still exist.
+  QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 bool VenueServer::Start(QString* error) {
@@ -238,18 +246,20 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
       default:
         break;
     }
-    // The hash is checked on a thread of its own: the seats' polls and the
+    // The hash is checked on the server's pool: the seats' polls and the
     // pages' updates go on meanwhile. The answer goes out when it is known.
     auto responder = std::make_shared<QHttpServerResponder>(std::move(r));
     QPointer<QTcpSocket> socket = socketOf_;
     const QString name = body.value("name").toString();
-    std::thread([this, hash = auth_.Hash(), password = body.value("password").toString().toUtf8(),
-                 responder, socket, name, from]() mutable {
+    checks_.start([this, hash = auth_.Hash(), password = body.value("password").toString().toUtf8(),
+                   responder, socket, name, from]() mutable {
       const bool right = VerifyPassword(hash, password);
       password.fill('\0');
       QMetaObject::invokeMethod(
           this,
-          [this, right, responder, socket, name, from] {
+          // The answer's only owner from here: it is used and let go on
+          // the server's thread, never on the pool's.
+          [this, right, responder = std::move(responder), socket = std::move(socket), name, from] {
             Session s;
             const Auth::Login verdict = auth_.Finish(right, name, from, &s);
             if (verdict == Auth::Login::Ok) {
@@ -269,7 +279,7 @@ void VenueServer::Route(const QHttpServerRequest& rq, QHttpServerResponder& r) {
                      {{"Set-Cookie", cookie}});
           },
           Qt::QueuedConnection);
-    }).detach();
+    });
     return;
   }
   if (path == "/api/logout") {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHttpServerResponder>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QWebSocket>
 #include <list>
 #include <memory>
@@ -24,6 +25,10 @@ class VenueServer : public QAbstractHttpServer {
   Q_OBJECT
  public:
   explicit VenueServer(VenueConfig cfg, QObject* parent = nullptr);
+  // Waits for the password checks still running: none outlives the server.
+  ~VenueServer() override;
+  VenueServer(const VenueServer&) = delete;
+  VenueServer& operator=(const VenueServer&) = delete;
   // Starts listening and polling; false and a reason when it cannot.
   bool Start(QString* error);
   quint16 Port() const { return port_; }
@@ -60,6 +65,8 @@ class VenueServer : public QAbstractHttpServer {
   bool tls_ = false;
   QTcpSocket* socketOf_ = nullptr;  // the connection of the request being routed
   VenueFigures figures_;
+  // The password checks, off the thread that polls the seats.
+  QThreadPool checks_;
 };
 
 }  // namespace rv::venue

@@ -3,13 +3,12 @@
 // plus the small information windows that belong to it.
 #include "console/console.h"
 
+#include "machine/manual.h"
 #include "station/station.h"
 
 namespace rv {
 
 namespace {
-constexpr uint32_t kStatusGreen = 0x00FF00;
-
 const char* TrueFalse(bool b) {
   return b ? "True" : "False";
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/error_policy.h"
+#include "core/strut_order.h"
 #include "station/station.h"
 
 namespace rv {
@@ -35,10 +36,9 @@ void Supervisor::Supervise() {
 
   // 1. At targets. Distances kept Left, Back, Right for the debug window.
   SkipOnError([&] {
-    const int order[3] = {AxLeft, AxBack, AxRight};
     bool all = true;
     for (int i = 0; i < 3; ++i) {
-      const int ax = order[i];
+      const int ax = kStrutAxis[i];
       const double d = std::abs(std::abs(static_cast<double>(cs.Position[ax])) -
                                 std::abs(static_cast<double>(sm.commanded[ax])));
       targetDistance[i] = d;

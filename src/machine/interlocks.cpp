@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/error_policy.h"
+#include "core/strut_order.h"
 #include "link/command_kinds.h"
 #include "settings/profile_file.h"
 #include "station/station.h"
@@ -342,8 +343,7 @@ void Interlocks::WatchSeatHeights() {
   // trusted zero; the first records after a boot count from elsewhere.
   if (fresh && !zeroUnknown && cs.ZeroMark == kZeroMarkValue) {
     int32_t lift[3];
-    const int axes[3] = {AxLeft, AxBack, AxRight};
-    for (int s = 0; s < 3; ++s) lift[s] = -cs.Position[axes[s]];
+    for (int s = 0; s < 3; ++s) lift[s] = -cs.Position[kStrutAxis[s]];
     seatHeights.Note(lift, st_.clock.NowMs());
     return;
   }

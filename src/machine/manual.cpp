@@ -7,21 +7,10 @@
 #include <vector>
 
 #include "core/error_policy.h"
+#include "core/strut_order.h"
 #include "station/station.h"
 
 namespace rv {
-
-namespace {
-
-constexpr uint32_t kStatusGreen = 0x00FF00;
-// Left, Back, Right: the order of every three-value controller command.
-constexpr int kStrutAxis[3] = {AxLeft, AxBack, AxRight};
-
-std::string Three(const int32_t v[3]) {
-  return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
-}
-
-}  // namespace
 
 Manual::Manual(Station& st) : st_(st) {
   Form& baes = st_.forms.frmBAES;

@@ -8,6 +8,10 @@ namespace rv {
 
 class Station;
 
+// The advanced window's limit-test lamp while a test runs: the console reads
+// from it whether one does.
+inline constexpr uint32_t kStatusGreen = 0x00FF00;
+
 class Manual {
  public:
   // Wires the big stop window and the advanced manual window.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error_policy.h"
+#include "core/strut_order.h"
 #include "machine/interlocks.h"
 #include "station/station.h"
 
@@ -18,8 +19,6 @@ namespace rv {
 
 namespace {
 
-// Left, Back, Right: the order of every three-value controller command.
-constexpr int kStrutAxis[3] = {AxLeft, AxBack, AxRight};
 // A strut at its bottom has come down at least this share of the up travel.
 constexpr double kBottomShare = 0.9;
 // Records come every 20 ms; two seconds without one means the link is gone
@@ -50,10 +49,6 @@ std::string MissedLimits(const bool hit[3], const char* which) {
   }
   if (missed.size() == 1) return names + " strut did not reach its " + which + " limit";
   return names + " struts did not reach their " + which + " limits";
-}
-
-std::string Three(const int32_t v[3]) {
-  return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]);
 }
 
 // Thrown inside DoHome to leave the run for its finish.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/remote_names.h"
 #include "remote/remote_request.h"
 #include "remote/summary.h"
 #include "station/station.h"
@@ -147,8 +148,8 @@ void Remote::RemoteDatagram(const std::string& data) {
 }
 
 bool Remote::IsStop(const Control* c) const {
-  return c != nullptr &&
-         (c == st_.Main().Find("cmdEmergencyManualKill") || c == st_.forms.frmBAES.Find("cmdBAES"));
+  return c != nullptr && (c == st_.Main().FindLiteral(remote_control::kEmergencyStop.data()) ||
+                          c == st_.forms.frmBAES.Find("cmdBAES"));
 }
 
 void Remote::RemoteQueue(const std::string& data, NetAddr sender) {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/numeric.h"
+#include "core/remote_names.h"
 
 namespace rv {
 
@@ -118,7 +119,7 @@ bool MayBeStopRequest(std::string_view piece) {
   name = name.substr(0, name.find('('));
   const size_t dot = name.find('.');
   if (dot != std::string_view::npos) name = name.substr(dot + 1);
-  return SameName(name, "cmdEmergencyManualKill") || SameName(name, "cmdBAES");
+  return SameName(name, remote_control::kEmergencyStop) || SameName(name, "cmdBAES");
 }
 
 }  // namespace rv

@@ -15,6 +15,9 @@ namespace rv {
 
 namespace {
 
+namespace key = summary_key;
+namespace control = remote_control;
+
 const char* ToneName(Tone t) {
   switch (t) {
     case Tone::Rest:
@@ -104,11 +107,11 @@ std::string SummaryEscape(std::string_view value, size_t max) {
 
 std::string SeatSummary(Station& st) {
   Pairs p;
-  p.Add("summary", std::to_string(kSummaryVersion));
+  p.Add(key::kSummary, std::to_string(kSummaryVersion));
   const MachineSummary s = Summarize(st);
-  p.Add("state", s.state);
-  p.Add("tone", ToneName(s.tone));
-  p.Add("cause", s.cause);
+  p.Add(key::kState, s.state);
+  p.Add(key::kTone, ToneName(s.tone));
+  p.Add(key::kCause, s.cause);
   const Verdict v = st.interlocks.Now();
   std::string causes;
   for (int i = 0; i < kCauseCount; ++i) {
@@ -117,41 +120,41 @@ std::string SeatSummary(Station& st) {
     if (!causes.empty()) causes += ',';
     causes += CauseName(c);
   }
-  p.Add("causes", causes);
-  p.Flag("stop", v.Has(Cause::StopLatched));
-  p.Flag("zero", v.Has(Cause::ZeroUnknown));
-  p.Add("ms", StateMachine::StateName(st.sm.currentState));
-  p.Flag("active", st.sm.servoActive);
-  p.Flag("manual", st.manual.manualMode);
+  p.Add(key::kCauses, causes);
+  p.Flag(key::kStop, v.Has(Cause::StopLatched));
+  p.Flag(key::kZero, v.Has(Cause::ZeroUnknown));
+  p.Add(key::kMs, StateMachine::StateName(st.sm.currentState));
+  p.Flag(key::kActive, st.sm.servoActive);
+  p.Flag(key::kManual, st.manual.manualMode);
 
   Form& m = st.Main();
-  p.Add("game", s.game);
-  const Control& presets = m["cmbPresets"];
-  p.Add("preset", s.preset);
+  p.Add(key::kGame, s.game);
+  const Control& presets = m.Literal(control::kPresets.data());
+  p.Add(key::kPreset, s.preset);
   // The preset list goes in last, into what the rest leaves of the datagram.
   std::string head = std::move(p.Str());
   p.Str().clear();
 
   // The lamps of the Connection page, and the game's.
   const Supervisor& sup = st.supervisor;
-  p.Flag("tcp", !sup.TcpLost);
-  p.Flag("udp", !sup.UdpLost);
-  p.Add("code", sup.WrongServoCode ? "wrong" : (sup.ServoCodeLost ? "0" : "1"));
-  p.Flag("gamein", !GameStale(st));
-  p.Add("recordAge", std::to_string(sup.RecordAge));
+  p.Flag(key::kTcp, !sup.TcpLost);
+  p.Flag(key::kUdp, !sup.UdpLost);
+  p.Add(key::kCode, sup.WrongServoCode ? "wrong" : (sup.ServoCodeLost ? "0" : "1"));
+  p.Flag(key::kGameIn, !GameStale(st));
+  p.Add(key::kRecordAge, std::to_string(sup.RecordAge));
   const double arrived = st.game.sample.arrivedMs;
-  p.Add("gameAge",
+  p.Add(key::kGameAge,
         arrived < 0 ? std::string("-") : std::to_string(std::llround(st.clock.NowMs() - arrived)));
 
   // The controls a remote client may press now.
-  p.Flag("run", m["cmdAutoReact"].Enabled());
-  p.Flag("resetStop", m["cmdResetStop"].Enabled());
-  p.Flag("parked", m["cmdZeroParked"].Enabled());
+  p.Flag(key::kRun, m.Literal(control::kRunStop.data()).Enabled());
+  p.Flag(key::kResetStop, m.Literal(control::kResetStop.data()).Enabled());
+  p.Flag(key::kParked, m.Literal(control::kZeroParked.data()).Enabled());
 
   Form* w = OpenFaultWindow(st.forms);
-  p.Add("window", w != nullptr ? w->Name() : "");
-  p.Add("windowTitle", w != nullptr ? w->Caption() : "");
-  p.Add("windowText", w != nullptr ? WindowText(*w) : "", kSummaryWindowTextMax);
+  p.Add(key::kWindow, w != nullptr ? w->Name() : "");
+  p.Add(key::kWindowTitle, w != nullptr ? w->Caption() : "");
+  p.Add(key::kWindowText, w != nullptr ? WindowText(*w) : "", kSummaryWindowTextMax);
   std::string buttons;
   if (w != nullptr) {
     for (const auto& c : w->Controls()) {
@@ -164,27 +167,29 @@ std::string SeatSummary(Station& st) {
       buttons += button;
     }
   }
-  p.Str().append("buttons=").append(buttons).push_back(';');
+  p.Str().append(key::kButtons).append("=").append(buttons).push_back(';');
 
   // The debug window's figures over the last minute, as it last showed
   // them ("-" while the minute holds nothing to measure).
   Form& d = st.forms.frmDebug;
   for (const auto& [name, label] :
-       {std::pair{"period", "lblCyclePeriod"}, std::pair{"jitter", "lblCycleJitter"},
-        std::pair{"periodMax", "lblCyclePeriodMax"}, std::pair{"overruns", "lblCycleOverruns"},
-        std::pair{"workP50", "lblCycleWorkP50"}, std::pair{"workP99", "lblCycleWorkP99"},
-        std::pair{"workMax", "lblCycleWorkMax"}, std::pair{"ageP99", "lblGameAgeP99"}}) {
+       {std::pair{key::kPeriod, "lblCyclePeriod"}, std::pair{key::kJitter, "lblCycleJitter"},
+        std::pair{key::kPeriodMax, "lblCyclePeriodMax"},
+        std::pair{key::kOverruns, "lblCycleOverruns"}, std::pair{key::kWorkP50, "lblCycleWorkP50"},
+        std::pair{key::kWorkP99, "lblCycleWorkP99"}, std::pair{key::kWorkMax, "lblCycleWorkMax"},
+        std::pair{key::kAgeP99, "lblGameAgeP99"}}) {
     p.Add(name, d[label].Caption());
   }
-  p.Count("faults", st.sm.locksCounted);
-  p.Count("stops", st.interlocks.stopsCounted);
-  p.Add("clock", std::to_string(std::llround(st.clock.NowMs())));
+  p.Count(key::kFaults, st.sm.locksCounted);
+  p.Count(key::kStops, st.interlocks.stopsCounted);
+  p.Add(key::kClock, std::to_string(std::llround(st.clock.NowMs())));
   std::string tail = std::move(p.Str());
 
   // Every name that fits, in the list's order, so a client's index of a
   // name is still the index the combo box takes.
   const auto& items = presets.Items();
-  static constexpr size_t kCountRoom = sizeof("presets=;presetsCut=;") + 10;
+  // "presets=;presetsCut=;" and the count's digits.
+  static constexpr size_t kCountRoom = key::kPresets.size() + key::kPresetsCut.size() + 4 + 11;
   const size_t used = head.size() + tail.size() + kCountRoom;
   const size_t room = kSummaryMaxBytes > used ? kSummaryMaxBytes - used : 0;
   std::string names;
@@ -196,7 +201,8 @@ std::string SeatSummary(Station& st) {
     if (listed > 0) names += '|';
     names += name;
   }
-  head.append("presets=").append(names).append(";presetsCut=");
+  head.append(key::kPresets).append("=").append(names).append(";");
+  head.append(key::kPresetsCut).append("=");
   head.append(std::to_string(items.size() - listed)).push_back(';');
   return head + tail;
 }

@@ -6,16 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/remote_names.h"
+
 namespace rv {
 
 class Station;
 
-// The format's number: a client that finds another one (or none, as an
-// older station answers an unknown name) knows what it is talking to.
-inline constexpr int kSummaryVersion = 1;
-
 // The reply to "summary;": "summary=1;state=IDLE;tone=rest;..." as
-// name=value pairs (see the README for the names). Never longer than
+// name=value pairs, named as core/remote_names.h lists them (the README
+// says what each means). Never longer than
 // kSummaryMaxBytes, so it always goes out as one datagram that a client
 // reading 16 KiB gets whole: a text value is cut at kSummaryTextMax bytes
 // (ending "..."), the window's text at kSummaryWindowTextMax, and the

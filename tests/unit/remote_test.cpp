@@ -455,16 +455,11 @@ TEST_F(RemoteTest, SummaryIsOneDatagramOfWhatTheConsoleShows) {
   EXPECT_EQ(s["buttons"], "cmdContinue:Continue|cmdExit:Exit");
   fault["cmdExit"].SetEnabled(false);
   EXPECT_EQ(summary()["buttons"], "cmdContinue:Continue");
-  // Every name the venue reads is there.
-  for (const char* name :
-       {"state",   "tone",      "cause",  "causes",    "stop",        "zero",
-        "ms",      "active",    "manual", "game",      "preset",      "presets",
-        "tcp",     "udp",       "code",   "gamein",    "recordAge",   "gameAge",
-        "run",     "resetStop", "parked", "window",    "windowTitle", "windowText",
-        "buttons", "period",    "jitter", "periodMax", "overruns",    "workP50",
-        "workP99", "workMax",   "ageP99", "faults",    "stops",       "clock"}) {
-    EXPECT_EQ(s.count(name), 1u) << name;
+  // Every name the venue reads is there, and nothing it does not know of.
+  for (const std::string_view name : summary_key::kAll) {
+    EXPECT_EQ(s.count(std::string(name)), 1u) << name;
   }
+  EXPECT_EQ(s.size(), std::size(summary_key::kAll));
 }
 
 // A value cut to fit stays a value: whole characters, whole escapes, and

@@ -1,19 +1,25 @@
 // The venue's pieces without a network: its configuration, the summary it
 // reads, the actions it plans and confirms, the login and /metrics.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 #include <functional>
+#include <memory>
 
 #include "auth.h"
 #include "config.h"
 #include "metrics.h"
 #include "seat.h"
+#include "server.h"
 
 namespace rv::venue {
 namespace {
@@ -315,11 +321,16 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
+// The one application object of the tests that run an event loop.
+void App() {
   static int argc = 1;
   static char name[] = "venue_test";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+}
+
+TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
+  App();
 
   FakeStation a("summary=1;state=IDLE;tone=rest;active=0;stop=0;");
   FakeStation b("summary=1;state=MANUAL;tone=override;");
@@ -399,6 +410,60 @@ TEST(VenuePollerTest, OneSocketForAllSeatsPushesOnlyWhatChanged) {
   b.silent = false;
   ASSERT_TRUE(RunUntil([&] { return seatB.Incompatible(); }, 2000));
   EXPECT_FALSE(seatB.Reachable());
+}
+
+// The threads this process runs now.
+qsizetype Threads() {
+  return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// The venue shuts down while a login's password is still being checked: the
+// check ends before the server goes, and its verdict, which would answer a
+// connection that is gone, is dropped.
+TEST(VenueServerTest, APasswordCheckStillRunningAtShutdownEndsWithTheServer) {
+  App();
+  // A hash that takes a good while to check, so the server goes first.
+  ASSERT_GE(sodium_init(), 0);
+  char hash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(hash, "pw", 2, 10, size_t{32} << 20), 0);
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(VerifyPassword(hash, "pw"));
+  const qint64 checkMs = t.elapsed();
+
+  VenueConfig cfg;
+  cfg.port = 0;
+  cfg.passwordHash = hash;
+  cfg.seats.push_back(SeatConfig{"A", "127.0.0.1", 9});
+  auto server = std::make_unique<VenueServer>(cfg);
+  QString error;
+  ASSERT_TRUE(server->Start(&error)) << error.toStdString();
+  const qsizetype threads = Threads();
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, server->Port());
+  ASSERT_TRUE(client.waitForConnected(2000));
+  const QByteArray body = R"({"password":"pw","name":"Anna"})";
+  client.write(
+      "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  t.restart();
+  // The check has begun once a thread runs it.
+  ASSERT_TRUE(RunUntil([&] { return Threads() > threads; }, 2000));
+  // Still checking when the server goes (else this shows nothing).
+  ASSERT_LT(t.elapsed(), checkMs / 2) << "the check took " << checkMs << " ms";
+  server.reset();
+  // Nothing of the check runs on: a finished thread leaves the process within
+  // moments, a check that outlived the server would be there for at least
+  // half the check's time.
+  t.restart();
+  while (Threads() > threads && t.elapsed() < checkMs / 4) QThread::msleep(1);
+  EXPECT_EQ(Threads(), threads);
+  // No answer comes, and nothing is left to deliver one.
+  RunUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 2000);
+  RunUntil([] { return false; }, 2 * static_cast<int>(checkMs));
+  EXPECT_EQ(client.readAll(), QByteArray());
+  EXPECT_EQ(client.state(), QAbstractSocket::UnconnectedState);
 }
 
 }  // namespace
