@@ -76,6 +76,63 @@ class Search {
 
   std::pair<Setting, Figures> Best(const Setting& s, const Figures& f) { return {s, f}; }
 
+  // One channel's scale, with the overall scale searched for each value
+  // tried. Too soft (the stroke short of the band even at the largest
+  // overall scale): the smallest raise of the channel that reaches the
+  // band at some overall scale. Too often at a limit: the smallest cut of
+  // the channel that meets the goals. Both by bisection, as the stroke
+  // grows with either scale.
+  std::pair<Setting, Figures> Channel(Knob k, Setting s, bool soft) {
+    const Range r = ranges_[k];
+    const int32_t at = s[k];
+    std::pair<Setting, Figures> best{s, Figures{}};
+    bool have = false;
+    auto keep = [&](const std::pair<Setting, Figures>& c) {
+      if (!have || StrutMiss(c.second, goals_) < StrutMiss(best.second, goals_)) best = c;
+      have = true;
+    };
+    if (soft) {
+      if (at >= r.max) return Overall(s);
+      // Invariant: lo falls short at the largest overall scale, hi may not.
+      int32_t lo = at, hi = r.max;
+      s[kOverall] = ranges_[kOverall].max;
+      s[k] = hi;
+      if (Eval(s).StrokeP99() < goals_.strokeLo) {
+        s[k] = hi;
+        return Overall(s);
+      }
+      while (hi - lo > 1) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        s[k] = mid;
+        if (Eval(s).StrokeP99() >= goals_.strokeLo) {
+          hi = mid;
+        } else {
+          lo = mid;
+        }
+      }
+      s[k] = hi;
+      return Overall(s);
+    }
+    if (at <= r.min) return Overall(s);
+    // Invariant: lo meets the goals (or is the smallest value), hi does not.
+    int32_t lo = r.min, hi = at;
+    s[k] = lo;
+    keep(Overall(s));
+    if (!StrutsMeet(best.second, goals_)) return best;
+    while (hi - lo > 1) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      s[k] = mid;
+      const auto c = Overall(s);
+      if (StrutsMeet(c.second, goals_)) {
+        lo = mid;
+        best = c;
+      } else {
+        hi = mid;
+      }
+    }
+    return best;
+  }
+
   // The rotation scale: the largest at or below the current one whose p99
   // speed stays under the goal (the speed grows with the scale).
   std::pair<Setting, Figures> Rotation(Setting s, Figures f) {
@@ -142,25 +199,31 @@ Proposal Propose(const Setting& current, const Ranges& ranges, const Goals& goal
   if (!StrutsMeet(f, goals)) {
     // One value: the overall scale.
     std::tie(s, f) = search.Overall(current);
-    // Then one channel with it: the channels in the order a spike most
-    // often comes from (the vertical's kerbs first), each value from the
-    // current one outwards in the direction the struts need.
+    // Then one channel with it, in the order a spike most often comes
+    // from (the vertical's kerbs first); the first that meets the goals
+    // wins. When none does alone, the channels are taken together, each
+    // on top of the last.
+    const std::pair<Setting, Figures> overall{s, f};
+    std::pair<Setting, Figures> best = overall;
     for (Knob k : {kInstant, kSustained, kChassis}) {
-      if (StrutsMeet(f, goals)) break;
-      const bool soft = f.StrokeP99() < goals.strokeLo && f.AtLimitShare() < goals.atLimitMax;
-      const int32_t step = soft ? 1 : -1;
-      Setting t = s;
-      for (int32_t v = current[static_cast<size_t>(k)] + step;
-           v >= ranges[k].min && v <= ranges[k].max; v += step) {
-        t[k] = v;
-        auto [ts, tf] = search.Overall(t);
-        if (StrutMiss(tf, goals) < StrutMiss(f, goals)) {
-          s = ts;
-          f = tf;
-        }
-        if (StrutsMeet(f, goals)) break;
+      if (StrutsMeet(best.second, goals)) break;
+      const bool soft = overall.second.StrokeP99() < goals.strokeLo &&
+                        overall.second.AtLimitShare() < goals.atLimitMax;
+      const auto c = search.Channel(k, overall.first, soft);
+      if (StrutsMeet(c.second, goals) ||
+          StrutMiss(c.second, goals) < StrutMiss(best.second, goals)) {
+        best = c;
       }
     }
+    for (Knob k : {kInstant, kSustained, kChassis}) {
+      if (StrutsMeet(best.second, goals)) break;
+      if (best.first[k] != current[k]) continue;
+      const bool soft =
+          best.second.StrokeP99() < goals.strokeLo && best.second.AtLimitShare() < goals.atLimitMax;
+      const auto c = search.Channel(k, best.first, soft);
+      if (StrutMiss(c.second, goals) < StrutMiss(best.second, goals)) best = c;
+    }
+    std::tie(s, f) = best;
   }
   std::tie(s, f) = search.Rotation(s, f);
   p.proposed = s;
