@@ -217,6 +217,7 @@ int Run(const Options& o) {
   const rv::tune::Lap lap = ReadLap(o);
   rv::tune::OfflineStation station(o.dataDir);
   if (!o.preset.empty()) station.LoadPreset(o.preset);
+  if (!o.write.empty()) station.CheckWritable(o.write, o.force);
   rv::tune::Tuning tuning(station, lap);
   const auto t0 = std::chrono::steady_clock::now();
   const rv::tune::TuneResult r = tuning.Run();

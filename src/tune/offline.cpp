@@ -98,6 +98,20 @@ void OfflineStation::SetKnobs(const Setting& s) {
 }
 
 void OfflineStation::SavePreset(const std::string& name, bool force) {
+  CheckWritable(name, force);
+  lines_.clear();
+  st_->presets.CheckPresetFile();
+  st_->presets.SavePreset(name);
+  bool wrote = false;
+  std::string why;
+  for (const std::string& l : lines_) {
+    if (l.find("Wrote presets.") != std::string::npos) wrote = true;
+    why = l;
+  }
+  if (!wrote) throw TuneError(PresetPath() + ": preset not written: " + why);
+}
+
+void OfflineStation::CheckWritable(const std::string& name, bool force) {
   if (name.empty()) throw TuneError("a preset needs a name");
   const std::string problem = Presets::NameProblem(name);
   if (!problem.empty()) throw TuneError(problem);
@@ -113,16 +127,6 @@ void OfflineStation::SavePreset(const std::string& name, bool force) {
       }
     }
   }
-  lines_.clear();
-  st_->presets.CheckPresetFile();
-  st_->presets.SavePreset(name);
-  bool wrote = false;
-  std::string why;
-  for (const std::string& l : lines_) {
-    if (l.find("Wrote presets.") != std::string::npos) wrote = true;
-    why = l;
-  }
-  if (!wrote) throw TuneError(PresetPath() + ": preset not written: " + why);
 }
 
 }  // namespace rv::tune

@@ -47,6 +47,9 @@ class OfflineStation {
   // preset store. An existing preset of that name (in any letter case) is
   // replaced only with `force`. Throws TuneError when it is not written.
   void SavePreset(const std::string& name, bool force);
+  // Throws the TuneError SavePreset would for the name (its form, a
+  // preset that exists), before any work is done.
+  void CheckWritable(const std::string& name, bool force);
 
  private:
   VirtualClock clock_;
