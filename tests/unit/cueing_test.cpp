@@ -5,8 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "harness.h"
-#include "motion_test_util.h"
+#include "motion/cue.h"
 
 namespace rv::test {
 namespace {
@@ -19,7 +18,7 @@ class CueingTest : public ::testing::Test {
   void SetUp() override {
     // Unit gains everywhere, filters that pass a step of up to 1 in one
     // cycle, pitch centre 0 (pitch moves only the Back strut).
-    CueingParams& p = c_.params;
+    CueingParams& p = params_;
     p = CueingParams{};
     p.overall = p.sustained = p.instant = p.chassis = 1;
     p.PFA = p.RFA = p.ZFA = p.ROTFA = 1;
@@ -27,20 +26,29 @@ class CueingTest : public ::testing::Test {
     p.maxRotSpeed = 100000;
     p.rotMul = 1;
     p.accelBoost = p.decelBoost = p.latScale = p.lngScale = 1;
-    c_.scalingChanged = c_.advancedChanged = false;
+  }
+  // One cycle; the targets it did not reach stay as they were, as the
+  // stream's do. Throws the step's error as the live cycle reports it.
+  void DoCuing() {
+    const CueTargets t = Cue(params_, s_, c_, nowMs_);
+    if (t.struts) {
+      l_ = (*t.struts)[0];
+      r_ = (*t.struts)[1];
+      b_ = (*t.struts)[2];
+    }
+    if (t.rotationSpeed) rotationSpeed_ = *t.rotationSpeed;
+    if (!t.error.empty()) throw RuntimeError(t.error);
   }
   // Back strut for a pitch output P in the unit set-up: P ÷ 1.125 (the
   // excursion scaling with k = 0) moved against the Back strut.
   static float BackFor(double pitch) { return static_cast<float>(kN - pitch / 1.125); }
 
-  Rig rig_;
-  Station& st_ = *rig_.st;
-  Cueing& c_ = st_.cueing;
-  VehicleSample& s_ = st_.game.sample;
-  Streaming& out_ = st_.streaming;
-  float& l_ = out_.strutLength[AxLeft];
-  float& r_ = out_.strutLength[AxRight];
-  float& b_ = out_.strutLength[AxBack];
+  CueingParams params_;
+  CueState c_;
+  CueInput s_;
+  double nowMs_ = 1000;
+  float l_ = 0, r_ = 0, b_ = 0;
+  double rotationSpeed_ = 0;
 };
 
 TEST_F(CueingTest, TiltAnglesFoldPast157AndCapAt30Degrees) {
@@ -53,11 +61,12 @@ TEST_F(CueingTest, TiltAnglesFoldPast157AndCapAt30Degrees) {
   };
   for (const Case& k : cases) {
     SetUp();
+    c_ = CueState{};
     c_.filtPitch = c_.filtRoll = c_.filtHeave = 0;
-    s_ = VehicleSample{};
+    s_ = CueInput{};
     s_.pitch = k.angle;
     s_.roll = k.angle;
-    c_.DoCuing();
+    DoCuing();
     EXPECT_NEAR(b_, BackFor(k.tilt), 1e-5) << "pitch " << k.angle;
     EXPECT_NEAR(l_, kN + k.tilt, 1e-5) << "roll " << k.angle;
     EXPECT_NEAR(r_, kN - k.tilt, 1e-5) << "roll " << k.angle;
@@ -66,21 +75,22 @@ TEST_F(CueingTest, TiltAnglesFoldPast157AndCapAt30Degrees) {
 
 TEST_F(CueingTest, SpeedFadeScalesOnlyThePitchCues) {
   // Slider maximum 50: fade = speed ÷ 50 once a threshold is set.
-  ASSERT_EQ(st_.forms.frmACuing["sldSpeedFade"].Max(), 50);
+  ASSERT_EQ(params_.speedFadeMax, 50);
   struct Case {
     float threshold, speed, fade;
   } cases[] = {{0, 0, 1}, {10, 0, 0}, {10, 25, 0.5f}, {40, 25, 0.5f}, {10, 80, 1}};
   for (const Case& k : cases) {
     SetUp();
+    c_ = CueState{};
     c_.filtPitch = c_.filtRoll = c_.filtHeave = 0;
-    c_.params.speedFade = k.threshold;
-    s_ = VehicleSample{};
+    params_.speedFade = k.threshold;
+    s_ = CueInput{};
     s_.speed = k.speed;
     s_.longitudinal = 0.5f;  // lng 0.5 × fade
     s_.pitch = 0.2f;         // chassis pitch 0.2 × fade
     s_.lateral = -0.3f;      // roll 0.3, never faded
     s_.vertical = 0.2f;      // heave 0.2, never faded
-    c_.DoCuing();
+    DoCuing();
     EXPECT_NEAR(b_, BackFor(0.7 * k.fade) + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
     EXPECT_NEAR(l_, kN + 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
     EXPECT_NEAR(r_, kN - 0.3f + 0.2f, 1e-5) << k.threshold << " / " << k.speed;
@@ -88,28 +98,28 @@ TEST_F(CueingTest, SpeedFadeScalesOnlyThePitchCues) {
 }
 
 TEST_F(CueingTest, AccelerationAndBrakingTakeTheirOwnBoost) {
-  c_.params.accelBoost = 2.0f;
-  c_.params.decelBoost = 0.5f;
+  params_.accelBoost = 2.0f;
+  params_.decelBoost = 0.5f;
   for (auto [lng, pitch] : {std::pair{0.2f, 0.4}, std::pair{-0.2f, -0.1}}) {
     c_.filtPitch = 0;
     s_.longitudinal = lng;
-    c_.DoCuing();
+    DoCuing();
     EXPECT_NEAR(b_, BackFor(pitch), 1e-5) << "longitudinal " << lng;
   }
 }
 
 TEST_F(CueingTest, FilterMovesAtMostOneOverFPerCycle) {
-  c_.params.PFA = 10;
+  params_.PFA = 10;
   s_.longitudinal = 5;  // a demand jump of 5
   for (int cycle = 1; cycle <= 3; ++cycle) {
-    c_.DoCuing();
+    DoCuing();
     EXPECT_NEAR(c_.filtPitch, 0.1 * cycle, 1e-5) << "cycle " << cycle;
     EXPECT_NEAR(b_, BackFor(0.1 * cycle), 1e-5) << "cycle " << cycle;
   }
   // Below the rate limit the step is the plain first-order one.
   c_.filtPitch = 0;
   s_.longitudinal = 0.05f;
-  c_.DoCuing();
+  DoCuing();
   EXPECT_NEAR(c_.filtPitch, 0.005, 1e-6);
 }
 
@@ -121,7 +131,7 @@ TEST_F(CueingTest, CombinedExcursionShrinksPitchAndStrutsClamp) {
   s_.longitudinal = -8;
   s_.lateral = -7.4f;
   s_.vertical = -3;
-  c_.DoCuing();
+  DoCuing();
   // k = 8 − 6 + 7.4 + 3 + 1 = 13.4; pitch = −8 ÷ 2.675.
   const double pitch = -8.0 / 2.675;
   EXPECT_NEAR(b_, kN - pitch - 3, 1e-4);
@@ -144,9 +154,9 @@ TEST_F(CueingTest, PitchCentreOfRotationDistributesPitch) {
   };
   for (const Case& k : cases) {
     c_.filtPitch = 0;
-    c_.params.pitchCOR = k.pitchCOR;
+    params_.pitchCOR = k.pitchCOR;
     s_.longitudinal = 0.9f;
-    c_.DoCuing();
+    DoCuing();
     EXPECT_NEAR(b_, kN + k.back * P, 1e-5) << "pitch centre " << k.pitchCOR;
     EXPECT_NEAR(l_, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
     EXPECT_NEAR(r_, kN + k.sides * P, 1e-5) << "pitch centre " << k.pitchCOR;
@@ -154,11 +164,11 @@ TEST_F(CueingTest, PitchCentreOfRotationDistributesPitch) {
 }
 
 TEST_F(CueingTest, AllStrutsCanSitAtAStrokeEnd) {
-  c_.params.overall = 5;  // heave limited to ±3, then ×5 = ±15
+  params_.overall = 5;  // heave limited to ±3, then ×5 = ±15
   for (auto [vertical, end] : {std::pair{3.0f, 17.0f}, std::pair{-3.0f, 0.5f}}) {
     c_.filtHeave = vertical;
     s_.vertical = vertical;
-    c_.DoCuing();
+    DoCuing();
     EXPECT_FLOAT_EQ(l_, end);
     EXPECT_FLOAT_EQ(r_, end);
     EXPECT_FLOAT_EQ(b_, end);
@@ -168,14 +178,14 @@ TEST_F(CueingTest, AllStrutsCanSitAtAStrokeEnd) {
 // Rotation: N = 1, multiplier 1, so the speed is ten times this cycle's sample.
 class RotationTest : public CueingTest {
  protected:
-  void Feed(const GameFields& g) {
-    ASSERT_TRUE(st_.game.Decode(Datagram(g)));
-    c_.DoCuing();
+  void Feed(const CueInput& g) {
+    s_ = g;
+    DoCuing();
   }
+  // A sample whose time stamp never moves: the rate is timed by arrival.
   void FeedHeadingDeg(double deg) {
-    GameFields g;
-    g.heading = static_cast<float>(deg * kDeg);
-    Feed(g);
+    c_.AddSample(static_cast<float>(deg * kDeg), 0x01020304u, nowMs_);
+    DoCuing();
   }
 };
 
@@ -183,48 +193,48 @@ TEST_F(RotationTest, HeadingWrapIsASmallStepNotAHalfTurn) {
   // A sample every 30 ms, timed by its arrival (the datagram's stamp never
   // moves): the speed is ten times the heading change of one 9 ms cycle.
   for (auto [deg, speed] : {std::pair{177.0, 0.0}, {179.0, 6.0}, {-178.0, 9.0}, {-176.0, 6.0}}) {
-    rig_.clock.Advance(30);
+    nowMs_ += 30;
     FeedHeadingDeg(deg);  // -178: 3° through ±180, not a −357° step
-    EXPECT_NEAR(out_.rotationSpeed, speed, 1e-3) << deg;
+    EXPECT_NEAR(rotationSpeed_, speed, 1e-3) << deg;
   }
 }
 
 TEST_F(RotationTest, AngularVelocityComesFromTheGamesOwnOffset) {
-  c_.params.useAngularVelocity = -1;
-  GameFields g;
+  params_.useAngularVelocity = -1;
+  CueInput g;
   g.yawRate = 7;      // offset 12
   g.altYawRate = 11;  // offset 60
   for (auto [lfs, speed] : {std::pair{-1.0f, 70.0}, std::pair{0.0f, 110.0}}) {
-    c_.params.isLFS = lfs;
+    params_.isLFS = lfs;
     Feed(g);
-    EXPECT_DOUBLE_EQ(out_.rotationSpeed, speed) << "LFS fix " << lfs;
+    EXPECT_DOUBLE_EQ(rotationSpeed_, speed) << "LFS fix " << lfs;
   }
 }
 
 TEST_F(RotationTest, MovingAverageDividesByTheRingLength) {
-  c_.params.useAngularVelocity = -1;
-  c_.params.ROTFA = 4;
-  GameFields g;
+  params_.useAngularVelocity = -1;
+  params_.ROTFA = 4;
+  CueInput g;
   for (float v : {4.0f, 8.0f}) {
     g.altYawRate = v;
     Feed(g);
   }
-  EXPECT_DOUBLE_EQ(out_.rotationSpeed, (4 + 8) / 4.0 * 10);
+  EXPECT_DOUBLE_EQ(rotationSpeed_, (4 + 8) / 4.0 * 10);
   // Out-of-range filter values keep the ring inside its 100000 entries.
   for (float rotfa : {0.0f, -3.0f, 250000.0f}) {
-    c_.params.ROTFA = rotfa;
+    params_.ROTFA = rotfa;
     Feed(g);
     EXPECT_GE(c_.ringPos, 1);
     EXPECT_LE(c_.ringPos, 100000);
   }
-  c_.params.ROTFA = 0;
+  params_.ROTFA = 0;
   g.altYawRate = 5;
   Feed(g);
-  EXPECT_DOUBLE_EQ(out_.rotationSpeed, 50);  // N = 1
+  EXPECT_DOUBLE_EQ(rotationSpeed_, 50);  // N = 1
 }
 
 TEST_F(RotationTest, InvertClampAndDisable) {
-  c_.params.useAngularVelocity = -1;
+  params_.useAngularVelocity = -1;
   struct Case {
     float invert, disable, maxRot, sample;
     double speed;
@@ -233,13 +243,13 @@ TEST_F(RotationTest, InvertClampAndDisable) {
       {-1, 0, 30, 50, -300}, {0, -1, 100, 50, 0},    {-1, -1, 30, -50, 0},
   };
   for (const Case& k : cases) {
-    c_.params.invertRot = k.invert;
-    c_.params.disableRotation = k.disable;
-    c_.params.maxRotSpeed = k.maxRot;
-    GameFields g;
+    params_.invertRot = k.invert;
+    params_.disableRotation = k.disable;
+    params_.maxRotSpeed = k.maxRot;
+    CueInput g;
     g.altYawRate = k.sample;
     Feed(g);
-    EXPECT_DOUBLE_EQ(out_.rotationSpeed, k.speed)
+    EXPECT_DOUBLE_EQ(rotationSpeed_, k.speed)
         << "invert " << k.invert << " disable " << k.disable << " max " << k.maxRot;
   }
 }
@@ -247,35 +257,35 @@ TEST_F(RotationTest, InvertClampAndDisable) {
 TEST_F(RotationTest, SpeedLimitComparesInSinglePrecision) {
   // An average of 300.0000064 is 300 as a float: not above the limit of
   // 300, so it stands; a double comparison would cut it to 300.
-  c_.params.useAngularVelocity = -1;
-  c_.params.maxRotSpeed = 30;
-  c_.params.ROTFA = 3;
-  GameFields g;
+  params_.useAngularVelocity = -1;
+  params_.maxRotSpeed = 30;
+  params_.ROTFA = 3;
+  CueInput g;
   for (float v : {30.0f, 30.0f, 30.000002f}) {
     g.altYawRate = v;
     Feed(g);
   }
   const double expected = (60.0 + static_cast<double>(30.000002f)) / 3 * 10;
   ASSERT_GT(expected, 300.0);
-  EXPECT_DOUBLE_EQ(out_.rotationSpeed, expected);
+  EXPECT_DOUBLE_EQ(rotationSpeed_, expected);
 }
 
 TEST_F(CueingTest, ZeroFilterAbandonsTheRestOfTheCall) {
   s_.longitudinal = 0.5f;
   s_.lateral = -0.5f;
-  out_.rotationSpeed = 123;
+  rotationSpeed_ = 123;
   const float before[3] = {l_, r_, b_};
 
-  c_.params.PFA = 0;
-  EXPECT_THROW(c_.DoCuing(), RuntimeError);
+  params_.PFA = 0;
+  EXPECT_THROW(DoCuing(), RuntimeError);
   EXPECT_EQ(c_.filtPitch, 0);
   EXPECT_EQ(c_.filtRoll, 0);
 
   // A zero roll filter: the pitch filter has already moved, nothing after it.
-  c_.params.PFA = 1;
-  c_.params.RFA = 0;
+  params_.PFA = 1;
+  params_.RFA = 0;
   try {
-    c_.DoCuing();
+    DoCuing();
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_STREQ(e.what(), "Division by zero");
@@ -285,23 +295,23 @@ TEST_F(CueingTest, ZeroFilterAbandonsTheRestOfTheCall) {
   EXPECT_EQ(l_, before[0]);
   EXPECT_EQ(r_, before[1]);
   EXPECT_EQ(b_, before[2]);
-  EXPECT_EQ(out_.rotationSpeed, 123);
+  EXPECT_EQ(rotationSpeed_, 123);
 
-  c_.params.RFA = 1;
-  c_.DoCuing();
+  params_.RFA = 1;
+  DoCuing();
   EXPECT_NEAR(l_, kN + 0.5, 1e-5);
 }
 
 TEST_F(CueingTest, OverflowingDemandLeavesTheFiltersUsable) {
   // A huge acceleration times a huge boost overflows single precision; the
   // call is abandoned instead of leaving an infinity in the pitch filter.
-  c_.params.sustained = 1e30f;
+  params_.sustained = 1e30f;
   s_.longitudinal = 1e30f;
-  EXPECT_THROW(c_.DoCuing(), RuntimeError);
+  EXPECT_THROW(DoCuing(), RuntimeError);
   EXPECT_TRUE(std::isfinite(c_.filtPitch));
-  c_.params.sustained = 1;
+  params_.sustained = 1;
   s_.longitudinal = 0.5f;
-  c_.DoCuing();
+  DoCuing();
   EXPECT_NEAR(b_, BackFor(0.5), 1e-5);
 }
 

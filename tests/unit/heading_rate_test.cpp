@@ -168,7 +168,7 @@ TEST(SmoothRotation, NativeTelemetryWithoutAClockIsTimedByItsArrival) {
   rig.dir.Write("ZK2Control.ini", "[Main]\r\nRPort=25010\r\n[Telemetry]\r\nSource1=beamng,,,1\r\n");
   rig.Boot();
   const double perCycle = kTurn * 180.0 / kPi * HeadingRate::kCycleMs / 1000.0;
-  const HeadingRate& rate = rig.st->cueing.headingRate;
+  const HeadingRate& rate = rig.st->cueing.state.headingRate;
   const double start = rig.clock.NowMs();
   double lo = 1e9, hi = -1e9;
   for (int k = 0; k < 120; ++k) {
