@@ -1,6 +1,7 @@
 #include "tune/replay.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "station/station.h"
 #include "telemetry/datagram68.h"
@@ -8,32 +9,73 @@
 
 namespace rv::tune {
 
-Replay::Replay(OfflineStation& station, const Lap& lap) : off_(station), lap_(lap) {
-  const auto n = static_cast<uint32_t>(lap.packets.size());
+Replay::Replay(OfflineStation& station, const Lap& lap) : off_(station) {
+  Station& st = off_.St();
+  // A fresh game input: nothing received yet.
+  st.game.sample = VehicleSample{};
+  st.game.record = {};
+  std::optional<telemetry::Decoder> decoder;
+  telemetry::DecodeStats stats;
+  if (lap.native != nullptr) decoder.emplace(lap.native->format);
+  // The station's own decoder, and the sample exactly as its cueing reads
+  // it after the cycle's receive poll.
+  auto take = [&](const LapPacket& p) {
+    std::string bytes = p.bytes;
+    if (decoder) {
+      // As the station's native sources hand a sample to the game input.
+      const auto s =
+          decoder->Decode(reinterpret_cast<const uint8_t*>(p.bytes.data()), p.bytes.size(), stats);
+      if (!s) {
+        ++refused_;
+        return;
+      }
+      const auto rec =
+          telemetry::Encode68(*s, lap.native->gameId, st.clock.TickCountAt(p.arrivedMs));
+      bytes.assign(rec.begin(), rec.end());
+    }
+    off_.Clock().SetNow(p.arrivedMs);
+    if (!st.game.Decode(bytes, p.arrivedMs)) {
+      ++refused_;
+      return;
+    }
+    arrivals_.push_back({st.game.Heading(), st.game.Stamp(), p.arrivedMs});
+  };
+  auto close = [&](Cycle& cy) {
+    cy.endArrival = static_cast<uint32_t>(arrivals_.size());
+    const VehicleSample& s = st.game.sample;
+    cy.in.lateral = s.lateral;
+    cy.in.longitudinal = s.longitudinal;
+    cy.in.vertical = s.vertical;
+    cy.in.pitch = s.pitch;
+    cy.in.roll = s.roll;
+    cy.in.speed = s.speed;
+    cy.in.yawRate = st.game.YawRate();
+    cy.in.altYawRate = st.game.AltYawRate();
+    cycles_.push_back(cy);
+  };
+
+  const size_t n = lap.packets.size();
+  size_t p = 0;
   if (!lap.cycles.empty()) {
-    uint32_t p = 0;
     for (size_t c = 0; c < lap.cycles.size(); ++c) {
       Cycle cy;
       cy.nowMs = lap.cycles[c].timeMs;
-      cy.firstPacket = p;
-      while (p < n && lap.packets[p].cycle == static_cast<long>(c)) ++p;
-      cy.endPacket = p;
+      cy.firstArrival = static_cast<uint32_t>(arrivals_.size());
+      for (; p < n && lap.packets[p].cycle == static_cast<long>(c); ++p) take(lap.packets[p]);
       cy.cue = lap.cycles[c].following;
-      cycles_.push_back(cy);
+      close(cy);
       if (cy.cue) recorded_.push_back(static_cast<long>(c));
     }
   } else if (n > 0) {
     // The first cycle at or after a packet's arrival reads it, as the
     // station's receive poll would; the lap ends with its last packet.
     const double t0 = lap.packets.front().arrivedMs;
-    uint32_t p = 0;
     for (uint64_t k = 0; p < n; ++k) {
       Cycle cy;
       cy.nowMs = t0 + static_cast<double>(k) * kCycleMs;
-      cy.firstPacket = p;
-      while (p < n && lap.packets[p].arrivedMs <= cy.nowMs) ++p;
-      cy.endPacket = p;
-      cycles_.push_back(cy);
+      cy.firstArrival = static_cast<uint32_t>(arrivals_.size());
+      for (; p < n && lap.packets[p].arrivedMs <= cy.nowMs; ++p) take(lap.packets[p]);
+      close(cy);
     }
   }
   cueCycles_ = static_cast<size_t>(
@@ -41,62 +83,40 @@ Replay::Replay(OfflineStation& station, const Lap& lap) : off_(station), lap_(la
 }
 
 Limits Replay::LimitsOf() {
-  Station& st = off_.St();
+  const CueingParams p = off_.St().cueing.Params();
   Limits l;
-  l.strutMin = st.vars.strutMin;
-  l.strutMax = st.vars.strutMax;
-  l.neutral = st.vars.strutNeutral;
-  l.rotMax = static_cast<double>(st.cueing.params.maxRotSpeed) * 10.0;
+  l.strutMin = p.strutMin;
+  l.strutMax = p.strutMax;
+  l.neutral = p.strutNeutral;
+  // The rotation's clamp, as the cueing applies it.
+  l.rotMax = static_cast<double>(p.maxRotSpeed * 10.0f);
   return l;
 }
 
 void Replay::Run(Trace& out) {
-  Station& st = off_.St();
+  const CueingParams params = off_.St().cueing.Params();
   out.Clear();
   out.timeMs.reserve(cueCycles_);
   for (auto& s : out.strut) s.reserve(cueCycles_);
   out.rot.reserve(cueCycles_);
-  // A fresh station's cueing and game input.
-  Cueing& cue = st.cueing;
-  cue.filtPitch = cue.filtRoll = cue.filtHeave = 0;
-  cue.headingRate = HeadingRate{};
-  std::fill(cue.ring.begin(), cue.ring.end(), 0.0);
-  cue.ringPos = 0;
-  cue.yawSample = 0;
-  st.game.sample = VehicleSample{};
-  st.streaming.strutLength[AxLeft] = st.streaming.strutLength[AxRight] =
-      st.streaming.strutLength[AxBack] = st.vars.strutNeutral;
-  st.streaming.rotationSpeed = 0;
-  std::optional<telemetry::Decoder> decoder;
-  telemetry::DecodeStats stats;
-  if (lap_.native != nullptr) decoder.emplace(lap_.native->format);
-
+  CueState state;
+  // The stream's targets before the first cycle, as a station starts them;
+  // a cycle's failing step leaves what it did not reach as it was.
+  std::array<float, 3> struts;
+  struts.fill(params.strutNeutral);
+  double rot = 0;
   for (const Cycle& cy : cycles_) {
-    off_.Clock().SetNow(cy.nowMs);
-    for (uint32_t i = cy.firstPacket; i < cy.endPacket; ++i) {
-      const LapPacket& p = lap_.packets[i];
-      if (!decoder) {
-        st.game.Decode(p.bytes, p.arrivedMs);
-        continue;
-      }
-      // As the station's native sources hand a sample to the game input.
-      const auto s =
-          decoder->Decode(reinterpret_cast<const uint8_t*>(p.bytes.data()), p.bytes.size(), stats);
-      if (!s) continue;
-      const auto rec =
-          telemetry::Encode68(*s, lap_.native->gameId, st.clock.TickCountAt(p.arrivedMs));
-      st.game.Decode(std::string(rec.begin(), rec.end()), p.arrivedMs);
+    for (uint32_t i = cy.firstArrival; i < cy.endArrival; ++i) {
+      const Arrival& a = arrivals_[i];
+      state.AddSample(a.heading, a.stampMs, a.arrivedMs);
     }
     if (!cy.cue) continue;
-    try {
-      cue.DoCuing();
-    } catch (const std::exception&) {
-      // The station abandons the rest of such a cycle's cueing; what was
-      // written before stands.
-    }
+    const CueTargets t = Cue(params, cy.in, state, cy.nowMs);
+    if (t.struts) struts = *t.struts;
+    if (t.rotationSpeed) rot = *t.rotationSpeed;
     out.timeMs.push_back(cy.nowMs);
-    for (size_t s = 0; s < 3; ++s) out.strut[s].push_back(st.streaming.strutLength[s]);
-    out.rot.push_back(st.streaming.rotationSpeed);
+    for (size_t s = 0; s < 3; ++s) out.strut[s].push_back(struts[s]);
+    out.rot.push_back(rot);
   }
 }
 
