@@ -549,9 +549,79 @@ TEST(RigvaneBridge, TakesEveryFormatNameAndRefusesOthers) {
   EXPECT_NE(bad.err.find("|ac|gt7\n"), std::string::npos) << bad.err;
 }
 
+#ifdef RIGVANE_TUNE_BIN
+// rigvane-tune as a seat owner runs it: a lap file and a data folder; bad
+// input is named with its file and line, exits 1 and writes nothing.
+TEST(RigvaneTune, ReportsProposesAndWritesOnlyWhatItWasAskedTo) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("rigvane-tune-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  };
+  auto read = [&](const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  const std::string presets =
+      "[Main]\r\nfVersion=2\r\npNum=1\r\npName1=Race\r\n[Race]\r\nsOverall=60\r\n";
+  put("Presets.ini", presets);
+  const std::string d = dir.string();
+  // A station recording cut short in its third row.
+  const std::string header =
+      "time_ms,state,servo_active,cue_left,cue_right,cue_back,rot_speed_cmd,datagrams\n";
+  const std::string row = "9.0,MS_REACT,1,8.5,8.5,8.5,0," + std::string(136, '0') + "\n";
+  const std::string cut = put("cut.csv", header + row + row.substr(0, 20));
+  const std::string replay = put("replay.csv", "timestamp_ms,pitch,sway\n0,0.1,0\n");
+  const std::string binary = put("capture.bin", std::string(264 * 2 + 5, '\0'));
+  const std::string png = d + "/plot.png";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{cut}, cut + ":3: 5 fields where the header names 8"},
+      {{replay}, replay + ":1: unknown column 'sway'"},
+      {{binary}, binary + ": not text"},
+      {{binary, "--format", "codemasters"}, binary + ": 533 bytes are not whole packets of 264"},
+      {{"--scenario", "lap", "--preset", "Rally"}, "Presets.ini: no preset \"Rally\""},
+      {{"--scenario", "lap", "--write", "race"}, "a preset \"Race\" exists already"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {RIGVANE_TUNE_BIN, "--data-dir", d, "--plot", png};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 1) << c.error << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.error;
+    EXPECT_FALSE(std::filesystem::exists(png)) << c.error;
+    EXPECT_EQ(read("Presets.ini"), presets) << c.error;
+  }
+
+  // The lap, the proposal written as a new preset, the picture.
+  const Result ok = RunProgram({RIGVANE_TUNE_BIN, "--data-dir", d, "--scenario", "lap", "--preset",
+                                "Race", "--write", "Race tuned", "--plot", png});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_NE(ok.out.find("met by the proposal"), std::string::npos) << ok.out;
+  const std::string after = read("Presets.ini");
+  EXPECT_EQ(after.rfind(presets.substr(0, 20), 0), 0u);
+  EXPECT_NE(after.find("pName2=Race tuned\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("[Race]\r\nsOverall=60\r\n"), std::string::npos) << after;
+  EXPECT_EQ(read("plot.png").substr(1, 3), "PNG");
+  std::filesystem::remove_all(dir);
+}
+#endif
+
 TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
-  for (const char* bin :
-       {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN, RIGVANE_LOG_BIN}) {
+  std::vector<const char*> bins = {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN,
+                                   RIGVANE_LOG_BIN};
+#ifdef RIGVANE_TUNE_BIN
+  bins.push_back(RIGVANE_TUNE_BIN);
+#endif
+  for (const char* bin : bins) {
     const std::string name = std::filesystem::path(bin).filename().string();
     const Result v = RunProgram({bin, "--version"});
     EXPECT_EQ(v.exitCode, 0) << name;
