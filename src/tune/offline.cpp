@@ -123,7 +123,7 @@ void OfflineStation::CheckWritable(const std::string& name, bool force) {
     for (const std::string& n : PresetNames()) {
       if (EqualNoCase(n, name) && !force) {
         throw TuneError(PresetPath() + ": a preset \"" + n +
-                        "\" exists already (--force replaces it)");
+                        "\" exists already");
       }
     }
   }

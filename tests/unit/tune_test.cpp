@@ -2,8 +2,12 @@
 // hard and too softly, the written preset in a station, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <thread>
 
 #include "harness.h"
 #include "telemetry/datagram68.h"
@@ -214,6 +218,97 @@ TEST(TuneInput, BadInputNamesTheFileAndLineAndChangesNothing) {
   EXPECT_THROW(off.SavePreset("New", false), tune::TuneError);
   EXPECT_EQ(dir.Read("Presets.ini"), "[Main]\r\nfVersion=1\r\npNum=0\r\n");
   EXPECT_FALSE(dir.Exists("Presets.bak"));
+}
+
+}  // namespace
+}  // namespace rv
+
+namespace rv {
+namespace {
+
+// A station recording of the driven lap, every cycle following, in the
+// flight recorder's columns.
+std::string RecordingOf(const tune::Lap& lap) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text =
+      "time_ms,state,servo_active,cue_left,cue_right,cue_back,rot_speed_cmd,datagrams\n";
+  size_t p = 0;
+  for (double t = 0; p < lap.packets.size(); t += 9.0) {
+    text += std::to_string(t) + ",MS_REACT,1,8.5,8.5,8.5,0,";
+    for (bool first = true; p < lap.packets.size() && lap.packets[p].arrivedMs <= t; ++p) {
+      if (!first) text += ' ';
+      first = false;
+      for (unsigned char c : lap.packets[p].bytes) {
+        text += kHex[c >> 4];
+        text += kHex[c & 15];
+      }
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(TuneWindowTest, TunesTheConsolesPresetOnARecordingAndSavesTheProposalBesideIt) {
+  test::Rig rig;
+  rig.LoadReady();
+  Station& st = *rig.st;
+  std::filesystem::create_directories(rig.dir.File("recordings"));
+  rig.dir.Write("recordings/2026-01-01_10-00-00-000_request.csv", "older");
+  rig.dir.Write("recordings/2026-01-02_10-00-00-000_request.csv", RecordingOf(DrivenLap(1.6)));
+  st.Main()["scrOverall"].SetValue(100);
+  st.Main()["scrSustained"].SetValue(16);
+  st.Main()["scrInstant"].SetValue(6);
+  st.Main()["scrChassis"].SetValue(6);
+
+  Form& t = st.forms.frmTune;
+  st.Main()["cmdTuneLap"].Click();
+  EXPECT_TRUE(t.Visible());
+  EXPECT_EQ(t["txtTuneFile"].Text(),
+            rig.dir.File("recordings/2026-01-02_10-00-00-000_request.csv"));
+  t["cmdTuneRun"].Click();
+  EXPECT_FALSE(t["cmdTuneRun"].Enabled()) << "one search at a time";
+  // The search runs beside the cycle; the window's timer takes its result.
+  for (int i = 0; i < 600 && st.tuneWin.Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rig.Run(100);
+  }
+  rig.Run(200);
+  ASSERT_NE(st.tuneWin.Result(), nullptr) << t["txtTuneReport"].Text();
+  const tune::Proposal& p = st.tuneWin.Result()->proposal;
+  EXPECT_TRUE(p.met) << t["txtTuneReport"].Text();
+  EXPECT_LT(p.proposed[tune::kOverall], 100);
+  EXPECT_NE(t["txtTuneReport"].Text().find("met by the proposal"), std::string::npos);
+  EXPECT_TRUE(t["cmdTuneSave"].Enabled());
+  EXPECT_TRUE(t["cmdTuneRun"].Enabled());
+
+  // Saved beside the presets; the sliders that drive the seat stay.
+  t["txtTuneName"].SetText("Hard lap");
+  t["cmdTuneSave"].Click();
+  EXPECT_EQ(st.Main()["scrOverall"].Value(), 100);
+  EXPECT_TRUE(rig.Logged("Tuned preset saved: Hard lap"));
+  const auto items = st.Main()["cmbPresets"].Items();
+  EXPECT_NE(std::find(items.begin(), items.end(), "Hard lap"), items.end());
+  st.presets.LoadPreset("Hard lap");
+  EXPECT_EQ(st.Main()["scrOverall"].Value(), p.proposed[tune::kOverall]);
+  EXPECT_EQ(st.Main()["scrSustained"].Value(), 16);
+  // A second save under that name is refused with the reason.
+  t["cmdTuneSave"].Click();
+  EXPECT_TRUE(rig.Logged("Tune from a lap: " + rig.dir.File("Presets.ini") +
+                         ": a preset \"Hard lap\" exists already - Fatal: False"));
+
+  // A file that is no recording: the reason in the window, no result.
+  t["txtTuneFile"].SetText(rig.dir.File("recordings/2026-01-01_10-00-00-000_request.csv"));
+  t["cmdTuneRun"].Click();
+  for (int i = 0; i < 200 && st.tuneWin.Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rig.Run(100);
+  }
+  rig.Run(200);
+  EXPECT_EQ(st.tuneWin.Result(), nullptr);
+  EXPECT_NE(t["txtTuneReport"].Text().find("_request.csv:1: not a station recording"),
+            std::string::npos)
+      << t["txtTuneReport"].Text();
+  EXPECT_FALSE(t["cmdTuneSave"].Enabled());
 }
 
 }  // namespace
