@@ -234,7 +234,7 @@ void TelemetrySources::Poll(unsigned ready) {
         const std::string bytes(rec.begin(), rec.end());
         // From here on the sample is the station's own datagram: the same
         // recorder, decoder, watchdog and game line.
-        st_.recorder.Datagram(bytes);
+        st_.recorder.Datagram(bytes, arrived);
         GameInput& g = st_.game;
         if (g.Decode(bytes, arrived)) {
           g.sender = from;

@@ -1,6 +1,7 @@
 #include "tune/lap.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/numeric.h"
 
@@ -81,6 +82,9 @@ Lap ReadStationRecording(std::string_view text, const std::string& source) {
                                                 "rot_speed_cmd", "datagrams"};
   size_t col[kCols] = {};
   size_t columns = 0;
+  // When each datagram reached the station: recordings since the column
+  // came have it; older ones time a datagram by its cycle's end.
+  std::optional<size_t> arrivalCol;
   ForEachLine(text, [&](std::string_view line, size_t lineNo) {
     if (line.empty()) return;
     const std::vector<std::string_view> f = Fields(line);
@@ -98,6 +102,9 @@ Lap ReadStationRecording(std::string_view text, const std::string& source) {
               At(source, lineNo,
                  "not a station recording: the header has no column " + std::string(kNames[c])));
         }
+      }
+      for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] == "datagram_ms") arrivalCol = i;
       }
       columns = f.size();
       return;
@@ -128,6 +135,7 @@ Lap ReadStationRecording(std::string_view text, const std::string& source) {
     const long cycle = static_cast<long>(lap.cycles.size());
     lap.cycles.push_back(c);
     std::string_view cell = f[col[kData]];
+    std::string_view times = arrivalCol ? f[*arrivalCol] : std::string_view{};
     while (!cell.empty()) {
       const size_t sp = cell.find(' ');
       const std::string_view hex = cell.substr(0, sp);
@@ -136,6 +144,13 @@ Lap ReadStationRecording(std::string_view text, const std::string& source) {
       LapPacket p;
       p.arrivedMs = c.timeMs;
       p.cycle = cycle;
+      if (arrivalCol) {
+        const size_t tsp = times.find(' ');
+        if (times.empty() || !Number(times.substr(0, tsp), &p.arrivedMs)) {
+          throw TuneError(At(source, lineNo, "datagram_ms does not time every datagram"));
+        }
+        times = tsp == std::string_view::npos ? std::string_view{} : times.substr(tsp + 1);
+      }
       if (hex.size() % 2 != 0) {
         throw TuneError(At(source, lineNo, "a datagram is not whole bytes of hexadecimal"));
       }
