@@ -122,8 +122,7 @@ void OfflineStation::CheckWritable(const std::string& name, bool force) {
   if (present) {
     for (const std::string& n : PresetNames()) {
       if (EqualNoCase(n, name) && !force) {
-        throw TuneError(PresetPath() + ": a preset \"" + n +
-                        "\" exists already");
+        throw TuneError(PresetPath() + ": a preset \"" + n + "\" exists already");
       }
     }
   }
