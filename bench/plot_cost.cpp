@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
       st.streaming.strutLength[i] = static_cast<float>(c / 10000.0);
     }
     st.streaming.rotationSpeed = 20000 * std::sin(t * 0.3);
-    st.game.sample.lateral = static_cast<float>(9 * std::sin(t));
-    st.game.sample.longitudinal = static_cast<float>(5 * std::cos(t * 0.7));
-    st.game.sample.pitch = static_cast<float>(0.05 * std::sin(t * 0.5));
+    st.game.sample.vehicle.lateral = 9 * std::sin(t);
+    st.game.sample.vehicle.longitudinal = 5 * std::cos(t * 0.7);
+    st.game.sample.vehicle.pitch = 0.05 * std::sin(t * 0.5);
     st.recorder.RecordCycle();
   };
   for (int i = 0; i < 6700; ++i) cycle();

@@ -74,7 +74,7 @@ void Console::DoGUIUpdate() {
       m["lblAccel"].SetCaption(std::to_string(st.streaming.accel[AcRot]));
     });
     SkipOnError([&] {
-      const VehicleSample& v = st.game.sample;
+      const CueInput v = CueInputOf(st.game.sample);
       MoveBarGauge(m("PX", 0), m("PX", 1), CLng(v.lateral) + 25, 0, 1);
       MoveBarGauge(m("PY", 0), m("PY", 1), CLng(v.longitudinal) + 25, 0, 1);
       MoveBarGauge(m("PZ", 0), m("PZ", 1), CLng(v.vertical) + 25, 0, 1);

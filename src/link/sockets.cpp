@@ -232,6 +232,7 @@ void Sockets::SendGFast(const std::string& text, bool noLog) {
     // Every command passes the claim: a controller another station drives
     // gets nothing from this one that moves, powers or brakes.
     if (!st_.claim.MaySend(text)) return;
+    if (!ownerSending_ && !st_.interlocks.PortAllows(text)) return;
     st_.net.SendTo(Sock::ControllerUdp, text, controllerAddr);
     if (!noLog && DataLogOn(st_)) st_.log.LogCommand(text);
   } catch (const std::exception& e) {
@@ -243,6 +244,7 @@ void Sockets::SendG(const std::string& text, bool noLog) {
   if (HeldBack(text)) return;
   try {
     if (!st_.claim.MaySend(text)) return;
+    if (!ownerSending_ && !st_.interlocks.PortAllows(text)) return;
     if (st_.net.Send(Sock::ControllerTcp, text) < 0 && !TcpRestorePending) {
       // One restore per outage: later failures must not push it back.
       TcpRestorePending = true;

@@ -32,6 +32,10 @@ class Sockets {
   void ReleaseClaim() { claimed_ = false; }
   bool Claimed() const { return claimed_; }
   void OwnerSend(const std::string& text, bool fast);
+  // Every other command passes the verdict too (Interlocks::PortAllows):
+  // whoever sends it, nothing powers or moves an axis that the verdict
+  // keeps still. The write's program lines are text for the controller's
+  // memory, not commands, and pass as they are.
   // Commands held back since the last claim, and the first of them.
   uint64_t heldBack = 0;
   std::string firstHeldBack;

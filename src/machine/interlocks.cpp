@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/error_policy.h"
+#include "link/command_kinds.h"
 #include "settings/profile_file.h"
 #include "station/station.h"
 
@@ -148,6 +149,26 @@ bool Interlocks::PermitStart() {
   st_.UpdateStatus(v.Refusal());
   ControllerStatus& cs = st_.Cs();
   cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
+  return false;
+}
+
+bool Interlocks::PortAllows(std::string_view text) {
+  const unsigned kinds = CommandKinds(text);
+  if (kinds == 0) return true;
+  const Verdict v = Now();
+  const Station& st = st_;
+  const Control* freeRotate = st.forms.frmMain.FindLiteral("chkRAxisTest");
+  const bool handDriving =
+      st.manual.manualMode || st.zero.homeRunning ||
+      (!st.sm.servoActive && freeRotate != nullptr && freeRotate->Value() == 1);
+  if (handDriving ? v.mayHandDrive : v.mayStart) return true;
+  ++portRefused;
+  const double now = st_.clock.NowMs();
+  if (now - lastPortRefusalLogMs_ >= 1000) {
+    lastPortRefusalLogMs_ = now;
+    st_.UpdateStatus("Controller port refused \"" + std::string(FirstActingCommand(text)) +
+                     "\": " + v.Names() + ".");
+  }
   return false;
 }
 

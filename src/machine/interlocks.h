@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "machine/seat_heights.h"
 
@@ -106,6 +107,14 @@ class Interlocks {
   // seat's button left pending die with the refusal.
   bool PermitStart();
   bool PermitHandDrive();
+  // The controller port's question for every command it sends: one that
+  // powers or moves an axis goes out only while the verdict allows it to
+  // whatever holds the machine now (the stream, or a hand drive: manual
+  // mode, the zero reset, the free-rotate box); the stop, the brakes, the
+  // rest and everything that only reads or configures always go. A refusal
+  // is counted and logged at most once a second.
+  bool PortAllows(std::string_view text);
+  uint64_t portRefused = 0;
 
   // The stop: latched first, then the one stop sequence on both channels.
   // `byInput` when the hardware e-stop input latched it.
@@ -157,6 +166,7 @@ class Interlocks {
   // its motors while the station drives: what it did, not what it was told.
   void WatchControllerCounts();
   void WatchMotorsWhileActive();
+  double lastPortRefusalLogMs_ = -1e18;
   // Active control ends now, whatever drove the machine.
   void EndActiveControl();
   bool SetZeroUnknown(bool unknown, const std::string& why);

@@ -21,25 +21,10 @@ CueingParams Cueing::Params() const {
   return p;
 }
 
-void Cueing::DoCuing() {
-  const VehicleSample& s = st_.game.sample;
-  CueInput in;
-  in.lateral = s.lateral;
-  in.longitudinal = s.longitudinal;
-  in.vertical = s.vertical;
-  in.pitch = s.pitch;
-  in.roll = s.roll;
-  in.speed = s.speed;
-  in.yawRate = st_.game.YawRate();
-  in.altYawRate = st_.game.AltYawRate();
-  const CueTargets t = Cue(Params(), in, state, st_.clock.NowMs());
-  Streaming& out = st_.streaming;
-  if (t.struts) {
-    out.strutLength[AxLeft] = (*t.struts)[0];
-    out.strutLength[AxRight] = (*t.struts)[1];
-    out.strutLength[AxBack] = (*t.struts)[2];
-  }
-  if (t.rotationSpeed) out.rotationSpeed = *t.rotationSpeed;
+void Cueing::DoCuing(TargetUpdate& out) {
+  const CueTargets t = Cue(Params(), CueInputOf(st_.game.sample), state, st_.clock.NowMs());
+  out.struts = t.struts;
+  out.rotationSpeed = t.rotationSpeed;
   if (!t.error.empty()) throw RuntimeError(t.error);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "motion/cue.h"
+#include "motion/streaming.h"
 
 namespace rv {
 
@@ -13,9 +14,10 @@ class Station;
 class Cueing {
  public:
   explicit Cueing(Station& st);
-  // One cycle in MS_REACT. A failing step leaves the stream's targets it
-  // did not reach as they were, and is reported as the cycle step's error.
-  void DoCuing();
+  // One cycle in MS_REACT: the targets it reached go into `out`; a failing
+  // step leaves the rest out and is then reported as the cycle step's
+  // error.
+  void DoCuing(TargetUpdate& out);
   // Every game sample the decoder accepts, as it arrives (heading in
   // radians, the datagram's time stamp, arrival on the station's clock).
   void HeadingSample(float heading, uint32_t stampMs, double arrivedMs);

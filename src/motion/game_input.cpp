@@ -3,39 +3,16 @@
 // goes to the record parser and remote requests to the remote protocol.
 #include "motion/game_input.h"
 
-#include <bit>
 #include <cmath>
-#include <cstring>
-#include <numbers>
+#include <span>
 
 #include "core/error_policy.h"
 #include "station/station.h"
+#include "telemetry/datagram68.h"
 
 namespace rv {
 
 namespace {
-
-// Datagram offsets of the fields the station reads.
-constexpr size_t kYawRate = 12, kHeading = 16, kPitch = 20, kRoll = 24, kAccelX = 28, kAccelY = 32,
-                 kAccelZ = 36, kVelX = 40, kVelY = 44, kVelZ = 48, kAltYawRate = 60, kGameId = 64;
-
-constexpr int32_t kIdVehicleFrame = 31337;  // sends its accelerations in the vehicle frame
-constexpr int32_t kIdDirt = 1094938452;     // "ToCA": roll measured from the vertical
-
-// Games send little-endian; the byte order is spelt out so the decoder does
-// not depend on the host's.
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-float FloatAt(const uint8_t* rec, size_t offset) {
-  return std::bit_cast<float>(Le32(rec + offset));
-}
 
 // The games' own IDs (the datagram's last field) and what the console
 // names them.
@@ -56,10 +33,24 @@ constexpr GameNameOf kGameNames[] = {
     {10, "MSFS 2004"},
     {11, "Race Driver 2"},
     {101, "iRacing"},
-    {kIdDirt, "DIRT"},
+    {telemetry::kGameIdDirt, "DIRT"},
 };
 
 }  // namespace
+
+CueInput CueInputOf(const GameSample& s) {
+  const telemetry::VehicleSample& v = s.vehicle;
+  CueInput in;
+  in.lateral = static_cast<float>(v.lateral);
+  in.longitudinal = static_cast<float>(v.longitudinal);
+  in.vertical = static_cast<float>(v.vertical);
+  in.pitch = static_cast<float>(v.pitch);
+  in.roll = static_cast<float>(v.roll);
+  in.speed = s.speed;
+  in.yawRate = static_cast<float>(v.yawRate);
+  in.altYawRate = s.altYawRate;
+  return in;
+}
 
 GameInput::GameInput(Station& st) : st_(st) {
   st_.Main()["tmrGame"].onTimer = [this] { GameWatchdogTick(); };
@@ -136,51 +127,48 @@ bool GameInput::Decode(const std::string& data) {
 }
 
 bool GameInput::Decode(const std::string& data, double arrivedMs) {
-  // A short datagram would leave part of the record made up, and the seat
+  // A short datagram would leave part of the sample made up, and the seat
   // would move on it.
-  if (data.size() < kRecordSize) return false;
-  std::array<uint8_t, kRecordSize> rec{};
-  std::memcpy(rec.data(), data.data(), kRecordSize);
-
+  if (data.size() < telemetry::kDatagram68Size) return false;
+  const telemetry::Datagram68 raw =
+      telemetry::DecodeDatagram68(std::span<const uint8_t, telemetry::kDatagram68Size>(
+          reinterpret_cast<const uint8_t*>(data.data()), telemetry::kDatagram68Size));
   // A NaN or infinity would stay in the filters for good and stop the
-  // stream; such a datagram is dropped as a whole.
-  for (size_t off : {kYawRate, kHeading, kPitch, kRoll, kAccelX, kAccelY, kAccelZ, kVelX, kVelY,
-                     kVelZ, kAltYawRate}) {
-    if (!std::isfinite(FloatAt(rec.data(), off))) return false;
+  // stream; such a datagram is dropped as a whole. The roll and pitch
+  // rates move nothing, so a game that fills them with junk is still
+  // followed; they are kept out of the sample instead.
+  telemetry::Datagram68 d = raw;
+  for (const telemetry::Datagram68Field& f : telemetry::Datagram68Fields()) {
+    if (std::isfinite(d.*f.member)) continue;
+    if (f.member != &telemetry::Datagram68::angVelX && f.member != &telemetry::Datagram68::angVelY)
+      return false;
+    d.*f.member = 0;
   }
+  Take(telemetry::FromDatagram68(d), d.gameId,
+       std::fabs(d.velX) + std::fabs(d.velY) + std::fabs(d.velZ), d.altYawRate, d.timestampMs,
+       arrivedMs);
+  return true;
+}
 
-  record = rec;
+void GameInput::Accept(const telemetry::VehicleSample& v, int32_t gameId, uint32_t stampMs,
+                       double arrivedMs) {
+  // Natives give their velocity in the vehicle's frame, as the datagram of
+  // a vehicle-frame game carries it.
+  const auto f = [](double x) { return std::fabs(static_cast<float>(x)); };
+  Take(v, gameId, f(v.velForward) + f(v.velRight) + f(v.velUp), static_cast<float>(v.yawRate),
+       stampMs, arrivedMs);
+}
+
+void GameInput::Take(const telemetry::VehicleSample& v, int32_t gameId, float speed,
+                     float altYawRate, uint32_t stampMs, double arrivedMs) {
+  sample.vehicle = v;
+  sample.gameId = gameId;
+  sample.speed = speed;
+  sample.altYawRate = altYawRate;
+  sample.stampMs = stampMs;
   sample.lastSampleTime = st_.clock.TickCount();
   sample.arrivedMs = arrivedMs;
-
-  const int32_t id = GameId();
-  if (id == kIdDirt) {
-    const double halfPi = std::numbers::pi / 180.0 * 90.0;
-    const float roll =
-        static_cast<float>(halfPi - static_cast<double>(FloatAt(record.data(), kRoll)));
-    PutLe32(record.data() + kRoll, std::bit_cast<uint32_t>(roll));
-  }
-
-  const float x = FloatAt(record.data(), kAccelX);
-  const float y = FloatAt(record.data(), kAccelY);
-  if (id == kIdVehicleFrame) {
-    sample.lateral = -y;
-    sample.longitudinal = x;
-  } else {
-    const double h = static_cast<double>(Heading());
-    const double c = std::cos(h), s = std::sin(h);
-    sample.lateral = static_cast<float>(static_cast<double>(x) * c + static_cast<double>(y) * s);
-    sample.longitudinal =
-        static_cast<float>(-static_cast<double>(x) * s + static_cast<double>(y) * c);
-  }
-  sample.vertical = FloatAt(record.data(), kAccelZ);
-  sample.pitch = FloatAt(record.data(), kPitch);
-  sample.roll = FloatAt(record.data(), kRoll);
-  sample.speed = std::fabs(FloatAt(record.data(), kVelX)) +
-                 std::fabs(FloatAt(record.data(), kVelY)) +
-                 std::fabs(FloatAt(record.data(), kVelZ));
-  st_.cueing.HeadingSample(Heading(), Stamp(), arrivedMs);
-  return true;
+  st_.cueing.HeadingSample(static_cast<float>(v.heading), stampMs, arrivedMs);
 }
 
 void GameInput::GameWatchdogTick() {
@@ -193,9 +181,9 @@ void GameInput::GameWatchdogTick() {
   if (sample.lastSampleTime == 0 || since > 5000u) {
     m["lblGName"].SetCaption("[ No simulation input ]");
     m["txtRemoteIP"].SetText("Waiting...");
-    st_.streaming.rotationSpeed = 0;
+    st_.streaming.Take({.struts = std::nullopt, .rotationSpeed = 0.0});
   } else {
-    m["lblGName"].SetCaption(sourceName.empty() ? GameName(GameId()) : sourceName);
+    m["lblGName"].SetCaption(sourceName.empty() ? GameName(sample.gameId) : sourceName);
     m["txtRemoteIP"].SetText(Sockets::TextFromAddress(sender.ip));
   }
 }
@@ -205,22 +193,6 @@ std::string GameInput::GameName(int32_t id) {
     if (g.id == id) return g.name;
   }
   return "rFactor/Unknown";
-}
-
-uint32_t GameInput::Stamp() const {
-  return Le32(record.data());
-}
-float GameInput::YawRate() const {
-  return FloatAt(record.data(), kYawRate);
-}
-float GameInput::Heading() const {
-  return FloatAt(record.data(), kHeading);
-}
-float GameInput::AltYawRate() const {
-  return FloatAt(record.data(), kAltYawRate);
-}
-int32_t GameInput::GameId() const {
-  return std::bit_cast<int32_t>(Le32(record.data() + kGameId));
 }
 
 }  // namespace rv

@@ -27,23 +27,25 @@ void Restart(Station& st, float left, float back, float right, float rot) {
   st.sm.stateChanged = false;
 }
 
-void SetTargets(Station& st, float length) {
-  Streaming& s = st.streaming;
-  for (float& l : s.strutLength) l = length;
+TargetUpdate Targets(const Station& st, float length) {
+  TargetUpdate t;
+  t.struts = std::array<float, 3>{length, length, length};
   // The continuously turning axis simply stops; only a positioned rotation
   // axis (not this machine) would get a position target here.
-  if (st.vars.constantRotation) s.rotationSpeed = 0;
+  if (st.vars.constantRotation) t.rotationSpeed = 0.0;
+  return t;
 }
 
 }  // namespace
 
-void Sources::DoLower() {
+TargetUpdate Sources::DoLower() {
+  TargetUpdate out;
   if (st_.sm.stateChanged) {
     Restart(st_, 10000, 15000, 10000, 15000);
     lowerCounter = 0;
   }
   if (lowerCounter < kDoneCall) ++lowerCounter;
-  if (lowerCounter == kTargetCall) SetTargets(st_, 0.0f);
+  if (lowerCounter == kTargetCall) out = Targets(st_, 0.0f);
   if (lowerCounter == kDoneCall) {
     Streaming& s = st_.streaming;
     if (lowerThenDeactivate) {
@@ -53,9 +55,11 @@ void Sources::DoLower() {
     // No automatic start survives while the platform is held down.
     s.AutoReactRequest = false;
   }
+  return out;
 }
 
-void Sources::DoLift() {
+TargetUpdate Sources::DoLift() {
+  TargetUpdate out;
   ControllerStatus& cs = st_.Cs();
   if (st_.sm.stateChanged) {
     Restart(st_, 15000, 10000, 15000, 15000);
@@ -63,7 +67,7 @@ void Sources::DoLift() {
     if (!cs.ButtonReadyRequest) plainLift = true;
   }
   if (liftCounter < kDoneCall) ++liftCounter;
-  if (liftCounter == kTargetCall) SetTargets(st_, st_.vars.strutNeutral);
+  if (liftCounter == kTargetCall) out = Targets(st_, st_.vars.strutNeutral);
   if (liftCounter == kDoneCall) {
     Streaming& s = st_.streaming;
     // A lift from the seat's button goes on into motion; any other stops at
@@ -77,6 +81,7 @@ void Sources::DoLift() {
       s.AutoReadyRequest = true;
     }
   }
+  return out;
 }
 
 }  // namespace rv

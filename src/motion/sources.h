@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "motion/streaming.h"
+
 namespace rv {
 
 class Station;
@@ -10,8 +12,9 @@ class Station;
 class Sources {
  public:
   explicit Sources(Station& st) : st_(st) {}
-  void DoLower();
-  void DoLift();
+  // This cycle of lowering or lifting; the targets, on the cycle that sets them.
+  TargetUpdate DoLower();
+  TargetUpdate DoLift();
 
   int32_t lowerCounter = 0, liftCounter = 0;
   bool plainLift = false;

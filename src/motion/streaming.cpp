@@ -27,7 +27,17 @@ Streaming::Streaming(Station& st) : st_(st) {
   for (int32_t& a : accel) a = reset;
 }
 
-void Streaming::Activate() {
+void Streaming::Take(const TargetUpdate& update) {
+  if (update.struts) {
+    strutLength[AxLeft] = (*update.struts)[0];
+    strutLength[AxRight] = (*update.struts)[1];
+    strutLength[AxBack] = (*update.struts)[2];
+  }
+  if (update.rotationSpeed) rotationSpeed = *update.rotationSpeed;
+}
+
+void Streaming::Activate(const TargetUpdate& update) {
+  Take(update);
   deactivationCounter = 0;
   if (activationCounter < 100) ++activationCounter;
   ControllerStatus& cs = st_.Cs();

@@ -2,7 +2,9 @@
 // the heartbeat and the rotation supervision.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/numeric.h"
@@ -21,10 +23,22 @@ enum SpeedIndex { SpLeft = 0, SpBack = 1, SpRight = 2, SpRot = 3 };
 // the earliest.
 inline constexpr int64_t kStreamHoldRecordAge = 200;
 
+// This cycle's new targets from whatever drives the axes now: the cueing,
+// lowering or lifting, the game's silence. A part left out keeps its
+// target.
+struct TargetUpdate {
+  std::optional<std::array<float, 3>> struts;  // Left, Right, Back
+  std::optional<double> rotationSpeed;
+};
+
 class Streaming {
  public:
   explicit Streaming(Station& st);
-  void Activate();
+  // The cycle's stream, with this cycle's new targets taken first.
+  void Activate(const TargetUpdate& update = {});
+  // The one way the targets change: the stream owns them, the sources
+  // only propose.
+  void Take(const TargetUpdate& update);
   void Deactivate();
   void ServoUpdate();
   void Heartbeat();

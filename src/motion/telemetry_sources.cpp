@@ -224,22 +224,22 @@ void TelemetrySources::Poll(unsigned ready) {
       SkipOnError([&] {
         const auto sample = live->decoder.Decode(reinterpret_cast<const uint8_t*>(buf.data()),
                                                  buf.size(), live->stats);
-        if (!sample) return;
+        // A value past single precision would be dropped by the datagram too.
+        if (!sample || !telemetry::Finite(*sample)) return;
         const telemetry::FormatInfo& fi = live->decoder.Info();
         // A game without a clock of its own is stamped with the datagram's
         // arrival, not with the cycle that read it: the stamps time the
         // heading's rate, and the cycle's would bring its 9 ms steps back.
         const double arrived = st_.clock.NowMs() - st_.net.LastRecvWaitMs(live->sock);
-        const auto rec = telemetry::Encode68(*sample, fi.gameId, st_.clock.TickCountAt(arrived));
-        const std::string bytes(rec.begin(), rec.end());
-        // From here on the sample is the station's own datagram: the same
-        // recorder, decoder, watchdog and game line.
-        st_.recorder.Datagram(bytes, arrived);
+        const uint32_t stamp = sample->timestampMs.value_or(st_.clock.TickCountAt(arrived));
+        // The flight recorder keeps the station's own datagram, so a
+        // recording replays through rigvane-game whatever game it came from.
+        const auto rec = telemetry::Encode68(*sample, fi.gameId, stamp);
+        st_.recorder.Datagram(std::string(rec.begin(), rec.end()), arrived);
         GameInput& g = st_.game;
-        if (g.Decode(bytes, arrived)) {
-          g.sender = from;
-          g.sourceName = std::string(fi.displayName);
-        }
+        g.Accept(*sample, fi.gameId, stamp, arrived);
+        g.sender = from;
+        g.sourceName = std::string(fi.displayName);
       });
     }
   }

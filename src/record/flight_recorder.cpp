@@ -64,7 +64,7 @@ CycleSample FlightRecorder::Sample() {
   s.inputs[2] = cs.InputBank11;
   s.inputs[3] = cs.Input84;
   for (int i = 0; i < 4; ++i) s.outputs[i] = cs.Outputs[i];
-  const VehicleSample& v = st.game.sample;
+  const CueInput v = CueInputOf(st.game.sample);
   s.lateral = v.lateral;
   s.longitudinal = v.longitudinal;
   s.vertical = v.vertical;

@@ -203,28 +203,31 @@ void Cycle::DoLoop() {
   if (st.manual.manualMode) return;
   Step(*this, "servoupdate", [&] { st.streaming.ServoUpdate(); });
   if (st.sm.servoActive) {
+    // Whatever drives the axes this cycle proposes its targets; the stream
+    // takes them as it sends.
+    TargetUpdate targets;
     Step(*this, "source", [&] {
       switch (st.sm.currentState) {
         case MS_HOME:
-          st.sources.DoLower();
+          targets = st.sources.DoLower();
           break;
         case MS_UNHOME:
-          st.sources.DoLift();
+          targets = st.sources.DoLift();
           break;
         case MS_REACT: {
-          const VehicleSample& v = st.game.sample;
+          const GameSample& v = st.game.sample;
           if (v.lastSampleTime != 0 && v.arrivedMs >= 0) {
             const double now = st.clock.NowMs();
             cycleStats.AddSampleAge(now, now - v.arrivedMs);
           }
-          st.cueing.DoCuing();
+          st.cueing.DoCuing(targets);
           break;
         }
         default:
           break;
       }
     });
-    Step(*this, "activate", [&] { st.streaming.Activate(); });
+    Step(*this, "activate", [&] { st.streaming.Activate(targets); });
   } else {
     Step(*this, "deactivate", [&] { st.streaming.Deactivate(); });
   }

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "station/station.h"
-#include "telemetry/datagram68.h"
 #include "telemetry/decoder.h"
 
 namespace rv::tune {
@@ -12,15 +11,14 @@ namespace rv::tune {
 Replay::Replay(OfflineStation& station, const Lap& lap) : off_(station) {
   Station& st = off_.St();
   // A fresh game input: nothing received yet.
-  st.game.sample = VehicleSample{};
-  st.game.record = {};
+  st.game.sample = GameSample{};
   std::optional<telemetry::Decoder> decoder;
   telemetry::DecodeStats stats;
   if (lap.native != nullptr) decoder.emplace(lap.native->format);
   // The station's own decoder, and the sample exactly as its cueing reads
   // it after the cycle's receive poll.
   auto take = [&](const LapPacket& p) {
-    std::string bytes = p.bytes;
+    off_.Clock().SetNow(p.arrivedMs);
     if (decoder) {
       // As the station's native sources hand a sample to the game input.
       const auto s =
@@ -29,28 +27,19 @@ Replay::Replay(OfflineStation& station, const Lap& lap) : off_(station) {
         ++refused_;
         return;
       }
-      const auto rec =
-          telemetry::Encode68(*s, lap.native->gameId, st.clock.TickCountAt(p.arrivedMs));
-      bytes.assign(rec.begin(), rec.end());
-    }
-    off_.Clock().SetNow(p.arrivedMs);
-    if (!st.game.Decode(bytes, p.arrivedMs)) {
+      const uint32_t stamp = s->timestampMs.value_or(st.clock.TickCountAt(p.arrivedMs));
+      st.game.Accept(*s, lap.native->gameId, stamp, p.arrivedMs);
+    } else if (!st.game.Decode(p.bytes, p.arrivedMs)) {
       ++refused_;
       return;
     }
-    arrivals_.push_back({st.game.Heading(), st.game.Stamp(), p.arrivedMs});
+    // What the game input hands the cueing's heading rate.
+    const GameSample& g = st.game.sample;
+    arrivals_.push_back({static_cast<float>(g.vehicle.heading), g.stampMs, p.arrivedMs});
   };
   auto close = [&](Cycle& cy) {
     cy.endArrival = static_cast<uint32_t>(arrivals_.size());
-    const VehicleSample& s = st.game.sample;
-    cy.in.lateral = s.lateral;
-    cy.in.longitudinal = s.longitudinal;
-    cy.in.vertical = s.vertical;
-    cy.in.pitch = s.pitch;
-    cy.in.roll = s.roll;
-    cy.in.speed = s.speed;
-    cy.in.yawRate = st.game.YawRate();
-    cy.in.altYawRate = st.game.AltYawRate();
+    cy.in = CueInputOf(st.game.sample);
     cycles_.push_back(cy);
   };
 

@@ -37,9 +37,9 @@ TEST(Diag, ErrorSitesSayWhereAStepWasSkippedHowOftenAndWhy) {
   const std::string before = rig.Dbg()["txtErrorSites"].Text();
   EXPECT_EQ(before.find("screen_refresh"), std::string::npos) << before;
   // A game value no gauge can show: the refresh skips that gauge, every time.
-  rig.st->game.sample.lateral = 1e12f;
+  rig.st->game.sample.vehicle.lateral = 1e12;
   rig.Run(300);
-  rig.st->game.sample.lateral = 0;
+  rig.st->game.sample.vehicle.lateral = 0;
   rig.Run(1100);
   const std::string sites = rig.Dbg()["txtErrorSites"].Text();
   EXPECT_NE(sites.find("console/screen_refresh.cpp:"), std::string::npos) << sites;

@@ -41,22 +41,13 @@ TEST(GameDecoder, TurnsWorldAccelerationsIntoTheVehicleFrame) {
     Rig rig;
     GameInput& g = rig.st->game;
     ASSERT_TRUE(g.Decode(Datagram(k.g))) << k.what;
-    EXPECT_NEAR(g.sample.lateral, k.lateral, 1e-6) << k.what;
-    EXPECT_NEAR(g.sample.longitudinal, k.longitudinal, 1e-6) << k.what;
-    EXPECT_FLOAT_EQ(g.sample.roll, k.roll) << k.what;
+    EXPECT_NEAR(g.sample.vehicle.lateral, k.lateral, 1e-6) << k.what;
+    EXPECT_NEAR(g.sample.vehicle.longitudinal, k.longitudinal, 1e-6) << k.what;
+    EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.roll), k.roll) << k.what;
   }
 }
 
-TEST(GameDecoder, CorrectedRollIsWrittenBackIntoTheRecord) {
-  Rig rig;
-  GameInput& g = rig.st->game;
-  ASSERT_TRUE(g.Decode(Datagram({.roll = 0.25f, .id = kDirt})));
-  uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = bits << 8 | g.record[24 + static_cast<size_t>(i)];
-  EXPECT_FLOAT_EQ(std::bit_cast<float>(bits), std::numbers::pi_v<float> / 2 - 0.25f);
-}
-
-TEST(GameDecoder, SampleFieldsAndRecordFieldsTheCueingReads) {
+TEST(GameDecoder, SampleFieldsTheCueingReads) {
   Rig rig;
   rig.clock.SetNow(12345);
   GameInput& g = rig.st->game;
@@ -70,24 +61,23 @@ TEST(GameDecoder, SampleFieldsAndRecordFieldsTheCueingReads) {
                                  .vz = -3,
                                  .altYawRate = -0.75f,
                                  .id = 101})));
-  EXPECT_FLOAT_EQ(g.sample.vertical, -9.5f);
-  EXPECT_FLOAT_EQ(g.sample.pitch, 0.1f);
-  EXPECT_FLOAT_EQ(g.sample.roll, -0.2f);
+  EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.vertical), -9.5f);
+  EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.pitch), 0.1f);
+  EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.roll), -0.2f);
   EXPECT_FLOAT_EQ(g.sample.speed, 6);
   EXPECT_EQ(g.sample.lastSampleTime, 12345u);
-  EXPECT_FLOAT_EQ(g.YawRate(), 0.5f);
-  EXPECT_FLOAT_EQ(g.Heading(), -2.5f);
-  EXPECT_FLOAT_EQ(g.AltYawRate(), -0.75f);
-  EXPECT_EQ(g.GameId(), 101);
-  EXPECT_EQ(GameInput::GameName(g.GameId()), "iRacing");
+  EXPECT_FLOAT_EQ(CueInputOf(g.sample).yawRate, 0.5f);
+  EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.heading), -2.5f);
+  EXPECT_FLOAT_EQ(CueInputOf(g.sample).altYawRate, -0.75f);
+  EXPECT_EQ(g.sample.gameId, 101);
+  EXPECT_EQ(GameInput::GameName(g.sample.gameId), "iRacing");
 }
 
 TEST(GameDecoder, OnlyWholeFiniteRecordsAreUsed) {
   Rig rig;
   GameInput& g = rig.st->game;
   ASSERT_TRUE(g.Decode(Datagram({.pitch = 0.3f, .id = 7})));
-  const VehicleSample before = g.sample;
-  const auto record = g.record;
+  const GameSample before = g.sample;
   rig.clock.SetNow(500);
 
   // One byte short: the rest of the record would be made up.
@@ -95,16 +85,15 @@ TEST(GameDecoder, OnlyWholeFiniteRecordsAreUsed) {
   // A NaN would stay in the cueing filters for good.
   EXPECT_FALSE(g.Decode(Datagram({.pitch = std::nanf(""), .id = 1})));
   EXPECT_FALSE(g.Decode(Datagram({.ax = INFINITY, .id = 1})));
-  EXPECT_EQ(g.record, record);
-  EXPECT_EQ(g.sample.pitch, before.pitch);
+  EXPECT_EQ(g.sample.vehicle.pitch, before.vehicle.pitch);
   EXPECT_EQ(g.sample.lastSampleTime, before.lastSampleTime);
 
   // Longer than a record: the first 68 bytes count, the rest is ignored.
   std::string big = Datagram({.pitch = 0.4f, .id = 1}, 1024);
   for (size_t i = 68; i < big.size(); ++i) big[i] = '\x7f';
   EXPECT_TRUE(g.Decode(big));
-  EXPECT_FLOAT_EQ(g.sample.pitch, 0.4f);
-  EXPECT_EQ(g.GameId(), 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.pitch), 0.4f);
+  EXPECT_EQ(g.sample.gameId, 1);
 }
 
 TEST(GameNames, TableAndFallback) {
@@ -189,7 +178,7 @@ TEST_F(ReceivePoll, LastOfSeveralDatagramsWinsAndItsSenderShows) {
   rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.1f, .id = 0}), gameA);
   rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.2f, .id = 7}, 100), gameB);
   st.game.ProcessComm();
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.2f);
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), 0.2f);
   EXPECT_EQ(st.record.debugSlot[4], "100");
   rig_.Run(20);
   EXPECT_EQ(st.Main()["lblGName"].Caption(), "GTR");
@@ -203,7 +192,7 @@ TEST_F(ReceivePoll, ShortDatagramShowsItsLengthButMovesNothing) {
   rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.9f, .id = 7}, 40), {0x0A000009u, 5000});
   st.game.ProcessComm();
   EXPECT_EQ(st.record.debugSlot[4], "40");
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.1f);
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), 0.1f);
   rig_.Run(20);
   EXPECT_EQ(st.Main()["lblGName"].Caption(), "rFactor");
   EXPECT_EQ(st.Main()["txtRemoteIP"].Text(), "10.0.0.5");
@@ -214,9 +203,9 @@ TEST_F(ReceivePoll, OversizedDatagramEndsTheGameLoopForTheCycle) {
   rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.3f}, 1025));
   rig_.net.Queue(Sock::Game, Datagram({.pitch = 0.4f}));
   st.game.ProcessComm();
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0);
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), 0);
   st.game.ProcessComm();  // the next cycle takes the one behind it
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, 0.4f);
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), 0.4f);
 }
 
 // What one cycle takes from each socket is bounded, so no sender can keep
@@ -418,9 +407,9 @@ TEST_F(ReceivePoll, AGameFloodIsReadUpToTheLimitAndTheRestNextCycle) {
     rig_.net.Queue(Sock::Game, Datagram({.pitch = static_cast<float>(i)}));
   }
   st.game.ProcessComm();
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, static_cast<float>(limit));
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), static_cast<float>(limit));
   st.game.ProcessComm();
-  EXPECT_FLOAT_EQ(st.game.sample.pitch, static_cast<float>(limit + 10));
+  EXPECT_FLOAT_EQ(static_cast<float>(st.game.sample.vehicle.pitch), static_cast<float>(limit + 10));
 }
 
 }  // namespace

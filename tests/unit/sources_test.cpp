@@ -26,8 +26,8 @@ class SourcesTest : public ::testing::Test {
   // The motion part of a cycle, as the control cycle orders it.
   void Cycle() {
     s_.ServoUpdate();
-    if (st_.sm.currentState == MS_HOME) src_.DoLower();
-    if (st_.sm.currentState == MS_UNHOME) src_.DoLift();
+    if (st_.sm.currentState == MS_HOME) s_.Take(src_.DoLower());
+    if (st_.sm.currentState == MS_UNHOME) s_.Take(src_.DoLift());
   }
   void Cycles(int n) {
     for (int i = 0; i < n; ++i) Cycle();

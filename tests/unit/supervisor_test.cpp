@@ -175,9 +175,9 @@ TEST(Supervisor, LostTcpIsReopenedOncePerDetectionOrFailedSend) {
   // answered with "TC0", which would fail and re-arm as well.)
   rig.records = false;
   rig.net.failSend[static_cast<int>(Sock::ControllerTcp)] = true;
-  rig.st->SendG("SH\r");
+  rig.st->SendG("TC0\r");
   rig.Pass(100);
-  rig.st->SendG("SH\r");
+  rig.st->SendG("TC0\r");
   rig.Pass(201);
   EXPECT_EQ(rig.net.connects, connects + 2);
   rig.Pass(600);

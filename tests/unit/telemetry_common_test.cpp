@@ -143,12 +143,13 @@ TEST(TelemetryParity, ALeftTurnReadsTheSameInEveryFormat) {
       for (int32_t id : {d.Info().gameId, 0, kGameIdVehicleFrame, kGameIdDirt}) {
         const auto bytes = Encode68(s, id, 0);
         ASSERT_TRUE(g.Decode(std::string(bytes.begin(), bytes.end()))) << what << " id " << id;
-        EXPECT_NEAR(g.sample.lateral, kLateral, 2e-2) << what << " id " << id;
-        EXPECT_NEAR(g.sample.longitudinal, kLongitudinal, 2e-2) << what << " id " << id;
-        EXPECT_NEAR(g.sample.roll, kRoll, 1e-3) << what << " id " << id;
-        EXPECT_NEAR(g.YawRate(), kYawRate, 2e-2) << what << " id " << id;
-        EXPECT_NEAR(g.AltYawRate(), kYawRate, 2e-2) << what << " id " << id;
-        EXPECT_FLOAT_EQ(g.Heading(), static_cast<float>(s.heading)) << what << " id " << id;
+        EXPECT_NEAR(g.sample.vehicle.lateral, kLateral, 2e-2) << what << " id " << id;
+        EXPECT_NEAR(g.sample.vehicle.longitudinal, kLongitudinal, 2e-2) << what << " id " << id;
+        EXPECT_NEAR(g.sample.vehicle.roll, kRoll, 1e-3) << what << " id " << id;
+        EXPECT_NEAR(g.sample.vehicle.yawRate, kYawRate, 2e-2) << what << " id " << id;
+        EXPECT_NEAR(g.sample.altYawRate, kYawRate, 2e-2) << what << " id " << id;
+        EXPECT_FLOAT_EQ(static_cast<float>(g.sample.vehicle.heading), static_cast<float>(s.heading))
+            << what << " id " << id;
       }
     }
   }

@@ -59,7 +59,7 @@ TEST(TelemetrySources, ANativeSampleIsTheGamesSampleAndNamesTheGame) {
   rig.Run(100);
   EXPECT_EQ(m["lblGName"].Caption(), "Forza Motorsport");
   EXPECT_GT(st.game.sample.speed, 1.0f);
-  EXPECT_NE(st.game.sample.lateral, 0.0f);
+  EXPECT_NE(st.game.sample.vehicle.lateral, 0.0);
   EXPECT_EQ(st.game.sender.port, 50000);
   ASSERT_NE(st.telemetry.Stats(0), nullptr);
   EXPECT_EQ(st.telemetry.Stats(0)->samples, 1u);
