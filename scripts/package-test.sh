@@ -53,7 +53,7 @@ for script in postinst prerm postrm; do
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for want in ./usr/bin/rigvane ./usr/bin/rigvane-sim ./usr/bin/rigvane-game \
-  ./usr/bin/rigvane-remote ./usr/bin/rigvane-bridge ./usr/bin/rigvane-log \
+  ./usr/bin/rigvane-remote ./usr/bin/rigvane-bridge ./usr/bin/rigvane-log ./usr/bin/rigvane-tune \
   ./usr/lib/systemd/system/rigvane-station.service \
   ./usr/share/applications/rigvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/rigvane.svg \
@@ -100,7 +100,7 @@ getent passwd rigvane >/dev/null || fail "no rigvane user after the install"
 [ -f /var/lib/rigvane/ZK2Control.ini ] || fail "no first configuration in /var/lib/rigvane"
 [ -L /etc/systemd/system/multi-user.target.wants/rigvane-station.service ] ||
   fail "the first install did not enable the service"
-for p in rigvane rigvane-sim rigvane-game rigvane-remote rigvane-bridge rigvane-log; do
+for p in rigvane rigvane-sim rigvane-game rigvane-remote rigvane-bridge rigvane-log rigvane-tune; do
   [ "$("/usr/bin/$p" --version)" = "$p $version" ] || fail "$p --version"
 done
 

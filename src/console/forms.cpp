@@ -9,12 +9,13 @@ Forms::Forms() {
   DeclareDebugWindow(frmDebug);
   DeclareCueingWindow(frmACuing);
   DeclareSmallWindows(*this);
+  DeclareTuneWindow(frmTune);
 }
 
 std::vector<Form*> Forms::All() {
-  return {&frmMain,       &frmDebug,    &frmACuing,       &frmErrorDisp,    &frmAbout,
-          &frmBrakeFault, &frmAmpFault, &frmEncoderFault, &frmActivate,     &frmAxisFault,
-          &frmAdvMan,     &frmBAES,     &frmZeroSet,      &frmPresetDisplay};
+  return {&frmMain,       &frmDebug,    &frmACuing,       &frmErrorDisp,     &frmAbout,
+          &frmBrakeFault, &frmAmpFault, &frmEncoderFault, &frmActivate,      &frmAxisFault,
+          &frmAdvMan,     &frmBAES,     &frmZeroSet,      &frmPresetDisplay, &frmTune};
 }
 
 }  // namespace rv

@@ -23,6 +23,7 @@ struct Forms {
   Form frmBAES{"frmBAES"};
   Form frmZeroSet{"frmZeroSet"};
   Form frmPresetDisplay{"frmPresetDisplay"};
+  Form frmTune{"frmTune"};
 
   Forms();  // declares every control
   std::vector<Form*> All();
@@ -30,10 +31,11 @@ struct Forms {
 
 // Declares the controls of each window with their captions, initial
 // values and geometry, each in its own file: window_main.cpp,
-// window_debug.cpp, window_cueing.cpp and window_small.cpp.
+// window_debug.cpp, window_cueing.cpp, window_small.cpp and window_tune.cpp.
 void DeclareMainWindow(Form& f);
 void DeclareDebugWindow(Form& f);
 void DeclareCueingWindow(Form& f);
 void DeclareSmallWindows(Forms& forms);
+void DeclareTuneWindow(Form& f);
 
 }  // namespace rv

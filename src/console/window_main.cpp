@@ -140,6 +140,7 @@ void DeclareMainWindow(Form& f) {
   cmb.SetToolTip("To save a preset type a name here and press save or enter");
   Btn(f, "cmdSave", "Save");
   Btn(f, "cmdDelete", "Delete");
+  Btn(f, "cmdTuneLap", "Tune...").SetToolTip("Tune from a lap: the preset on a recording");
 
   // Page 2: debug info.
   Frm(f, "frm2", "Debug Info");
@@ -354,9 +355,10 @@ void LayoutMainWindow(Form& f) {
     PlaceSliderRow(f, "fraFilters", kFilterRows[i], 300 + i * 480, 2280, 2880, 420);
   }
   At(f, "lblPresetCap", "frm1", 180, 6330, 780, 330);
-  At(f, "cmbPresets", "frm1", 960, 6300, 2700, 390);
-  At(f, "cmdSave", "frm1", 3780, 6285, 1080, 420);
-  At(f, "cmdDelete", "frm1", 4980, 6285, 1080, 420);
+  At(f, "cmbPresets", "frm1", 960, 6300, 2160, 390);
+  At(f, "cmdSave", "frm1", 3240, 6285, 900, 420);
+  At(f, "cmdDelete", "frm1", 4200, 6285, 900, 420);
+  At(f, "cmdTuneLap", "frm1", 5160, 6285, 960, 420);
 
   // Page 2: debug info.
   Value(At(f, "txtStatus", "frm2", 120, 300, 6000, 3570), 8).SetFont("DejaVu Sans Mono", 8);

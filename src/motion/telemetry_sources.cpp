@@ -235,7 +235,7 @@ void TelemetrySources::Poll(unsigned ready) {
         // The flight recorder keeps the station's own datagram, so a
         // recording replays through rigvane-game whatever game it came from.
         const auto rec = telemetry::Encode68(*sample, fi.gameId, stamp);
-        st_.recorder.Datagram(std::string(rec.begin(), rec.end()));
+        st_.recorder.Datagram(std::string(rec.begin(), rec.end()), arrived);
         GameInput& g = st_.game;
         g.Accept(*sample, fi.gameId, stamp, arrived);
         g.sender = from;

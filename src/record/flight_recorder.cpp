@@ -107,7 +107,12 @@ void FlightRecorder::RecordCycle() noexcept {
 }
 
 void FlightRecorder::Datagram(const std::string& bytes) noexcept {
+  Datagram(bytes, st_.clock.NowMs() - st_.net.LastRecvWaitMs(Sock::Game));
+}
+
+void FlightRecorder::Datagram(const std::string& bytes, double arrivedMs) noexcept {
   DatagramSample d;
+  d.arrivedMs = arrivedMs;
   d.cycleSeq = cycles_.Next();
   d.len = static_cast<uint8_t>(std::min(bytes.size(), DatagramSample::kBytes));
   std::memcpy(d.bytes, bytes.data(), d.len);

@@ -40,8 +40,11 @@ class FlightRecorder {
   // The end of every control cycle: one ring entry, the save triggers, and
   // the reports of finished saves.
   void RecordCycle() noexcept;
-  // Every game datagram the receive poll reads, before it is decoded.
+  // Every game datagram the receive poll reads, before it is decoded, with
+  // the time it reached the station; without it, the game socket's last
+  // datagram's.
   void Datagram(const std::string& bytes) noexcept;
+  void Datagram(const std::string& bytes, double arrivedMs) noexcept;
   // Asks for the ring up to now to be written; returns at once. `reason`
   // goes into the file name ("lock", "stop", "request").
   void RequestSave(const std::string& reason);

@@ -69,7 +69,7 @@ std::string RecordingCsv::Header() {
          "cue_left,cue_right,cue_back,rot_speed_cmd,"
          "cmd_left,cmd_right,cmd_back,pos_left,pos_right,pos_back,"
          "err_left,err_right,err_back,err_rot,"
-         "torque_left,torque_right,torque_back,inputs,outputs,faults,datagrams";
+         "torque_left,torque_right,torque_back,inputs,outputs,faults,datagram_ms,datagrams";
 }
 
 void RecordingCsv::AppendRows(std::string& out, const std::vector<CycleSample>& cycles,
@@ -115,14 +115,24 @@ void RecordingCsv::AppendRows(std::string& out, const std::vector<CycleSample>& 
     out += ',';
     out += FaultNames(c.faults);
     out += ',';
-    // Datagrams are kept in arrival order, as are cycles.
+    // Datagrams are kept in arrival order, as are cycles. Their arrival
+    // times first, shortest form (they read back as the same time), then
+    // the bytes, in the same order.
     while (d < datagrams.size() && datagrams[d].cycleSeq < c.seq) ++d;
-    bool first = true;
-    for (; d < datagrams.size() && datagrams[d].cycleSeq == c.seq; ++d) {
-      if (!first) out += ' ';
-      first = false;
-      Hex(out, datagrams[d].bytes, datagrams[d].len);
+    size_t end = d;
+    while (end < datagrams.size() && datagrams[end].cycleSeq == c.seq) ++end;
+    for (size_t i = d; i < end; ++i) {
+      if (i > d) out += ' ';
+      char buf[32];
+      const auto r = std::to_chars(buf, buf + sizeof buf, datagrams[i].arrivedMs);
+      out.append(buf, r.ptr);
     }
+    out += ',';
+    for (size_t i = d; i < end; ++i) {
+      if (i > d) out += ' ';
+      Hex(out, datagrams[i].bytes, datagrams[i].len);
+    }
+    d = end;
     out += '\n';
   }
 }

@@ -1,7 +1,9 @@
 // The recording file: CSV, one row per control cycle under a header row.
 // The last column holds the game datagrams the cycle's receive poll read,
 // as hexadecimal, so `rigvane-game --scenario replay:FILE` can send them
-// again at their receive times (the `time_ms` column).
+// again at their receive times (the `time_ms` column); the one before it
+// holds when each reached the station (`datagram_ms`, station clock), so
+// `rigvane-tune` can replay the cueing exactly as it ran.
 #pragma once
 
 #include <chrono>

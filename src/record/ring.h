@@ -59,6 +59,10 @@ struct DatagramSample {
   uint64_t seq = 0;
   uint64_t cycleSeq = 0;  // the cycle sample whose receive poll read it
   uint8_t len = 0;        // bytes kept (a longer datagram keeps its first 68)
+  // When it reached the station (station clock, ms), as its decoder and
+  // the heading's rate were told: a replay needs it to time the rotation
+  // as the station did, which the cycle that read it does not tell.
+  double arrivedMs = 0;
   uint8_t bytes[kBytes] = {};
 };
 

@@ -34,12 +34,14 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       console(*this),
       remote(*this),
       diag(*this),
-      recorder(*this) {
+      recorder(*this),
+      tuneWin(*this) {
   log.SetDisplay(&statusWindows);
   console.Wire();
   cueWin.Wire();
   diag.Wire();
   recorder.Wire();
+  tuneWin.Wire();
   if (opt.journal) {
     journal.Open(opt.dataDir);
     log.journalSink = [this](const std::string& text, bool error, int32_t repeat) {

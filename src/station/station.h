@@ -36,6 +36,7 @@
 #include "settings/station_config.h"
 #include "station/cycle.h"
 #include "station/lifecycle.h"
+#include "tune/tune_window.h"
 
 namespace rv {
 
@@ -99,6 +100,7 @@ class Station {
   Remote remote;
   Diag diag;
   FlightRecorder recorder;
+  TuneWindow tuneWin;
 
   // Shorthands used everywhere.
   Form& Main() { return forms.frmMain; }

@@ -25,6 +25,7 @@
 #include "station/station.h"
 #include "ui/plot_window.h"
 #include "ui/qt_runtime.h"
+#include "ui/tune_view.h"
 #include "ui/view.h"
 
 namespace {
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     rv::ui::LoadFonts();
     view = rv::ui::CreateStationView(st);
     plot = rv::ui::InstallPlotWindow(st, view->WindowOf(st.Main()));
+    rv::ui::InstallTunePlot(st, *view);
   }
   // A log-off (here: SIGINT/SIGTERM) arms the exit timer, whose tick runs DoExit.
   auto logOff = [&st] { st.Main()["tmrExit"].SetEnabled(true); };

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "record/ring.h"
@@ -16,7 +17,7 @@ inline const QColor kErr(0xc0, 0x20, 0x20);
 struct Series {
   const char* name;
   QColor colour;
-  double (*value)(const CycleSample&);
+  std::function<double(const CycleSample&)> value;
   bool right = false;  // on the right-hand axis
   bool dashed = false;
 };

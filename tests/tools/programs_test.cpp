@@ -550,8 +550,12 @@ TEST(RigvaneBridge, TakesEveryFormatNameAndRefusesOthers) {
 }
 
 TEST(RigvaneTools, EveryProgramAnswersVersionAndHelp) {
-  for (const char* bin :
-       {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN, RIGVANE_LOG_BIN}) {
+  std::vector<const char*> bins = {RIGVANE_GAME_BIN, RIGVANE_REMOTE_BIN, RIGVANE_BRIDGE_BIN,
+                                   RIGVANE_LOG_BIN};
+#ifdef RIGVANE_TUNE_BIN
+  bins.push_back(RIGVANE_TUNE_BIN);
+#endif
+  for (const char* bin : bins) {
     const std::string name = std::filesystem::path(bin).filename().string();
     const Result v = RunProgram({bin, "--version"});
     EXPECT_EQ(v.exitCode, 0) << name;
