@@ -12,6 +12,8 @@ namespace rv {
 
 namespace {
 
+constexpr const char* kResettingRefusal = "Start refused: the servo reset is still running.";
+
 constexpr uint32_t Bit(Cause c) {
   return 1u << static_cast<unsigned>(c);
 }
@@ -144,8 +146,11 @@ InterlockFacts Interlocks::Facts() const {
 
 bool Interlocks::PermitStart() {
   const Verdict v = Now();
-  if (v.mayStart) return true;
-  st_.UpdateStatus(v.Refusal());
+  // The servo reset's commands (power output, torque limit, idle) are
+  // still to come: a start now would be undone by them.
+  const bool resetting = st_.start.doStartBusy;
+  if (v.mayStart && !resetting) return true;
+  st_.UpdateStatus(resetting ? kResettingRefusal : v.Refusal());
   ControllerStatus& cs = st_.Cs();
   cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
   return false;
@@ -153,8 +158,9 @@ bool Interlocks::PermitStart() {
 
 bool Interlocks::PermitHandDrive() {
   const Verdict v = Now();
-  if (v.mayHandDrive) return true;
-  st_.UpdateStatus(v.HandDriveRefusal());
+  const bool resetting = st_.start.doStartBusy;
+  if (v.mayHandDrive && !resetting) return true;
+  st_.UpdateStatus(resetting ? kResettingRefusal : v.HandDriveRefusal());
   return false;
 }
 
