@@ -12,8 +12,6 @@ namespace rv {
 
 namespace {
 
-constexpr const char* kResettingRefusal = "Start refused: the servo reset is still running.";
-
 constexpr uint32_t Bit(Cause c) {
   return 1u << static_cast<unsigned>(c);
 }
@@ -146,11 +144,8 @@ InterlockFacts Interlocks::Facts() const {
 
 bool Interlocks::PermitStart() {
   const Verdict v = Now();
-  // The servo reset's commands (power output, torque limit, idle) are
-  // still to come: a start now would be undone by them.
-  const bool resetting = st_.start.doStartBusy;
-  if (v.mayStart && !resetting) return true;
-  st_.UpdateStatus(resetting ? kResettingRefusal : v.Refusal());
+  if (v.mayStart) return true;
+  st_.UpdateStatus(v.Refusal());
   ControllerStatus& cs = st_.Cs();
   cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
   return false;
@@ -158,9 +153,8 @@ bool Interlocks::PermitStart() {
 
 bool Interlocks::PermitHandDrive() {
   const Verdict v = Now();
-  const bool resetting = st_.start.doStartBusy;
-  if (v.mayHandDrive && !resetting) return true;
-  st_.UpdateStatus(resetting ? kResettingRefusal : v.HandDriveRefusal());
+  if (v.mayHandDrive) return true;
+  st_.UpdateStatus(v.HandDriveRefusal());
   return false;
 }
 

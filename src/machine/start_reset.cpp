@@ -4,17 +4,11 @@
 
 #include <exception>
 
-#include "core/error_policy.h"
 #include "station/station.h"
 
 namespace rv {
 
-namespace {
-// The controller's moment to settle before the reset's commands.
-constexpr double kSettleMs = 100;
-}  // namespace
-
-bool StartReset::DoStart(bool forStopReset) {
+bool StartReset::DoStart() {
   if (doStartBusy) {
     st_.UpdateStatus("doStart blocked by mutex.");
     return false;
@@ -22,32 +16,8 @@ bool StartReset::DoStart(bool forStopReset) {
   try {
     st_.UpdateStatus("Mutex OK; into doStart.");
     doStartBusy = true;
-    forStopReset_ = forStopReset;
-    // Nothing is sent while the controller settles, and nothing may start
-    // (the interlocks refuse while the reset is busy); the cycle, its
-    // supervision and its stops go on meanwhile.
-    dueMs_ = st_.clock.NowMs() + kSettleMs;
-    st_.sched.SetInterval(kJobTimer, kSettleMs);
-    st_.sched.Enable(kJobTimer, true);
-    return true;
-  } catch (const std::exception& e) {
-    st_.ReportError(std::string(e.what()) + " in DoStart");
-    doStartBusy = false;
-    return false;
-  }
-}
-
-void StartReset::Step() {
-  if (!doStartBusy) return;
-  // The exit switched the power output off: no reset may switch it on again.
-  if (st_.life.Exiting()) {
-    doStartBusy = false;
-    st_.sched.Enable(kJobTimer, false);
-    return;
-  }
-  if (st_.clock.NowMs() < dueMs_) return;
-  st_.sched.Enable(kJobTimer, false);
-  try {
+    // A plain sleep: nothing may run in between while the controller settles.
+    st_.clock.Sleep(100);
     const Vars& v = st_.vars;
     // A latched stop keeps the power output off and the torque at zero
     // until the operator resets it; the reset runs this again.
@@ -62,22 +32,16 @@ void StartReset::Step() {
     st_.SendG("ZM=0\r");
     st_.SendGFast("CFI\r");
     st_.UpdateStatus("Servo reset.");
-    // Not busy from here: the idle request below is no start to refuse.
-    doStartBusy = false;
     st_.DoState(false, MS_IDLE);
     st_.interlocks.ApplyStartControls();
     st_.UpdateStatus("Dostart out.");
+    doStartBusy = false;
     linkRecheck = true;
+    return true;
   } catch (const std::exception& e) {
     st_.ReportError(std::string(e.what()) + " in DoStart");
     doStartBusy = false;
-    if (forStopReset_) {
-      SkipOnError([&] {
-        st_.interlocks.stopLatched = true;
-        st_.UpdateStatus("Emergency stop reset failed; the stop stays latched.");
-        st_.interlocks.ShowStartControls();
-      });
-    }
+    return false;
   }
 }
 

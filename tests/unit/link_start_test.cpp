@@ -20,20 +20,10 @@ TEST(DoStart, SendsTheResetSequenceEachCall) {
   Station& st = *rig.st;
   st.Main()["cmdAutoReact"].SetEnabled(false);
   st.Main()["cmdOverride"].SetEnabled(false);
-  // The controller settles 100 ms before the commands; the call itself
-  // takes no time. Stepped here as the reset's own timer would step it.
   const double before = rig.clock.NowMs();
-  EXPECT_TRUE(st.start.DoStart());
-  EXPECT_EQ(rig.clock.NowMs(), before);
-  rig.clock.Advance(99);
-  st.start.Step();
-  EXPECT_TRUE(rig.Commands().empty());
-  EXPECT_TRUE(st.start.doStartBusy);
-  rig.clock.Advance(1);
-  st.start.Step();
-  EXPECT_EQ(rig.Commands(), kResetCommands);
   st.start.DoStart();
-  rig.FinishServoReset();
+  EXPECT_GE(rig.clock.NowMs() - before, 100.0);
+  st.start.DoStart();
   std::vector<std::string> twice = kResetCommands;
   twice.insert(twice.end(), kResetCommands.begin(), kResetCommands.end());
   EXPECT_EQ(rig.Commands(), twice);
@@ -70,32 +60,11 @@ TEST(DoStart, TrappedFailureIsReportedAndReleasesTheGuard) {
     }
   });
   rig.st->start.DoStart();
-  rig.FinishServoReset();
   m.RemoveObserver(id);
   EXPECT_TRUE(rig.Logged("Overflow in DoStart - Fatal: False"));
   EXPECT_FALSE(rig.Logged("Dostart out."));
   EXPECT_FALSE(rig.st->start.doStartBusy);
   EXPECT_EQ(rig.Commands(), kResetCommands);
-}
-
-// Until its commands are out, a start would be undone by them (the idle
-// request, the torque limit): every start path is refused meanwhile.
-TEST(DoStart, NothingStartsBeforeItsCommandsAreOut) {
-  LinkRig rig;
-  rig.Boot();
-  Station& st = *rig.st;
-  st.vars.NetFaultBypass = true;
-  st.interlocks.ConfirmZero("test");
-  st.start.DoStart();
-  st.DoState(true, MS_HOME);
-  EXPECT_FALSE(st.sm.servoActive);
-  EXPECT_TRUE(rig.Logged("Start refused: the servo reset is still running."));
-  st.Main()["cmdOverride"].Click();
-  EXPECT_FALSE(st.manual.manualMode);
-  rig.FinishServoReset();
-  EXPECT_FALSE(st.start.doStartBusy);
-  st.DoState(true, MS_HOME);
-  EXPECT_TRUE(st.sm.servoActive);
 }
 
 }  // namespace

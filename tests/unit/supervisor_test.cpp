@@ -24,9 +24,6 @@ struct SupRig : LinkRig {
       if (udp) s.record.DoGalil(":", false);
       if (tcp) s.record.DoGalil(":", true);
       s.supervisor.Supervise();
-      // A pass has no time of its own: a servo reset it starts has its
-      // pause pass at once.
-      FinishServoReset();
     }
   }
   // Past the start-up wait with every link alive; log and capture emptied.
@@ -145,7 +142,6 @@ TEST(Supervisor, DoStartMakesTheNextPassReannounceTheLinks) {
   SupRig rig;
   rig.Connect();
   rig.st->start.DoStart();
-  rig.FinishServoReset();
   rig.lines.clear();
   rig.Pass(1);
   EXPECT_EQ(rig.CountLogged("Got TCP connection."), 1);
