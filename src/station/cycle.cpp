@@ -11,8 +11,8 @@
 //  10 motion             servo update; then the source of the state and the
 //                        stream while active, or the deactivation while not
 // While "Write" or "Erase" runs, its next step takes the place of 6 to 10.
-// A long activity is stepped, never waited for: no step of the cycle
-// pauses, and no cycle runs inside another.
+// A long activity (the zero reset, the limit test) is stepped, never
+// waited for: no step of the cycle pauses for one.
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
 
