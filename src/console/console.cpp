@@ -124,8 +124,8 @@ void Console::WireManualPanel() {
       st_.manual.EnterManual();
     }
   };
-  // While a zero reset runs, its own wait keeps pumping events; the same
-  // button then only asks that run to stop.
+  // While a zero reset runs (the cycle steps it), the same button only
+  // asks that run to stop.
   m["cmdZero"].onClick = [this] {
     if (st_.zero.homingInProgress) {
       st_.zero.homingAbort = true;

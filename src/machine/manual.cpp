@@ -33,13 +33,13 @@ Manual::Manual(Station& st) : st_(st) {
     st_.forms.frmAdvMan["lblCurPMSpeed"].SetCaption(v);
     st_.SendG("SP*=" + v + "\r");
   };
-  // Ticking the box does not return until the test ends: the click that
-  // clears it runs inside the test's own event pumping and stops it.
+  // Ticking the box starts the test, which the control cycle steps until
+  // the click that clears it (or a stop) ends it.
   adv["chkPauseMotionTest"].onClick = [this] {
     Form& a = st_.forms.frmAdvMan;
     if (a["chkPauseMotionTest"].Value() == 1) {
       a["shpPMStatus"].SetBackColor(kStatusGreen);
-      st_.zero.PauseMotion(1, "test");
+      st_.zero.StartLimitTest();
     } else {
       st_.zero.pauseTestStop = true;
       a["shpPMStatus"].SetBackColor(pmNeutralColour_);

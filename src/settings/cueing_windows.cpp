@@ -170,10 +170,13 @@ void CueingWindows::ShowPresetParams() {
         {"Rotation Filter", b.p.ROTFA},
         {"Z Filter", b.p.ZFA},
     };
+    // All lines at once: a pause per line would only animate the box, at
+    // the price of control cycles run inside the click.
+    std::string text;
     for (const auto& [name, value] : lines) {
-      b.box.SetText(b.box.Text() + name + ": " + ShortestDecimal(value) + "\r\n");
-      st_.cycle.WaitMs(30);
+      text += std::string(name) + ": " + ShortestDecimal(value) + "\r\n";
     }
+    b.box.SetText(text);
   }
 }
 

@@ -1,4 +1,4 @@
-// The control cycle: its timers, the message-pumping wait, and the nine
+// The control cycle: its timers, the message-pumping wait, and the ten
 // steps run every 9 ms.
 #pragma once
 
@@ -20,7 +20,9 @@ class Cycle {
 
   // Registers the cycle's, the screen refresh's and the windows' timers.
   void RegisterTimers();
-  // Waits at least `ms` milliseconds while pumping events.
+  // Waits at least `ms` milliseconds while pumping events. Only the exit
+  // (with the cycle's timers off) and the stop's wait for the next tick
+  // use it; long activities are stepped by the cycle instead.
   void WaitMs(float ms);
   // One pass of a wait's event pump (sleeping until an event, a timer or
   // `wakeByMs`); the time it takes is kept out of the cycle's work time.

@@ -186,6 +186,8 @@ void Lifecycle::DoExit() {
   st_.cycle.DisableAllTmr();
   // A write of the controller program would hold back the commands below.
   SkipOnError([&] { st_.servoCode.EndEarly("the station's exit"); });
+  // A zero reset's next step would never come: it ends here, sending nothing.
+  SkipOnError([&] { st_.zero.EndForExit(); });
   st_.Main()["tmrZK2Debug"].SetEnabled(false);
   for (const char* cmd : {"AB1", "CB1,2,3,4", "CB 5", "MO", "CFF"}) {
     st_.SendG(std::string(cmd) + "\r");

@@ -15,8 +15,8 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
 
   rig.st->cycle.DoLoop();
   const std::vector<std::string> inactive = {
-      "stopwatch", "debug",      "settings", "runswitches", "receive",
-      "heartbeat", "supervisor", "rotation", "servoupdate", "deactivate"};
+      "stopwatch",  "debug",    "settings",   "runswitches", "receive",   "heartbeat",
+      "supervisor", "rotation", "activities", "servoupdate", "deactivate"};
   EXPECT_EQ(steps, inactive);
 
   steps.clear();
@@ -28,11 +28,12 @@ TEST(ControlCycle, RunsItsStepsInOrderAndMotionOnlyOutsideManualMode) {
   EXPECT_EQ(steps.back(), "activate");
   EXPECT_EQ(steps[steps.size() - 2], "source");
 
-  // Manual mode: supervision still runs, no motion step at all.
+  // Manual mode: supervision and a zero reset's steps still run, no
+  // motion step at all.
   steps.clear();
   rig.st->manual.manualMode = true;
   rig.st->cycle.DoLoop();
-  EXPECT_EQ(steps.back(), "rotation");
+  EXPECT_EQ(steps.back(), "activities");
 }
 
 TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
@@ -53,8 +54,8 @@ TEST(ControlCycle, AFailingStepIsAbandonedAndTheRestOfTheCycleRuns) {
   // No link is up yet: the supervisor locks in this very cycle, so the
   // motion steps find the machine inactive.
   const std::vector<std::string> expected = {
-      "stopwatch", "debug",      "settings", "runswitches", "receive",
-      "heartbeat", "supervisor", "rotation", "servoupdate", "deactivate"};
+      "stopwatch",  "debug",    "settings",   "runswitches", "receive",   "heartbeat",
+      "supervisor", "rotation", "activities", "servoupdate", "deactivate"};
   EXPECT_EQ(steps, expected);
   // And the timer keeps running.
   rig.st->cycle.onStep = nullptr;

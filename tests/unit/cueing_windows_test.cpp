@@ -192,7 +192,8 @@ TEST_F(CueingWindowsTest, RawPresetWindowShowsCurrentAndDefaultParameters) {
       "Center Offset X: 0\r\nPitch CoR: 0\r\nPitch Filter: 0\r\nRoll Filter: 0\r\n"
       "Rotation Filter: 0\r\nZ Filter: 0\r\n";
   EXPECT_EQ(d("txtPresetList", 0).Text(), zeros);
-  EXPECT_GE(rig_.clock.NowMs() - before, 12 * 30.0) << "a pause after every line";
+  // Written at once: showing the window runs no control cycle inside it.
+  EXPECT_EQ(rig_.clock.NowMs(), before);
 
   d["cmdForceDefaults"].Click();
   EXPECT_EQ(d("txtPresetList", 1).Text(), zeros);

@@ -65,6 +65,12 @@ void Rig::Run(double ms) {
   }
 }
 
+bool Rig::RunUntilResetEnds(double ms) {
+  const double end = clock.NowMs() + ms;
+  while (st->zero.homeRunning && clock.NowMs() < end) Run(1);
+  return !st->zero.homeRunning;
+}
+
 void Rig::Cycles(int n) {
   for (int i = 0; i < n; ++i) st->cycle.DoLoop();
 }

@@ -88,6 +88,9 @@ struct Rig {
   void Run(double ms);
   // Runs `n` control cycles directly.
   void Cycles(int n);
+  // Runs until a zero reset started by a click has finished (true), or
+  // `ms` have passed without that.
+  bool RunUntilResetEnds(double ms = 120000);
   bool Logged(const std::string& text) const;
   int CountLogged(const std::string& text) const;
   std::vector<std::string> Commands() const { return net.Commands(); }

@@ -78,7 +78,18 @@ TEST(Homing, CompleteRunFindsTopThenBottomAndResetsTheServos) {
       overrideEnabledDuringRun = rig.Main()["cmdOverride"].Enabled();
     }
   };
+  const uint64_t cyclesBefore = rig.st->cycle.cycles;
+  const uint64_t missedBefore = rig.sched.StatsOf("HRTimerDoLoop").missed;
+  const double clickedAt = rig.clock.NowMs();
   rig.Main()["cmdZero"].OperatorClick();
+  // The click only starts the run: no control cycle and no time inside it.
+  EXPECT_EQ(rig.st->cycle.cycles, cyclesBefore);
+  EXPECT_EQ(rig.clock.NowMs(), clickedAt);
+  EXPECT_TRUE(rig.st->zero.homeRunning);
+  ASSERT_TRUE(rig.RunUntilResetEnds());
+  // The cycle kept its 9 ms beat through the whole run.
+  EXPECT_EQ(rig.sched.StatsOf("HRTimerDoLoop").missed, missedBefore);
+  EXPECT_GT(rig.st->cycle.cycles - cyclesBefore, 2000u);
 
   // Left starts its down move late: standing still at the start must not
   // count as having reached the bottom.
@@ -172,6 +183,7 @@ TEST(Homing, AbortsEndInTheirReportAndTheFinish) {
     rig.ctl.script = [&](FakeController& f) { c.act(f, rig); };
     const double start = rig.clock.NowMs();
     rig.Main()["cmdZero"].OperatorClick();
+    ASSERT_TRUE(rig.RunUntilResetEnds());
     EXPECT_EQ(rig.HomingLines(), c.lines);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     const auto sent = rig.Commands();
@@ -221,6 +233,7 @@ TEST(Homing, AMoveThatTimesOutFailsAndKeepsTheOldZero) {
       }
     };
     rig.Main()["cmdZero"].OperatorClick();
+    ASSERT_TRUE(rig.RunUntilResetEnds());
     EXPECT_EQ(rig.HomingLines(), c.lines);
     EXPECT_FALSE(rig.Logged("Resetting servo system..."));
     EXPECT_TRUE(rig.st->forms.frmErrorDisp.Visible());
@@ -268,7 +281,8 @@ TEST(Homing, ZeroIsForgottenBeforeItMovesAndTrustedOnlyWhenShown) {
     };
     if (c.fault) c.fault(rig.ctl, rig);
     size_t seen = 0;
-    rig.pump.onPump = [&] {
+    // Looked at every millisecond of the run, as the first "DP" goes out.
+    rig.sched.Add("first-dp", 1, true, [&] {
       for (; !checked && seen < rig.net.sent.size(); ++seen) {
         if (rig.net.sent[seen].bytes != "DP0,0,0\r") continue;
         checked = true;
@@ -276,9 +290,10 @@ TEST(Homing, ZeroIsForgottenBeforeItMovesAndTrustedOnlyWhenShown) {
         heightsThen = rig.dir.Exists("seat-heights.txt") ? rig.dir.Read("seat-heights.txt") : "";
         markThen = rig.ctl.zeroMark == 1;
       }
-    };
+    });
     rig.Main()["cmdZero"].OperatorClick();
-    rig.pump.onPump = nullptr;
+    ASSERT_TRUE(rig.RunUntilResetEnds());
+    rig.sched.Enable("first-dp", false);
     const auto sent = rig.Commands();
     EXPECT_EQ(checked, c.moved);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "SH") > 0, c.moved);
@@ -308,6 +323,7 @@ TEST(Homing, EncoderCodeOutsideTheStrutsNamesNoStrut) {
     if (c.UpMs() >= 1000 && c.UpMs() < 1020) c.encoderId = 7;
   };
   rig.Main()["cmdZero"].OperatorClick();
+  ASSERT_TRUE(rig.RunUntilResetEnds());
   EXPECT_TRUE(rig.Logged(" encoder error; homing sequence aborted. - Fatal: False"));
   ExpectFinished(rig, false);
 }

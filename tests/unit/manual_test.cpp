@@ -253,23 +253,16 @@ TEST(Manual, LimitTestShowsTheTopSwitchesUntilTheBoxIsCleared) {
   rig.ctl.upAt = rig.clock.NowMs();
   rig.ctl.topAfter[0] = rig.ctl.topAfter[1] = -1;
   rig.ctl.topAfter[2] = 0;
-  int pumps = 0;
-  std::string shown;
-  uint32_t colourWhileRunning = 0;
-  // Inside the test's own event loop, as the operator's second click would be.
-  rig.pump.onPump = [&] {
-    if (++pumps == 50) {
-      shown = adv["lblAdvManLimits"].Caption();
-      colourWhileRunning = adv["shpPMStatus"].BackColor();
-      adv["chkPauseMotionTest"].OperatorSetValue(0);
-    }
-  };
-  const double start = rig.clock.NowMs();
   adv["chkPauseMotionTest"].OperatorSetValue(1);
-  rig.pump.onPump = nullptr;
-  EXPECT_EQ(pumps, 50);
-  // The test has no time-out: only the cleared box ended it.
-  EXPECT_GT(rig.clock.NowMs() - start, 1.0);
+  EXPECT_TRUE(rig.st->zero.LimitTestRunning());
+  // The test has no time-out: it runs on until the box is cleared.
+  rig.Run(2000);
+  EXPECT_TRUE(rig.st->zero.LimitTestRunning());
+  const std::string shown = adv["lblAdvManLimits"].Caption();
+  const uint32_t colourWhileRunning = adv["shpPMStatus"].BackColor();
+  adv["chkPauseMotionTest"].OperatorSetValue(0);
+  rig.Run(20);
+  EXPECT_FALSE(rig.st->zero.LimitTestRunning());
   EXPECT_FALSE(rig.Logged("Exiting PauseMotion timeout."));
   EXPECT_EQ(shown, "\xC2\xB3 \xC2\xB1   ");
   EXPECT_EQ(colourWhileRunning, 0x00FF00u);

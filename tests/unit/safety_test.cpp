@@ -105,26 +105,15 @@ TEST(Safety, ZeroResetCutOffNeverMovesTheZero) {
     for (int a = 0; a < 3; ++a) zero[a] = rig.ZeroOffset(a);
     rig.Main()["cmdOverride"].Click();
     ASSERT_TRUE(rig.st->manual.manualMode);
-    bool acted = false;
-    double actedAt = -1;
-    size_t seen = 0;
-    rig.pump.onPump = [&] {
-      for (; seen < rig.lines.size(); ++seen) {
-        const std::string& l = rig.lines[seen];
-        if (!acted && l == (c.duringDown ? "Starting down move." : "Starting up move.")) {
-          acted = true;
-          // Two seconds into the move.
-          rig.sched.Add("act", 2000, true, [&rig, &c, &actedAt] {
-            rig.sched.Enable("act", false);
-            actedAt = rig.clock.NowMs();
-            c.act(rig);
-          });
-        }
-      }
-    };
     rig.Main()["cmdZero"].Click();
-    rig.pump.onPump = nullptr;
-    ASSERT_TRUE(acted);
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.Logged(c.duringDown ? "Starting down move." : "Starting up move."); },
+        60000));
+    // Two seconds into the move.
+    rig.Run(2000);
+    const double actedAt = rig.clock.NowMs();
+    c.act(rig);
+    ASSERT_TRUE(rig.RunUntilResetEnds());
     // Ended at once (a lost link takes two seconds to tell), not at a
     // time-out.
     EXPECT_LT(rig.clock.NowMs() - actedAt, 3500);
@@ -165,22 +154,13 @@ TEST(Safety, AnExitDuringAZeroResetStopsTheStrutsAndLeavesTheZeroUnknown) {
   rig.Main()["chkActive"].SetValue(0);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
   rig.Main()["cmdOverride"].Click();
-  double exitAt = -1;
   size_t sentAtExit = 0;
   rig.st->life.onExit = [&](int) { sentAtExit = rig.net.sent.size(); };
-  bool armed = false;
-  rig.pump.onPump = [&] {
-    if (armed || !rig.Logged("Starting down move.")) return;
-    armed = true;
-    rig.sched.Add("exit", 1500, true, [&rig, &exitAt] {
-      rig.sched.Enable("exit", false);
-      exitAt = rig.clock.NowMs();
-      rig.st->life.DoExit();
-    });
-  };
   rig.Main()["cmdZero"].Click();
-  rig.pump.onPump = nullptr;
-  ASSERT_GE(exitAt, 0);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Starting down move."); }, 60000));
+  rig.Run(1500);
+  const double exitAt = rig.clock.NowMs();
+  rig.st->life.DoExit();
   EXPECT_TRUE(rig.st->life.exited);
   EXPECT_LT(rig.clock.NowMs() - exitAt, 1000);
   EXPECT_FALSE(rig.st->zero.homeRunning);
@@ -202,18 +182,13 @@ TEST(Safety, OneResetAtATime) {
   rig.Main()["chkActive"].SetValue(0);
   ASSERT_TRUE(rig.RunUntil([&] { return rig.StrutsAtRest(); }, 3000));
   rig.Main()["cmdOverride"].Click();
-  int nested = 0;
-  rig.pump.onPump = [&] {
-    // Manual mode ended under the running reset (a lock would do this),
-    // and the zero button is pressed again before the reset noticed.
-    if (nested == 0 && rig.Logged("Starting up move.")) {
-      ++nested;
-      rig.st->zero.homingInProgress = false;
-      rig.st->zero.DoHome();
-    }
-  };
   rig.Main()["cmdZero"].Click();
-  rig.pump.onPump = nullptr;
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Starting up move."); }, 60000));
+  // Manual mode ended under the running reset (a lock would do this), and
+  // the zero button is pressed again before the reset noticed.
+  rig.st->zero.homingInProgress = false;
+  rig.st->zero.DoHome();
+  ASSERT_TRUE(rig.RunUntilResetEnds());
   EXPECT_EQ(rig.CountLogged("Starting up move."), 1);
   EXPECT_FALSE(rig.st->zero.homeRunning);
 }
@@ -229,6 +204,7 @@ TEST(Safety, ResetWithAJammedStrutEndsAtOnceAndKeepsTheZero) {
   rig.Main()["cmdOverride"].Click();
   const double start = rig.clock.NowMs();
   rig.Main()["cmdZero"].Click();
+  ASSERT_TRUE(rig.RunUntilResetEnds());
   // The controller stops the jammed strut on its position error; the reset
   // sees it stand short of its switch and ends there, not at its time-out.
   EXPECT_TRUE(rig.Logged(
@@ -449,31 +425,17 @@ TEST(Safety, LinkLostInAZeroResetStopsTheStrutsAtTheController) {
   rig.Main()["cmdOverride"].Click();
   ASSERT_TRUE(rig.st->manual.manualMode);
   double heightAt[2][3] = {};
-  bool cut = false;
-  size_t seen = 0;
-  rig.pump.onPump = [&] {
-    for (; seen < rig.lines.size(); ++seen) {
-      if (cut || rig.lines[seen] != "Starting up move.") continue;
-      cut = true;
-      rig.sched.Add("cut", 1000, true, [&rig, &heightAt] {
-        rig.sched.Enable("cut", false);
-        rig.ctl.SetLink(false);
-        // Past the watchdog's window, and four seconds after that.
-        const double after[2] = {800, 4800};
-        for (int n = 0; n < 2; ++n) {
-          const std::string key = "look" + std::to_string(n);
-          rig.sched.Add(key, after[n], true, [&rig, &heightAt, n, key] {
-            rig.sched.Enable(key, false);
-            for (int a = 0; a < 3; ++a) heightAt[n][a] = rig.Height(a);
-          });
-        }
-      });
-    }
-  };
   rig.Main()["cmdZero"].Click();
-  rig.pump.onPump = nullptr;
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Logged("Starting up move."); }, 60000));
+  rig.Run(1000);
+  rig.ctl.SetLink(false);
+  // Past the watchdog's window, and four seconds after that.
+  rig.Run(800);
+  for (int a = 0; a < 3; ++a) heightAt[0][a] = rig.Height(a);
+  rig.Run(4000);
+  for (int a = 0; a < 3; ++a) heightAt[1][a] = rig.Height(a);
+  ASSERT_TRUE(rig.RunUntilResetEnds());
   rig.Run(5000);
-  ASSERT_TRUE(cut);
   for (int a = 0; a < 3; ++a) {
     EXPECT_NE(heightAt[1][a], 0) << a;
     EXPECT_NEAR(heightAt[1][a], heightAt[0][a], 300) << "strut " << a << " kept moving";
