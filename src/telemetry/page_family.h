@@ -69,4 +69,10 @@ inline constexpr std::size_t kTelemInfoUsed = 352;
 // nullopt when a value is not a finite number.
 std::optional<VehicleSample> DecodeTelemInfo(std::span<const uint8_t> vehicle);
 
+// The motion of a car whose local frame is +x left, +y up, +z backwards
+// (left-handed, +x pitching the nose up, +y yawing right, +z rolling the
+// right side down), as rFactor 2 and RaceRoom give it, into the station's
+// convention. The attitude is each reader's own.
+void SetFromLeftHandedZBack(VehicleSample& s, const Vec3& acc, const Vec3& vel, const Vec3& rate);
+
 }  // namespace rv::telemetry

@@ -69,18 +69,10 @@ class R3e : public PageReaderBase {
     const Vec3 rate = r.F64Vec(p + 228);
     if (!r.AllFinite()) return Torn();
     VehicleSample s;
-    s.longitudinal = -acc.z;
-    s.lateral = -acc.x;
-    s.vertical = acc.y;
-    s.velForward = -vel.z;
-    s.velRight = -vel.x;
-    s.velUp = vel.y;
+    SetFromLeftHandedZBack(s, acc, vel, rate);
     s.pitch = ori.x;
     s.heading = -ori.y;
     s.roll = ori.z;
-    s.pitchRate = rate.x;
-    s.yawRate = -rate.y;
-    s.rollRate = rate.z;
     s.timestampMs = stamp;
     return Moment(ticks, s);
   }

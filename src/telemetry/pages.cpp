@@ -141,6 +141,18 @@ PageFrame PageReaderBase::NoNews() {
   return f;
 }
 
+void SetFromLeftHandedZBack(VehicleSample& s, const Vec3& acc, const Vec3& vel, const Vec3& rate) {
+  s.longitudinal = -acc.z;
+  s.lateral = -acc.x;
+  s.vertical = acc.y;
+  s.velForward = -vel.z;
+  s.velRight = -vel.x;
+  s.velUp = vel.y;
+  s.pitchRate = rate.x;
+  s.yawRate = -rate.y;
+  s.rollRate = rate.z;
+}
+
 // rFactor 2's local frame: +x left, +y up (roof), +z backwards, a
 // left-handed frame; +x pitches the nose up, +y yaws right, +z rolls the
 // right side down. The orientation's rows give a local vector's world
@@ -162,15 +174,7 @@ std::optional<VehicleSample> DecodeTelemInfo(std::span<const uint8_t> vehicle) {
     s.pitch = axes->pitch;
     s.roll = axes->roll;
   }
-  s.longitudinal = -acc.z;
-  s.lateral = -acc.x;
-  s.vertical = acc.y;
-  s.velForward = -vel.z;
-  s.velRight = -vel.x;
-  s.velUp = vel.y;
-  s.pitchRate = rot.x;
-  s.yawRate = -rot.y;
-  s.rollRate = rot.z;
+  SetFromLeftHandedZBack(s, acc, vel, rot);
   s.timestampMs = MsFromSeconds(elapsed);
   return s;
 }
