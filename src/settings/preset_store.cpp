@@ -106,7 +106,9 @@ void Presets::CheckPresetFile() {
   cmb.ClearItems();
   SkipOnError([&] {
     const int32_t n = std::min(TextToLong(pNum), kMaxListEntries);
-    for (int32_t i = 1; i <= n; ++i) cmb.AddItem(s.ReadSetting(kMain, "pName" + std::to_string(i)));
+    std::vector<std::string> keys;
+    for (int32_t i = 1; i <= n; ++i) keys.push_back("pName" + std::to_string(i));
+    for (const std::string& name : s.ReadSettings(kMain, keys)) cmb.AddItem(name);
   });
 }
 

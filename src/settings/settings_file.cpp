@@ -26,19 +26,31 @@ Settings::Settings(Station& st) : st_(st) {}
 Settings::~Settings() = default;
 
 std::string Settings::ReadSetting(const std::string& section, const std::string& key) {
-  std::string value;
+  return ReadSettings(section, {key}).front();
+}
+
+std::vector<std::string> Settings::ReadSettings(const std::string& section,
+                                                const std::vector<std::string>& keys) {
+  std::vector<std::string> values(keys.size());
+  profile::ProfileText read;
+  const profile::ProfileText* text = nullptr;
   if (pending_ && pending_->path == SettingsFilePath) {
-    if (!pending_->text.Get(section, key, &value)) return "";
+    text = &pending_->text;
   } else {
     std::string content, reason;
     // A file that cannot be read is the same to every caller as a missing one.
     if (profile::ReadFileText(SettingsFilePath, &content, &reason) != profile::ReadResult::Ok) {
-      return "";
+      return values;
     }
-    if (!profile::ProfileText(content).Get(section, key, &value)) return "";
+    read = profile::ProfileText(content);
+    text = &read;
   }
-  if (value.size() > kMaxRead) value.resize(kMaxRead);
-  return value;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string& value = values[i];
+    if (!text->Get(section, keys[i], &value)) value.clear();
+    if (value.size() > kMaxRead) value.resize(kMaxRead);
+  }
+  return values;
 }
 
 bool Settings::WriteSetting(const std::string& section, const std::string& key,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rv {
 
@@ -21,6 +22,10 @@ class Settings {
   // The file the next read, write or delete works on.
   std::string SettingsFilePath;
   std::string ReadSetting(const std::string& section, const std::string& key);
+  // Several keys of one section from one read of the file: a long preset
+  // list would otherwise read the whole file once per name.
+  std::vector<std::string> ReadSettings(const std::string& section,
+                                        const std::vector<std::string>& keys);
   bool WriteSetting(const std::string& section, const std::string& key, const std::string& value);
   bool DeleteFromFile(const std::string& section);
 
