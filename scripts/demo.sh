@@ -86,6 +86,11 @@ value() {  # the value of one reply line "name=value;"
   printf '%s' "${v%;}"
 }
 
+# Every demo runs a new simulated machine, parked at the bottom. The last
+# run ended with the station stopped while its seat was lifted, and the
+# station remembers that seat (rightly refusing "Seat Is Parked" for it):
+# that simulated controller and its history go together.
+rm -f "$data/controller.store" "$data/seat-heights.txt" "$data/zero-unknown.txt"
 "$bin/rigvane-sim" --port "$sim_port" --admin-port "$admin_port" \
   --store "$data/controller.store" --quiet > "$data/sim.log" 2>&1 &
 sim_pid=$!
