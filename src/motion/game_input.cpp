@@ -130,14 +130,13 @@ bool GameInput::Decode(const std::string& data, double arrivedMs) {
   // A short datagram would leave part of the sample made up, and the seat
   // would move on it.
   if (data.size() < telemetry::kDatagram68Size) return false;
-  const telemetry::Datagram68 raw =
+  telemetry::Datagram68 d =
       telemetry::DecodeDatagram68(std::span<const uint8_t, telemetry::kDatagram68Size>(
           reinterpret_cast<const uint8_t*>(data.data()), telemetry::kDatagram68Size));
   // A NaN or infinity would stay in the filters for good and stop the
   // stream; such a datagram is dropped as a whole. The roll and pitch
   // rates move nothing, so a game that fills them with junk is still
   // followed; they are kept out of the sample instead.
-  telemetry::Datagram68 d = raw;
   for (const telemetry::Datagram68Field& f : telemetry::Datagram68Fields()) {
     if (std::isfinite(d.*f.member)) continue;
     if (f.member != &telemetry::Datagram68::angVelX && f.member != &telemetry::Datagram68::angVelY)
