@@ -34,7 +34,7 @@ trap 'rm -rf "$data"' EXIT
 
 shot() {
   local file="$1" page="$2" window="${3:-frmMain}"
-  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt "$data"/seat-heights.txt
   # A station as set up on site: its configuration and an (empty) preset file.
   printf '[Main]\r\ncIndex=%s\r\nGAddress=127.0.0.1\r\nGPort=3137\r\nRPort=25010\r\nCONPort=2007\r\nControlPort=2008\r\nControlAddress=127.0.0.1\r\nLastPreset=-1\r\nShowDebug=0\r\nPitchAccel=800\r\nRollAccel=800\r\n' \
     "$page" >"$data/ZK2Control.ini"
@@ -52,7 +52,7 @@ live_connection() {
   if [[ ! -x "$sim" || ! -x "$remote" ]]; then
     cmake --build --preset "$preset" --target rigvane-sim rigvane-remote >/dev/null
   fi
-  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt "$data"/seat-heights.txt
   local port=5237 admin=5299 listen=5207
   printf '[Main]\r\ncIndex=0\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=55210\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n[Telemetry]\r\nSource1=forza,55400,,1\r\nSource2=f1,55777,,0\r\n' \
     "$port" "$listen" >"$data/ZK2Control.ini"
@@ -181,8 +181,10 @@ drive_stop() {
   remote 'cmdEmergencyManualKill=;' >/dev/null
 }
 live() {  # live FILE WHEN AFTER_MS DRIVER GAME(0|1) [WINDOW] [OF]
+  # Each shot's simulator starts with its seat at the bottom: the station's
+  # memory of the last shot's lifted seat goes with that simulator.
   local file=$1 when=$2 after=$3 driver=$4 game=$5 window=${6:-frmMain} of=${7:-}
-  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt "$data"/seat-heights.txt
   printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
     "$sim_port" "$game_port" "$listen" >"$data/ZK2Control.ini"
   printf '[Main]\r\nfVersion=2\r\npNum=0\r\n' >"$data/Presets.ini"
@@ -222,7 +224,7 @@ live_plot() {
   if [[ ! -x "$sim" || ! -x "$remote" || ! -x "$game" ]]; then
     cmake --build --preset "$preset" --target rigvane-sim rigvane-remote rigvane-game >/dev/null
   fi
-  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt
+  rm -f "$data"/*.ini "$data"/*.bak "$data"/zero-unknown.txt "$data"/seat-heights.txt
   local port=5337 admin=5399 listen=5307 gport=55310
   printf '[Main]\r\ncIndex=3\r\nGAddress=127.0.0.1\r\nGPort=%s\r\nRPort=%s\r\nCONPort=%s\r\nControlPort=0000\r\nControlAddress=000.000.000.000\r\nLastPreset=-1\r\n' \
     "$port" "$gport" "$listen" >"$data/ZK2Control.ini"
