@@ -76,7 +76,11 @@ void StateMachine::DoState(bool active, int32_t newState) {
       return;
     }
     // Going active is the stream's claim on the controller port: refused
-    // while manual mode, a zero reset, free rotation or a write holds it.
+    // while manual mode, a zero reset or a write holds it. Free rotation at
+    // rest gives way: the cycle clears its box (brake on) before the
+    // activation powers anything, as it always did; inside manual mode the
+    // port goes back to manual mode, which refuses.
+    if (st_.port.Holds(PortHolder::FreeRotate)) st_.port.Release(PortHolder::FreeRotate);
     if (!st_.port.Claim(PortHolder::Stream)) {
       servoActive = false;
       // A request the seat's button left would only be refused again.

@@ -180,8 +180,6 @@ TEST(ControllerPort, AStartIsRefusedWhileAnotherActivityHoldsThePort) {
        [](SimRig& r, int on) {
          if (r.st->manual.manualMode != (on == 1)) r.Main()["cmdOverride"].OperatorClick();
        }},
-      {"free rotation", PortHolder::FreeRotate,
-       [](SimRig& r, int on) { r.Main()["chkRAxisTest"].OperatorSetValue(on); }},
   };
   struct Start {
     const char* name;
@@ -227,6 +225,32 @@ TEST(ControllerPort, AStartIsRefusedWhileAnotherActivityHoldsThePort) {
       EXPECT_EQ(rig.st->port.Holder(), PortHolder::Stream);
     }
   }
+}
+
+// Free rotation at rest gives way to a start: the box is cleared and its
+// brake applied before the activation switches anything on.
+TEST(ControllerPort, AStartTakesThePortFromFreeRotationAtRest) {
+  SimRig rig;
+  ASSERT_TRUE(rig.Start());
+  rig.Main()["chkRAxisTest"].OperatorSetValue(1);
+  rig.Run(500);
+  ASSERT_EQ(rig.st->port.Holder(), PortHolder::FreeRotate);
+  ASSERT_TRUE(rig.BrakeReleased(4));
+  const size_t mark = rig.net.sent.size();
+  rig.Main()["cmdAutoReact"].Click();
+  rig.Run(1500);
+  EXPECT_TRUE(rig.st->sm.servoActive);
+  EXPECT_EQ(rig.st->port.Holder(), PortHolder::Stream);
+  EXPECT_EQ(rig.Main()["chkRAxisTest"].Value(), 0);
+  size_t brakeOn = 0, firstPower = 0;
+  for (size_t i = mark; i < rig.net.sent.size(); ++i) {
+    const std::string& b = rig.net.sent[i].bytes;
+    if (brakeOn == 0 && b == "CB4\r") brakeOn = i;
+    if (firstPower == 0 && (CommandKinds(b) & kPowers) != 0) firstPower = i;
+  }
+  ASSERT_NE(brakeOn, 0u);
+  ASSERT_NE(firstPower, 0u);
+  EXPECT_LT(brakeOn, firstPower);
 }
 
 // Inside manual mode free rotation takes the port from it and gives it
