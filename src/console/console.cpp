@@ -167,13 +167,17 @@ void Console::WireManualPanel() {
   m["chkRAxisTest"].onClick = [this] {
     Control& box = st_.Main()["chkRAxisTest"];
     if (box.Value() == 1) {
-      if (!st_.interlocks.PermitFreeRotate()) {
+      // In manual mode free rotation takes the port from it and gives it
+      // back when the box is cleared.
+      if (!st_.interlocks.PermitFreeRotate() ||
+          !st_.port.Claim(PortHolder::FreeRotate, PortHolder::Manual)) {
         box.SetValue(0);
         return;
       }
       st_.SendG("SB4\r");
       st_.SendG("MOD\r");
     } else {
+      st_.port.Release(PortHolder::FreeRotate);
       st_.SendG("CB4\r");
       if (st_.manual.manualMode) st_.SendG("SHD\r");
     }

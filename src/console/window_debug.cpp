@@ -98,6 +98,10 @@ void DeclareDebugWindow(Form& f) {
     Lbl(f, std::string(fig[0]) + "Cap", fig[1]);
     Lbl(f, fig[0], "-");
   }
+  // Which activity may drive the machine through the controller port now.
+  Frm(f, "fraPort", "Controller port");
+  Lbl(f, "lblPortHolderCap", "Held by:");
+  Lbl(f, "lblPortHolder", "none");
   Frm(f, "fraErrorSites", "Skipped on error");
   Control& sites = Txt(f, "txtErrorSites", "None.");
   sites.SetMultiLine(true);
@@ -199,9 +203,13 @@ void LayoutDebugWindow(Form& f) {
     At(f, name + "Cap", "fraCycle", 120, 300 + i * 270, 2160, 240);
     Right(At(f, name, "fraCycle", 2280, 300 + i * 270, 720, 240));
   }
-  // Under them, clear of their frame's foot: the places that skipped a
-  // failing step, most recent first.
-  const int sitesTop = 420 + (420 + rows * 270) + 120, sitesH = 7380 - sitesTop;
+  // Under them, clear of their frame's foot: the port's holder, then the
+  // places that skipped a failing step, most recent first.
+  const int portTop = 420 + (420 + rows * 270) + 120;
+  Heading(At(f, "fraPort", "", 9600, portTop, 3120, 600), 12);
+  At(f, "lblPortHolderCap", "fraPort", 120, 300, 1260, 240);
+  Value(At(f, "lblPortHolder", "fraPort", 1380, 300, 1620, 240), 8, true);
+  const int sitesTop = portTop + 600 + 120, sitesH = 7380 - sitesTop;
   Heading(At(f, "fraErrorSites", "", 9600, sitesTop, 3120, sitesH), 12);
   Value(At(f, "txtErrorSites", "fraErrorSites", 120, 300, 2880, sitesH - 420), 7)
       .SetFont("DejaVu Sans Mono", 7);

@@ -237,6 +237,12 @@ void Record::DecodeInputs() {
     c.ButtonStopRequest = false;
     if (!st_.sm.servoActive) {
       SkipOnError([&] { st_.DoState(true, MS_IDLE); });
+      // Refused (the controller port held by manual mode, say): a request
+      // left pending would steer the next start, whoever makes it.
+      if (!st_.sm.servoActive) {
+        c.ButtonHoldoff = 20;
+        return;
+      }
       c.ButtonStartRequest = true;
     } else {
       SkipOnError([&] { st_.DoState(true, MS_UNHOME); });

@@ -6,10 +6,11 @@
 // every cycle checks them too), and the commands go out in the same order
 // at the same times as ever.
 //
-// While a job runs it owns the controller port: a download in progress
-// takes every line the controller receives on its channel as a program
-// line, so nothing else may be sent. A stop ends the job instead, closing
-// an open download first.
+// While a job runs it holds the controller port (claimed before its first
+// command, released when it ends): a download in progress takes every line
+// the controller receives on its channel as a program line, so nothing
+// else may be sent. A stop ends the job instead, closing an open download
+// first.
 #include <exception>
 #include <string>
 
@@ -68,7 +69,7 @@ bool ServoCode::MayStart(const char* what) {
 }
 
 void ServoCode::DoCode() {
-  if (!MayStart("Write")) return;
+  if (!MayStart("Write") || !st_.port.Claim(PortHolder::Write)) return;
   st_.Main().SetEnabled(false);
   progress_ = WriteProgress{};
   try {
@@ -84,7 +85,6 @@ void ServoCode::DoCode() {
     progress_.phase = WriteProgress::Download;
     job_ = Job::Write;
     st_.sockets.heldBack = 0;
-    st_.sockets.Claim();
     st_.UpdateStatus("Writing servo code: download.");
     Send("HX");
     Send("CFI", true);
@@ -102,13 +102,12 @@ void ServoCode::DoCode() {
 }
 
 void ServoCode::CodeClear() {
-  if (!MayStart("Erase")) return;
+  if (!MayStart("Erase") || !st_.port.Claim(PortHolder::Write)) return;
   st_.UpdateStatus("Start code clear.");
   st_.Main().SetEnabled(false);
   try {
     job_ = Job::Clear;
     st_.sockets.heldBack = 0;
-    st_.sockets.Claim();
     // An empty download, burnt: the program is gone at once.
     for (const char* c : {"HX", "DL", "\\", "BP"}) Send(c);
     wait_ = Wait::ClearBurn;
@@ -228,7 +227,7 @@ void ServoCode::Release() {
   downloadOpen_ = false;
   st_.sched.Enable(kJobTimer, false);
   Sockets& net = st_.sockets;
-  net.ReleaseClaim();
+  st_.port.Release(PortHolder::Write);
   SkipOnError([&] {
     if (net.heldBack == 0) return;
     st_.UpdateStatus("Held back while the controller program was written or erased: " +

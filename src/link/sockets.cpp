@@ -207,7 +207,7 @@ bool DataLogOn(Station& st) {
 }  // namespace
 
 bool Sockets::HeldBack(const std::string& text) {
-  if (!claimed_ || ownerSending_) return false;
+  if (!st_.port.Holds(PortHolder::Write) || ownerSending_) return false;
   if (heldBack++ == 0) firstHeldBack = text.substr(0, text.find('\r'));
   return true;
 }

@@ -24,18 +24,17 @@ class Sockets {
   bool StartControl(const std::string& port);
   void SendG(const std::string& text, bool noLog);
   void SendGFast(const std::string& text, bool noLog);
-  // While the servo-code write or erase owns the controller port, a
-  // command from anyone else would land between the program lines: it is
-  // held back (counted) instead. The owner sends through OwnerSend; a stop
-  // or the exit ends the job, and with it the claim, before it sends.
-  void Claim() { claimed_ = true; }
-  void ReleaseClaim() { claimed_ = false; }
-  bool Claimed() const { return claimed_; }
+  // While the servo-code write or erase holds the controller port (its
+  // claim, PortClaim), a command from anyone else would land between the
+  // program lines: it is held back (counted) instead. The writer sends
+  // through OwnerSend; a stop or the exit ends the job, and with it the
+  // claim, before it sends.
   void OwnerSend(const std::string& text, bool fast);
-  // Every other command passes the verdict too (Interlocks::PortAllows):
-  // whoever sends it, nothing powers or moves an axis that the verdict
-  // keeps still. The write's program lines are text for the controller's
-  // memory, not commands, and pass as they are.
+  // Every other command passes the gate too (Interlocks::PortAllows):
+  // whoever sends it, nothing powers or moves an axis unless an activity
+  // holds the port and the verdict lets that activity drive. The write's
+  // program lines are text for the controller's memory, not commands, and
+  // pass as they are.
   // Commands held back since the last claim, and the first of them.
   uint64_t heldBack = 0;
   std::string firstHeldBack;
@@ -68,7 +67,6 @@ class Sockets {
  private:
   bool HeldBack(const std::string& text);
   Station& st_;
-  bool claimed_ = false;
   bool ownerSending_ = false;
   int ignoredUnreported_ = 0;
   NetAddr lastIgnored_{};

@@ -1,5 +1,6 @@
 #include "machine/interlocks.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,16 +157,42 @@ bool Interlocks::PortAllows(std::string_view text) {
   const unsigned kinds = CommandKinds(text);
   if (kinds == 0) return true;
   const Verdict v = Now();
-  const Station& st = st_;
-  const bool handDriving =
-      st.manual.manualMode || st.zero.homeRunning || (!st.sm.servoActive && RotationFreed());
-  if (handDriving ? v.mayHandDrive : v.mayStart) return true;
+  const PortHolder holder = st_.port.Holder();
+  bool allowed = false;
+  switch (holder) {
+    case PortHolder::Stream:
+      allowed = v.mayStart;
+      break;
+    case PortHolder::Manual:
+    case PortHolder::ZeroReset:
+      allowed = v.mayHandDrive;
+      break;
+    case PortHolder::FreeRotate:
+      allowed = MayFreeRotate(v);
+      break;
+    case PortHolder::None:
+    case PortHolder::Write:  // its program lines go out as the owner's, past this gate
+      break;
+  }
+  if (allowed) return true;
   ++portRefused;
   const double now = st_.clock.NowMs();
   if (now - lastPortRefusalLogMs_ >= 1000) {
     lastPortRefusalLogMs_ = now;
+    // What holds the machine still comes first; with nothing else, the
+    // claim is why.
+    std::string why = v.Names();
+    if (holder == PortHolder::None && v.mayStart) {
+      why = "NO CLAIM";
+    } else if (holder == PortHolder::Write) {
+      why = "HELD BY THE SERVO-CODE WRITE";
+    } else if (why.empty()) {
+      why = PortHolderName(holder);
+      for (char& c : why) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      why += " NOT ALLOWED";
+    }
     st_.UpdateStatus("Controller port refused \"" + std::string(FirstActingCommand(text)) +
-                     "\": " + v.Names() + ".");
+                     "\": " + why + ".");
   }
   return false;
 }
@@ -216,6 +243,10 @@ void Interlocks::LatchStop(bool byInput) {
   // A write of the controller program owns the port: it ends here, its
   // download closed, so that what the stop sends are commands.
   SkipOnError([&] { st_.servoCode.EndEarly("the emergency stop"); });
+  // Whatever held the port holds it no more: the stream, manual mode, the
+  // zero reset and free rotation each claim again through their own
+  // start, which asks the verdict, before they may power anything.
+  st_.port.EndAll();
   if (st_.zero.homeRunning) st_.zero.homingAbort = true;
   if (!byInput) return;  // the software stop sends its own sequence
   SendStop();

@@ -108,11 +108,12 @@ class Interlocks {
   bool PermitStart();
   bool PermitHandDrive();
   // The controller port's question for every command it sends: one that
-  // powers or moves an axis goes out only while the verdict allows it to
-  // whatever holds the machine now (the stream, or a hand drive: manual
-  // mode, the zero reset, the free-rotate box); the stop, the brakes, the
-  // rest and everything that only reads or configures always go. A refusal
-  // is counted and logged at most once a second.
+  // powers or moves an axis goes out only while an activity holds the port
+  // (PortClaim) and the verdict allows that activity (the stream: a start;
+  // manual mode and the zero reset: a hand drive; free rotation: its own
+  // rule); with no claim held it is refused. The stop, the brakes, the rest
+  // and everything that only reads or configures always go. A refusal is
+  // counted and logged at most once a second.
   bool PortAllows(std::string_view text);
   // Free rotation (the rotation brake released, its motor off, for turning
   // the platform by hand): whether it may be on under `v`, and whether it

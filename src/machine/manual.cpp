@@ -91,6 +91,10 @@ void Manual::EnterManual() {
     // Manual mode switches the struts on: not while a stop is latched or
     // anything else holds the machine.
     if (!st_.interlocks.PermitHandDrive()) return;
+    // Manual mode ends free rotation (its box is unticked below, which puts
+    // the rotation axis back under its servo), so it takes the port from it.
+    st_.port.Release(PortHolder::FreeRotate);
+    if (!st_.port.Claim(PortHolder::Manual)) return;
     st_.UpdateStatus("Entering manual.");
     manualPanelTop = 120;
     manualMode = true;
@@ -129,6 +133,7 @@ void Manual::LeaveManual() {
     st_.SendG("I7=0\r");
     st_.SendG("ZM=0\r");
     manualMode = false;
+    st_.port.Release(PortHolder::Manual);
     st_.zero.homingInProgress = false;
     Form& m = st_.Main();
     m["cmdZero"].SetCaption("Reset Zero Position");

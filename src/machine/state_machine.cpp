@@ -58,6 +58,7 @@ void StateMachine::DoState(bool active, int32_t newState) {
       // Run boxes; it must not undo an activation made elsewhere.
       if (newState == lastRequestedState) return;
       servoActive = false;
+      st_.port.Release(PortHolder::Stream);
       if (newState == MS_LOCK && currentState != MS_LOCK) ++locksCounted;
       currentState = newState;
       lastRequestedState = newState;
@@ -70,6 +71,21 @@ void StateMachine::DoState(bool active, int32_t newState) {
     // seat's button, the soft button, the motors button, the supervisor.
     if (!st_.interlocks.PermitStart()) {
       servoActive = false;
+      st_.port.Release(PortHolder::Stream);
+      ShowState();
+      return;
+    }
+    // Going active is the stream's claim on the controller port: refused
+    // while manual mode, a zero reset or a write holds it. Free rotation at
+    // rest gives way: the cycle clears its box (brake on) before the
+    // activation powers anything, as it always did; inside manual mode the
+    // port goes back to manual mode, which refuses.
+    if (st_.port.Holds(PortHolder::FreeRotate)) st_.port.Release(PortHolder::FreeRotate);
+    if (!st_.port.Claim(PortHolder::Stream)) {
+      servoActive = false;
+      // A request the seat's button left would only be refused again.
+      ControllerStatus& cs = st_.Cs();
+      cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
       ShowState();
       return;
     }
@@ -86,6 +102,7 @@ void StateMachine::DoState(bool active, int32_t newState) {
     st_.UpdateStatus("Logic Error: State change to " + StateName(newState) + " from bad state " +
                      StateName(currentState));
     servoActive = false;
+    st_.port.Release(PortHolder::Stream);
     currentState = MS_IDLE;
     stateChanged = true;
     ShowState();

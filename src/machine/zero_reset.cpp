@@ -220,6 +220,8 @@ void ZeroReset::DoHome() {
     return;
   }
   if (!st_.interlocks.PermitHandDrive()) return;
+  // Inside manual mode: the port is taken from it, and given back at the end.
+  if (!st_.port.Claim(PortHolder::ZeroReset, PortHolder::Manual)) return;
   homeRunning = true;
   homingEncoderError = false;
   homingAbort = false;
@@ -451,6 +453,7 @@ void ZeroReset::Abandon(const char* what) {
   st_.sched.Enable(kJobTimer, false);
   st_.vars.AmpFaultBypass = savedBypass_;
   homeRunning = false;
+  st_.port.Release(PortHolder::ZeroReset);
 }
 
 void ZeroReset::EndForExit() {
@@ -469,6 +472,8 @@ void ZeroReset::EndForExit() {
   st_.manual.manualMode = false;
   homingInProgress = false;
   homeRunning = false;
+  st_.port.Release(PortHolder::ZeroReset);
+  st_.port.Release(PortHolder::Manual);
 }
 
 void ZeroReset::BeginFinish() {
@@ -567,6 +572,8 @@ void ZeroReset::EndFinish(bool shown) {
                            : "Zero reset not completed; no record showed the previous zero "
                              "restored.");
   }
+  // Manual mode gets the port back, and then ends.
+  st_.port.Release(PortHolder::ZeroReset);
   if (st_.manual.manualMode) {
     st_.manual.LeaveManual();
   } else {

@@ -17,6 +17,7 @@ Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOpti
       presets(*this),
       cueWin(*this),
       sockets(*this),
+      port(*this),
       record(*this),
       claim(*this),
       servoCode(*this),

@@ -12,6 +12,7 @@
 #include "core/vars.h"
 #include "diag/diag.h"
 #include "link/claim.h"
+#include "link/port_claim.h"
 #include "link/record.h"
 #include "link/servo_code.h"
 #include "link/sockets.h"
@@ -82,6 +83,8 @@ class Station {
   Presets presets;
   CueingWindows cueWin;
   Sockets sockets;
+  // Which activity drives the machine through the controller port.
+  PortClaim port;
   Record record;
   ControllerClaim claim;
   ServoCode servoCode;

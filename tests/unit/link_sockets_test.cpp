@@ -129,12 +129,12 @@ TEST(Sockets, FailedSendArmsOneRestore) {
   s.TcpRestorePending = false;
   s.TcpRestoreCountdown = 0;
   rig.net.failSend[static_cast<int>(Sock::ControllerTcp)] = true;
-  rig.st->SendG("SH\r");
+  rig.st->SendG("MO\r");
   EXPECT_TRUE(s.TcpRestorePending);
   EXPECT_EQ(s.TcpRestoreCountdown, 3000);
   // Later failures before the restore neither re-arm nor push it back.
   s.TcpRestoreCountdown = 1500;
-  rig.st->SendG("SH\r");
+  rig.st->SendG("MO\r");
   EXPECT_EQ(s.TcpRestoreCountdown, 1500);
   // A failing UDP send never arms it.
   s.TcpRestorePending = false;

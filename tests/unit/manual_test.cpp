@@ -183,6 +183,10 @@ TEST(Manual, ZeroWithoutManualModeDoesNothing) {
 
 TEST(Manual, AdvancedArrowsStepTheStrutsFromWhereTheyAre) {
   ManualRig rig;
+  // The arrows drive under manual mode's claim on the controller port.
+  rig.Main()["cmdOverride"].OperatorClick();
+  ASSERT_TRUE(rig.Man().manualMode);
+  rig.net.ClearSent();
   Form& adv = rig.st->forms.frmAdvMan;
   adv.Show(false, &rig.Main());  // its controls act only while it is open
   ControllerStatus& cs = rig.st->Cs();

@@ -47,6 +47,7 @@ class StreamingTest : public ::testing::Test {
 
 TEST_F(StreamingTest, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
   st_.sm.servoActive = true;
+  ASSERT_TRUE(st_.port.Claim(PortHolder::Stream));  // as going active takes it
   const size_t mark = rig_.lines.size();
   const Timeline t = Record(1, 150, [&] { s_.Activate(); });
   const std::string stream = "I9=0;JG,,,0;BGW;PA-85000,-85000,-85000";
@@ -71,6 +72,7 @@ TEST_F(StreamingTest, ActivationStepsOnTheirCyclesThenOneCommandPerCycle) {
 
 TEST_F(StreamingTest, StreamClampsToTheStrokeAndNegates) {
   st_.sm.servoActive = true;
+  ASSERT_TRUE(st_.port.Claim(PortHolder::Stream));  // as going active takes it
   s_.activationCounter = 99;
   struct Case {
     float left, right, back;
@@ -123,6 +125,7 @@ TEST_F(StreamingTest, DeactivationAbortsBrakesThenSwitchesOff) {
 
 TEST_F(StreamingTest, ActivationInterruptedAtCycle30StartsOver) {
   st_.sm.servoActive = true;
+  ASSERT_TRUE(st_.port.Claim(PortHolder::Stream));  // as going active takes it
   for (int i = 0; i < 30; ++i) s_.Activate();
   st_.sm.servoActive = false;
   rig_.net.ClearSent();
