@@ -190,7 +190,7 @@ void Manual::ResetStop() {
     il.ClearStop();
     st_.UpdateStatus("Emergency stop reset.");
     // Power output, torque limit and limits back before a start may come.
-    if (!st_.start.DoStart()) {
+    if (!st_.start.DoStart(true)) {
       il.stopLatched = true;
       st_.UpdateStatus("Emergency stop reset failed; the stop stays latched.");
     }

@@ -7,12 +7,13 @@
 //   6 heartbeat          keep the controller's watchdog and routing fed
 //   7 supervisor         links, faults, safety lock, automatic requests
 //   8 rotation check     start-up window hold, free-rotate box
-//   9 activities         the next step of a zero reset or a limit test
+//   9 activities         the next step of a servo reset, a zero reset or a
+//                        limit test
 //  10 motion             servo update; then the source of the state and the
 //                        stream while active, or the deactivation while not
 // While "Write" or "Erase" runs, its next step takes the place of 6 to 10.
-// A long activity (the zero reset, the limit test) is stepped, never
-// waited for: no step of the cycle pauses for one.
+// A long activity (the servo reset, the zero reset, the limit test) is
+// stepped, never waited for: no step of the cycle pauses for one.
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
 
@@ -53,6 +54,7 @@ void Cycle::RegisterTimers() {
   reg(v.keyGUI, v.intervalGUI, true);
   st_.sched.Add(ServoCode::kJobTimer, 20, false, [this] { st_.servoCode.Step(); });
   st_.sched.Add(ZeroReset::kJobTimer, 20, false, [this] { st_.zero.Step(); });
+  st_.sched.Add(StartReset::kJobTimer, 20, false, [this] { st_.start.Step(); });
   // Only the control cycle needs its exact deadline. Every other timer may
   // run up to one cycle late, which lets it ride on a cycle's wake-up
   // instead of waking the computer on its own (the 5 ms timer that does
@@ -207,7 +209,10 @@ void Cycle::DoLoop() {
   // After the supervisor, so a reset that a stop or a lost link ends in
   // this cycle ends in it; before the manual-mode return, since a reset
   // that ended manual mode still has its finish to step.
-  Step(*this, "activities", [&] { st.zero.Step(); });
+  Step(*this, "activities", [&] {
+    st.start.Step();
+    st.zero.Step();
+  });
   if (st.manual.manualMode) return;
   Step(*this, "servoupdate", [&] { st.streaming.ServoUpdate(); });
   if (st.sm.servoActive) {

@@ -188,6 +188,8 @@ void Lifecycle::DoExit() {
   SkipOnError([&] { st_.servoCode.EndEarly("the station's exit"); });
   // A zero reset's next step would never come: it ends here, sending nothing.
   SkipOnError([&] { st_.zero.EndForExit(); });
+  // A servo reset still settling must not switch the power output on again.
+  SkipOnError([&] { st_.start.EndForExit(); });
   st_.Main()["tmrZK2Debug"].SetEnabled(false);
   for (const char* cmd : {"AB1", "CB1,2,3,4", "CB 5", "MO", "CFF"}) {
     st_.SendG(std::string(cmd) + "\r");

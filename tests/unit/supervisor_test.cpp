@@ -24,6 +24,9 @@ struct SupRig : LinkRig {
       if (udp) s.record.DoGalil(":", false);
       if (tcp) s.record.DoGalil(":", true);
       s.supervisor.Supervise();
+      // A pass has no time of its own: a servo reset it starts has its
+      // pause pass at once.
+      FinishServoReset();
     }
   }
   // Past the start-up wait with every link alive; log and capture emptied.
@@ -111,7 +114,15 @@ TEST(Supervisor, EachLinkIsLostAfter300SilentPassesAndComesBack) {
     EXPECT_EQ(rig.CountLogged(c.got), 1);
     EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
     EXPECT_FALSE(rig.st->supervisor.NetFault);
+    // The lock is the supervisor's to lift, at its next pass; the servo
+    // reset's end does not.
+    EXPECT_EQ(rig.st->sm.currentState, MS_LOCK);
+    rig.Pass(1);
+    EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
     EXPECT_TRUE(rig.Main()["cmdAutoReact"].Enabled());
+    // Announced once: the reset the return started re-announces nothing.
+    rig.Pass(20);
+    EXPECT_EQ(rig.CountLogged(c.got), 1);
   }
 }
 
@@ -142,6 +153,7 @@ TEST(Supervisor, DoStartMakesTheNextPassReannounceTheLinks) {
   SupRig rig;
   rig.Connect();
   rig.st->start.DoStart();
+  rig.FinishServoReset();
   rig.lines.clear();
   rig.Pass(1);
   EXPECT_EQ(rig.CountLogged("Got TCP connection."), 1);
