@@ -17,8 +17,6 @@
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
 
-#include <cmath>
-
 #include "core/error_policy.h"
 #include "station/station.h"
 
@@ -102,17 +100,15 @@ void Cycle::OnTimerTick(const std::string& key) {
 
 void Cycle::RunCycleTick() {
   const Scheduler::Stats& ticks = st_.sched.StatsOf(st_.vars.keyDoLoop);
-  // Taken before the cycle runs: a wait inside it may run nested cycles.
   const double start = ticks.lastStart, period = ticks.lastPeriod;
   const uint64_t skipped = ticks.missed - missedSeen_;
   missedSeen_ = ticks.missed;
-  const double waitedBefore = waitedMs_;
   const int64_t t0 = st_.clock.PerfCounter();
   DoLoop();
-  const double elapsedMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
-                           static_cast<double>(st_.clock.PerfFrequency());
+  const double workMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+                        static_cast<double>(st_.clock.PerfFrequency());
   cycleStats.AddSkipped(start, skipped);
-  cycleStats.AddCycle(start, period, elapsedMs - (waitedMs_ - waitedBefore));
+  cycleStats.AddCycle(start, period, workMs);
   // Once a second is plenty for figures over a minute, and keeps them
   // current for remote readers whether or not the window is open.
   const auto second = static_cast<int64_t>(start / 1000.0);
@@ -138,29 +134,6 @@ void Cycle::DisableAllTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, false);
   st_.sched.Enable(st_.vars.keyGUI, false);
   st_.sched.Enable(st_.vars.keyPVT, false);
-}
-
-void Cycle::WaitMs(float ms) {
-  const uint32_t start = st_.clock.TickCount();
-  // Fixed point with four decimals, so 0.25 waits for the next tick.
-  const int64_t target = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 10000.0));
-  for (;;) {
-    const double now = st_.clock.NowMs();
-    // Unsigned subtraction carries the 49.7-day wrap of the tick count.
-    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
-    const int64_t left = target - static_cast<int64_t>(elapsed) * 10000;
-    if (left <= 0) return;
-    // The tick count steps at each whole millisecond of the clock: sleep
-    // until the step that ends the wait.
-    Pump(std::floor(now) + static_cast<double>((left + 9999) / 10000));
-  }
-}
-
-void Cycle::Pump(double wakeByMs) {
-  const int64_t t0 = st_.clock.PerfCounter();
-  st_.pump.ProcessEvents(wakeByMs);
-  waitedMs_ += static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
-               static_cast<double>(st_.clock.PerfFrequency());
 }
 
 void Cycle::DoLoop() {
