@@ -93,10 +93,12 @@ void StartReset::SendReset() {
   st_.SendG("ZM=0\r");
   st_.SendGFast("CFI\r");
   st_.UpdateStatus("Servo reset.");
-  // A lock that holds now (one that came while the controller settled,
-  // or the link loss still being seen) is the supervisor's to lift on its
-  // next pass, not the reset's.
-  if (st_.sm.currentState != MS_LOCK) st_.DoState(false, MS_IDLE);
+  // Idle, also out of a lock that waited for the reset to end; but a lock
+  // whose cause holds now (one that came while the controller settled, or
+  // the links not yet seen after start-up) stays, the supervisor's to lift.
+  if (st_.sm.currentState != MS_LOCK || !st_.interlocks.Now().lock) {
+    st_.DoState(false, MS_IDLE);
+  }
   st_.interlocks.ApplyStartControls();
   st_.UpdateStatus("Dostart out.");
   doStartBusy = false;

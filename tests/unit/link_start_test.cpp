@@ -192,6 +192,29 @@ TEST(DoStart, ALockHoldingWhenTheResetEndsStays) {
   }
 }
 
+// A write of the controller program owns the port and holds back whatever
+// else is sent: a reset whose pause ends meanwhile waits for the write's
+// end, then sends all of its commands.
+TEST(DoStart, AResetDueDuringAWriteGoesOutWhenTheWriteEnds) {
+  LinkRig rig;
+  rig.Boot();
+  Station& st = *rig.st;
+  st.start.DoStart();
+  st.servoCode.DoCode();
+  ASSERT_TRUE(st.servoCode.Running());
+  rig.Run(500);
+  EXPECT_TRUE(st.start.doStartBusy);
+  while (st.servoCode.Running()) rig.Run(10);
+  const size_t writeEnd = rig.Commands().size();
+  rig.Run(20);
+  EXPECT_FALSE(st.start.doStartBusy);
+  EXPECT_EQ(st.sockets.heldBack, 0u);
+  const auto sent = rig.Commands();
+  EXPECT_NE(std::search(sent.begin() + static_cast<std::ptrdiff_t>(writeEnd), sent.end(),
+                        kResetCommands.begin(), kResetCommands.end()),
+            sent.end());
+}
+
 // The exit switched the power output off: a reset still settling sends
 // nothing after it.
 TEST(DoStart, TheExitEndsAPendingResetUnsent) {
