@@ -45,6 +45,18 @@ void SystemClock::Sleep(double ms) {
   std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0)));
 }
 
+void Clock::SleepToNextTick() {
+  const uint32_t start = TickCount();
+  for (;;) {
+    const double now = NowMs();
+    // Compared for change, not order, so the wrap of the count ends it too.
+    if (TickCountAt(now) != start) return;
+    // The count steps at each whole millisecond of the clock; at least a
+    // microsecond, so a sleep that rounds to nothing does not spin.
+    Sleep(std::fmax(std::floor(now) + 1.0 - now, 0.001));
+  }
+}
+
 void Scheduler::Add(const std::string& key, double intervalMs, bool enabled,
                     std::function<void()> fn) {
   if (Find(key) != nullptr) throw std::logic_error("timer registered twice: " + key);
@@ -164,7 +176,6 @@ void VirtualPump::ProcessEvents(double) {
   if (due > now && due < target) target = due;
   if (due <= now) target = now;
   clock_.SetNow(target);
-  if (onPump) onPump();
   sched_.RunDue();
 }
 

@@ -30,6 +30,8 @@ class Clock {
   virtual double SecondsSinceMidnight() = 0;
   // A plain sleep of the thread: no window messages are processed.
   virtual void Sleep(double ms) = 0;
+  // A plain sleep until the tick count next advances (under a millisecond).
+  void SleepToNextTick();
   // Lets tests start the tick count near its wrap.
   void SetTickBase(uint64_t base) { tickBase_ = base; }
 
@@ -131,10 +133,11 @@ class Scheduler {
   std::deque<std::unique_ptr<Entry>> entries_;
 };
 
-// Processes window and timer events for the waits (WaitMs, PauseMotion):
-// what is pending, or else sleeps until the next event, the next timer
-// deadline or `wakeByMs` on the clock, whichever comes first. A caller
-// loops on it until its own condition holds.
+// Processes window and timer events once: what is pending, or else sleeps
+// until the next event, the next timer deadline or `wakeByMs` on the clock,
+// whichever comes first. A caller that waits loops on it until its own
+// condition holds; nothing in the station waits this way any more (its
+// long activities are stepped by the control cycle).
 class EventPump {
  public:
   virtual ~EventPump() = default;
@@ -147,8 +150,6 @@ class VirtualPump final : public EventPump {
  public:
   VirtualPump(VirtualClock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {}
   void ProcessEvents(double wakeByMs) override;
-  // Extra work run on every pump (e.g. the simulator stepping alongside).
-  std::function<void()> onPump;
 
  private:
   VirtualClock& clock_;

@@ -224,7 +224,9 @@ void Supervisor::ApplyLock(bool mayUnlock) {
         const std::string why = st.interlocks.Now().Names();
         if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
       });
-    } else if (mayUnlock && !SafetyLock && st.sm.currentState == MS_LOCK) {
+    } else if (mayUnlock && !SafetyLock && st.sm.currentState == MS_LOCK && !st.start.doStartBusy) {
+      // A servo reset still settling keeps the lock until its commands are
+      // out: its end brings the machine to idle, as it always did.
       SkipOnError([&] { st.DoState(false, MS_IDLE); });
       st.interlocks.ShowStartControls();
     }

@@ -15,6 +15,8 @@ namespace rv {
 
 namespace {
 
+constexpr const char* kResettingRefusal = "Start refused: the servo reset is still running.";
+
 constexpr uint32_t Bit(Cause c) {
   return 1u << static_cast<unsigned>(c);
 }
@@ -146,8 +148,13 @@ InterlockFacts Interlocks::Facts() const {
 
 bool Interlocks::PermitStart() {
   const Verdict v = Now();
-  if (v.mayStart) return true;
-  st_.UpdateStatus(v.Refusal());
+  // The servo reset's commands (power output, torque limit, idle) are
+  // still to come: a start now would be undone by them. A cause of the
+  // verdict is the operator's to clear and is said first; the reset ends
+  // by itself.
+  const bool resetting = st_.start.doStartBusy;
+  if (v.mayStart && !resetting) return true;
+  st_.UpdateStatus(v.mayStart ? kResettingRefusal : v.Refusal());
   ControllerStatus& cs = st_.Cs();
   cs.ButtonStartRequest = cs.ButtonReadyRequest = cs.ButtonStopRequest = false;
   return false;
@@ -216,8 +223,10 @@ bool Interlocks::PermitFreeRotate() {
 
 bool Interlocks::PermitHandDrive() {
   const Verdict v = Now();
-  if (v.mayHandDrive) return true;
-  st_.UpdateStatus(v.HandDriveRefusal());
+  // Manual mode's torque and override mark would be undone by the reset's.
+  const bool resetting = st_.start.doStartBusy;
+  if (v.mayHandDrive && !resetting) return true;
+  st_.UpdateStatus(v.mayHandDrive ? kResettingRefusal : v.HandDriveRefusal());
   return false;
 }
 

@@ -153,14 +153,16 @@ void Manual::LeaveManual() {
 }
 
 void Manual::EmergencyStop() {
-  // Latched first, so nothing that runs inside the wait below (a cycle, a
-  // click, a running zero reset) can start the machine again.
+  // Latched first: whatever runs next (a cycle, a click, a running zero
+  // reset, a pending servo reset) finds the stop and cannot start again.
   st_.interlocks.LatchStop(false);
-  // The power output goes first; the rest of the stop follows its relay.
+  // The power output goes first; the rest of the stop follows its relay at
+  // the next millisecond tick. A plain sleep: no cycle or click runs inside
+  // the stop.
   Sockets& net = st_.sockets;
   SkipOnError([&] { net.SendG("CB7\r", false); });
   SkipOnError([&] { net.SendGFast("CB7\r", false); });
-  SkipOnError([&] { st_.cycle.WaitMs(0.25f); });
+  SkipOnError([&] { st_.clock.SleepToNextTick(); });
   st_.interlocks.SendStop();
   SkipOnError([&] { st_.recorder.AutoSave("stop"); });
   try {
@@ -195,7 +197,7 @@ void Manual::ResetStop() {
     il.ClearStop();
     st_.UpdateStatus("Emergency stop reset.");
     // Power output, torque limit and limits back before a start may come.
-    if (!st_.start.DoStart()) {
+    if (!st_.start.DoStart(true)) {
       il.stopLatched = true;
       st_.UpdateStatus("Emergency stop reset failed; the stop stays latched.");
     }

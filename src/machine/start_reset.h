@@ -7,15 +7,29 @@ class Station;
 
 class StartReset {
  public:
-  explicit StartReset(Station& st) : st_(st) {}
-  // False when it was blocked or failed part-way.
-  bool DoStart();
+  // Wakes the reset when the controller has had its moment to settle.
+  static constexpr const char* kJobTimer = "StartResetJob";
 
+  explicit StartReset(Station& st) : st_(st) {}
+  // Starts the servo reset; its commands follow once the controller has
+  // settled (the control cycle and the job timer step it). False when it
+  // was blocked. `forStopReset`: a failure part-way keeps the stop latched.
+  bool DoStart(bool forStopReset = false);
+  // The reset's commands once its pause is over.
+  void Step();
+  // The exit switched the power output off: a pending reset ends unsent.
+  void EndForExit();
+
+  // True from the call until the reset's last command: nothing may start
+  // meanwhile, and a second call is blocked.
   bool doStartBusy = false;
   bool linkRecheck = false;
 
  private:
+  void SendReset();
   Station& st_;
+  double dueMs_ = 0;
+  bool forStopReset_ = false;
 };
 
 }  // namespace rv

@@ -7,16 +7,15 @@
 //   6 heartbeat          keep the controller's watchdog and routing fed
 //   7 supervisor         links, faults, safety lock, automatic requests
 //   8 rotation check     start-up window hold, free-rotate box
-//   9 activities         the next step of a zero reset or a limit test
+//   9 activities         the next step of a servo reset, a zero reset or a
+//                        limit test
 //  10 motion             servo update; then the source of the state and the
 //                        stream while active, or the deactivation while not
 // While "Write" or "Erase" runs, its next step takes the place of 6 to 10.
-// A long activity (the zero reset, the limit test) is stepped, never
-// waited for: no step of the cycle pauses for one.
+// A long activity (the servo reset, the zero reset, the limit test) is
+// stepped, never waited for: no step of the cycle pauses for one.
 // Each step is skipped on a failure; a failure never stops the cycle.
 #include "station/cycle.h"
-
-#include <cmath>
 
 #include "core/error_policy.h"
 #include "station/station.h"
@@ -53,6 +52,7 @@ void Cycle::RegisterTimers() {
   reg(v.keyGUI, v.intervalGUI, true);
   st_.sched.Add(ServoCode::kJobTimer, 20, false, [this] { st_.servoCode.Step(); });
   st_.sched.Add(ZeroReset::kJobTimer, 20, false, [this] { st_.zero.Step(); });
+  st_.sched.Add(StartReset::kJobTimer, 20, false, [this] { st_.start.Step(); });
   // Only the control cycle needs its exact deadline. Every other timer may
   // run up to one cycle late, which lets it ride on a cycle's wake-up
   // instead of waking the computer on its own (the 5 ms timer that does
@@ -100,17 +100,15 @@ void Cycle::OnTimerTick(const std::string& key) {
 
 void Cycle::RunCycleTick() {
   const Scheduler::Stats& ticks = st_.sched.StatsOf(st_.vars.keyDoLoop);
-  // Taken before the cycle runs: a wait inside it may run nested cycles.
   const double start = ticks.lastStart, period = ticks.lastPeriod;
   const uint64_t skipped = ticks.missed - missedSeen_;
   missedSeen_ = ticks.missed;
-  const double waitedBefore = waitedMs_;
   const int64_t t0 = st_.clock.PerfCounter();
   DoLoop();
-  const double elapsedMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
-                           static_cast<double>(st_.clock.PerfFrequency());
+  const double workMs = static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
+                        static_cast<double>(st_.clock.PerfFrequency());
   cycleStats.AddSkipped(start, skipped);
-  cycleStats.AddCycle(start, period, elapsedMs - (waitedMs_ - waitedBefore));
+  cycleStats.AddCycle(start, period, workMs);
   // Once a second is plenty for figures over a minute, and keeps them
   // current for remote readers whether or not the window is open.
   const auto second = static_cast<int64_t>(start / 1000.0);
@@ -136,29 +134,6 @@ void Cycle::DisableAllTmr() {
   st_.sched.Enable(st_.vars.keyDoLoop, false);
   st_.sched.Enable(st_.vars.keyGUI, false);
   st_.sched.Enable(st_.vars.keyPVT, false);
-}
-
-void Cycle::WaitMs(float ms) {
-  const uint32_t start = st_.clock.TickCount();
-  // Fixed point with four decimals, so 0.25 waits for the next tick.
-  const int64_t target = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 10000.0));
-  for (;;) {
-    const double now = st_.clock.NowMs();
-    // Unsigned subtraction carries the 49.7-day wrap of the tick count.
-    const uint32_t elapsed = st_.clock.TickCountAt(now) - start;
-    const int64_t left = target - static_cast<int64_t>(elapsed) * 10000;
-    if (left <= 0) return;
-    // The tick count steps at each whole millisecond of the clock: sleep
-    // until the step that ends the wait.
-    Pump(std::floor(now) + static_cast<double>((left + 9999) / 10000));
-  }
-}
-
-void Cycle::Pump(double wakeByMs) {
-  const int64_t t0 = st_.clock.PerfCounter();
-  st_.pump.ProcessEvents(wakeByMs);
-  waitedMs_ += static_cast<double>(st_.clock.PerfCounter() - t0) * 1000.0 /
-               static_cast<double>(st_.clock.PerfFrequency());
 }
 
 void Cycle::DoLoop() {
@@ -207,7 +182,10 @@ void Cycle::DoLoop() {
   // After the supervisor, so a reset that a stop or a lost link ends in
   // this cycle ends in it; before the manual-mode return, since a reset
   // that ended manual mode still has its finish to step.
-  Step(*this, "activities", [&] { st.zero.Step(); });
+  Step(*this, "activities", [&] {
+    st.start.Step();
+    st.zero.Step();
+  });
   if (st.manual.manualMode) return;
   Step(*this, "servoupdate", [&] { st.streaming.ServoUpdate(); });
   if (st.sm.servoActive) {

@@ -1,5 +1,4 @@
-// The control cycle: its timers, the message-pumping wait, and the ten
-// steps run every 9 ms.
+// The control cycle: its timers and the ten steps run every 9 ms.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +19,6 @@ class Cycle {
 
   // Registers the cycle's, the screen refresh's and the windows' timers.
   void RegisterTimers();
-  // Waits at least `ms` milliseconds while pumping events. Only the exit
-  // (with the cycle's timers off) and the stop's wait for the next tick
-  // use it; long activities are stepped by the cycle instead.
-  void WaitMs(float ms);
-  // One pass of a wait's event pump (sleeping until an event, a timer or
-  // `wakeByMs`); the time it takes is kept out of the cycle's work time.
-  void Pump(double wakeByMs);
   // Tick of the high-resolution timer component.
   void OnTimerTick(const std::string& key);
   void EnableTmr();
@@ -47,7 +39,6 @@ class Cycle {
  private:
   void RunCycleTick();
   Station& st_;
-  double waitedMs_ = 0;
   uint64_t missedSeen_ = 0;
   int64_t shownSecond_ = -1;
   cHiResStop stopwatch_;

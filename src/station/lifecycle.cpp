@@ -179,8 +179,7 @@ void Lifecycle::DoApply() {
 }
 
 void Lifecycle::DoExit() {
-  // Its wait pumps events: a second exit request arriving meanwhile (the
-  // exit timer, a signal, a click) must not start the shutdown again.
+  // Once only, whoever asks again (the exit timer, a signal, a click).
   if (exited || exiting_) return;
   exiting_ = true;
   st_.cycle.DisableAllTmr();
@@ -190,12 +189,17 @@ void Lifecycle::DoExit() {
   SkipOnError([&] { st_.zero.EndForExit(); });
   // Nothing drives the machine any more: every claim on the port ends.
   st_.port.EndAll();
+  // A servo reset still settling must not switch the power output on again.
+  SkipOnError([&] { st_.start.EndForExit(); });
   st_.Main()["tmrZK2Debug"].SetEnabled(false);
   for (const char* cmd : {"AB1", "CB1,2,3,4", "CB 5", "MO", "CFF"}) {
     st_.SendG(std::string(cmd) + "\r");
   }
   if (st_.vars.powerOutputEnabled) st_.SendG("CB7\r");
-  st_.cycle.WaitMs(200);
+  // The commands are with the sockets already; the controller gets its
+  // moment before they close. A plain sleep: nothing is left to run, and
+  // no click or request may start anything now.
+  st_.clock.Sleep(200);
   SkipOnError([&] { st_.telemetry.Close(); });
   SkipOnError([&] { st_.sockets.CleanUp(); });
   SkipOnError([&] { st_.config.SaveStationConfig(); });

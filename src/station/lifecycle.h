@@ -32,8 +32,8 @@ class Lifecycle {
   // Set once DoExit has run; `onExit` ends the process (the event loop).
   bool exited = false;
   std::function<void(int code)> onExit;
-  // From the first step of DoExit on: whatever runs inside its wait (a
-  // zero reset, say) is to end, not to go on.
+  // From the first step of DoExit on: an activity stepped after it (a zero
+  // reset, a servo reset) is to end, not to go on.
   bool Exiting() const { return exiting_ || exited; }
 
  private:

@@ -350,6 +350,16 @@ std::string Rig::StartWithServoCode(const std::vector<std::string>& simExtra) {
   if (!WaitFor([&] { return Read("cmdBurn") == "1"; }, seconds(10))) return "Write disabled";
   Write("cmdBurn=");
   if (!StationLogged("Connected with servo code.", seconds(20))) return "no servo code";
+  // The link's return resets the servo system, and every start waits for
+  // its end ("Dostart out."), as the operator reads it in the log.
+  if (!WaitFor(
+          [&] {
+            return CountLogged("Safety out of doStart") > 0 &&
+                   CountLogged("Dostart out.") >= CountLogged("Mutex OK; into doStart.");
+          },
+          seconds(10))) {
+    return "servo reset not over";
+  }
   if (!WaitFor([&] { return Read("lblState") == "MS_IDLE"; }, seconds(10))) return "not MS_IDLE";
   // The main window takes input again once the write's hold-off is over,
   // which re-enables "Write" with it.

@@ -72,7 +72,9 @@ TEST_F(ManualE2E, EmergencyKillCutsPowerAndMotors) {
 TEST_F(ManualE2E, OverrideThenZeroResetFindsTopAndBottom) {
   rig_.Write("cmdOverride=");
   ASSERT_TRUE(State("MS_MANUAL", seconds(5))) << rig_.station.Output();
-  EXPECT_GT(rig_.CountLogged("Entering manual."), 0);
+  // The log reaches the station's output on a thread of its own, possibly
+  // after the state a remote read returns: wait for it.
+  EXPECT_TRUE(rig_.StationLogged("Entering manual.", seconds(5))) << rig_.station.Output();
   ASSERT_TRUE(WaitFor(
       [&] {
         auto s = Sim();

@@ -74,7 +74,7 @@ TEST_F(RealTime, AWaitInsideATickSleepsBetweenTicksAndEndsAfterItsTime) {
     ++fired;
     if (waiting) ++firedInWait;
     if (fired != 3) return;
-    // As WaitMs does: pump until the time has come.
+    // As a waiting caller does: pump until the time has come.
     waiting = true;
     waitStart = clock.NowMs();
     waitEnd = waitStart + 60;

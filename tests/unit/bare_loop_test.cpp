@@ -54,7 +54,7 @@ TEST_F(BareLoopTest, AWaitInsideATickSleepsTicksInsideItAndEndsAfterItsTime) {
     ++fired;
     if (waiting) ++firedInWait;
     if (fired == 3) {
-      // As WaitMs does: pump until the time has come.
+      // As a waiting caller does: pump until the time has come.
       waiting = true;
       waitStart = clock.NowMs();
       while (clock.NowMs() < waitStart + 60) loop.ProcessEvents(waitStart + 60);

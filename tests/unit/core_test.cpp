@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "harness.h"
 #include "motion_test_util.h"
 
@@ -104,55 +106,55 @@ TEST(Timers, OverrunCoalescesIntoTheNextTickInsteadOfABurst) {
   EXPECT_EQ(fired, 2);
 }
 
-TEST(WaitMs, FractionsReturnAtTheNextTickAndZeroAtOnce) {
-  Rig rig;
-  rig.clock.SetNow(100.4);
-  rig.st->cycle.WaitMs(0);
-  EXPECT_DOUBLE_EQ(rig.clock.NowMs(), 100.4);
-  rig.st->cycle.WaitMs(0.25f);
-  EXPECT_EQ(rig.clock.TickCount(), 101u);
-  EXPECT_LT(rig.clock.NowMs(), 101.5);
+// The stop's wait for its power relay: until the tick count next advances,
+// from anywhere in a millisecond and across the count's wrap, and not past
+// that millisecond.
+TEST(SleepToNextTick, EndsAtTheNextAdvanceOfTheTickCount) {
+  struct Case {
+    double now;
+    uint64_t tickBase;
+    uint32_t tickAfter;
+  };
+  for (const Case& c : {Case{100.4, 0, 101}, Case{100.0, 0, 101}, Case{100.9999, 0, 101},
+                        Case{20.5, 0xFFFFFFFFull - 20, 0}}) {
+    SCOPED_TRACE(c.now);
+    VirtualClock clock;
+    clock.SetNow(c.now);
+    clock.SetTickBase(c.tickBase);
+    clock.SleepToNextTick();
+    EXPECT_EQ(clock.TickCount(), c.tickAfter);
+    EXPECT_LE(clock.NowMs(), std::floor(c.now) + 1.01);
+  }
+  // The real clock: a sleep of a fraction of a microsecond must not end early.
+  SystemClock real;
+  const uint32_t before = real.TickCount();
+  real.SleepToNextTick();
+  EXPECT_NE(real.TickCount(), before);
 }
 
-TEST(WaitMs, EndsAcrossTheTickCountWrapAndPumpsTimers) {
-  Rig rig;
-  rig.Load();
-  rig.clock.SetTickBase(0xFFFFFFFFull - 50);  // the tick count wraps 50 ms from now
-  const uint64_t before = rig.st->cycle.cycles;
-  const double start = rig.clock.NowMs();
-  rig.st->cycle.WaitMs(200);
-  EXPECT_GE(rig.clock.NowMs() - start, 200.0);
-  EXPECT_LT(rig.clock.NowMs() - start, 202.0);
-  // Control cycles ran during the wait.
-  EXPECT_GE(rig.st->cycle.cycles - before, 21u);
-}
-
-TEST(CycleFigures, LateTicksCountAsOverrunsAndSkipsAndAWaitIsNoWork) {
+TEST(CycleFigures, LateTicksCountAsOverrunsAndSkips) {
   Rig rig;
   rig.Load();
   OpenNetwork(*rig.st, rig.net);
   rig.Run(2000);
   Form& d = rig.st->forms.frmDebug;
-  // The start-up servo reset sleeps 100 ms: its late tick is in the minute.
+  // Load lets the start-up servo reset's 100 ms pass with the cycle's
+  // timer left behind: its late tick is in the minute.
   const uint64_t startMissed = rig.sched.StatsOf("HRTimerDoLoop").missed;
   EXPECT_EQ(d["lblCycleSkipped"].Caption(), std::to_string(startMissed));
   EXPECT_NEAR(std::stod(d["lblCyclePeriod"].Caption()), 9.0, 0.01);
   EXPECT_EQ(d["lblGameAgeP50"].Caption(), "-");  // no game followed
 
-  // One cycle works 30 ms (the clock moves under it); another waits 40 ms,
-  // cycles running inside the wait, which is not the cycle's own work.
-  bool worked = false, waited = false;
+  // One cycle works 30 ms (the clock moves under it).
+  bool worked = false;
   rig.st->cycle.onStep = [&](const char* step) {
     if (std::string(step) == "supervisor" && !worked) {
       worked = true;
       rig.clock.Advance(30);
-    } else if (std::string(step) == "heartbeat" && worked && !waited) {
-      waited = true;
-      rig.st->cycle.WaitMs(40);
     }
   };
   rig.Run(2000);
-  ASSERT_TRUE(waited);
+  ASSERT_TRUE(worked);
   const uint64_t missed = rig.sched.StatsOf("HRTimerDoLoop").missed;
   EXPECT_EQ(missed - startMissed, 2u);  // 30 ms late: the deadlines at +18 and +27
   EXPECT_EQ(d["lblCycleSkipped"].Caption(), std::to_string(missed));

@@ -46,6 +46,10 @@ Rig::Rig(StationOptions opt) {
 
 void Rig::Load() {
   st->life.Load();
+  // The start-up servo reset pauses 100 ms before its commands. Tests
+  // begin after it, the cycle's timer left behind as a busy computer would
+  // leave it, so each can step the cycles it means to.
+  FinishServoReset();
 }
 
 void Rig::LoadReady() {
@@ -72,7 +76,16 @@ bool Rig::RunUntilResetEnds(double ms) {
 }
 
 void Rig::Cycles(int n) {
-  for (int i = 0; i < n; ++i) st->cycle.DoLoop();
+  for (int i = 0; i < n; ++i) {
+    st->cycle.DoLoop();
+    FinishServoReset();
+  }
+}
+
+void Rig::FinishServoReset() {
+  if (!st->start.doStartBusy) return;
+  clock.Advance(100);
+  st->start.Step();
 }
 
 bool Rig::Logged(const std::string& text) const {

@@ -79,15 +79,19 @@ struct Rig {
   std::unique_ptr<Station> st;
   std::vector<std::string> lines;  // status lines as logged (without time stamp)
 
-  // Runs the start-up sequence of the main window.
+  // Runs the start-up sequence of the main window, up to the end of its
+  // servo reset.
   void Load();
   // Start-up with a current (empty) preset file, so no blocking error
   // disables the main window.
   void LoadReady();
   // Advances virtual time by `ms`, firing due timers in order.
   void Run(double ms);
-  // Runs `n` control cycles directly.
+  // Runs `n` control cycles directly; with no time between them, a servo
+  // reset one of them starts has its 100 ms pass at once.
   void Cycles(int n);
+  // Lets a started servo reset's pause pass and its commands go out.
+  void FinishServoReset();
   // Runs until a zero reset started by a click has finished (true), or
   // `ms` have passed without that.
   bool RunUntilResetEnds(double ms = 120000);

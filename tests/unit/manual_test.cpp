@@ -141,6 +141,36 @@ TEST(Manual, EmergencyStopCutsPowerAndMotorsFromEitherButton) {
   }
 }
 
+// The rest of the stop follows the power output at the next tick of the
+// millisecond count, and nothing runs in between: a control cycle due in
+// that millisecond (its heartbeat, its stream) waits for the click to end.
+TEST(Manual, EmergencyStopWaitsOneTickRunningNothingInBetween) {
+  ManualRig rig;
+  rig.st->DoState(true, MS_IDLE);
+  rig.st->DoState(true, MS_HOME);
+  rig.Run(100);
+  const double due = rig.sched.StatsOf("HRTimerDoLoop").lastStart + 9;
+  rig.clock.SetNow(due - 0.6);
+  const uint64_t cycles = rig.st->cycle.cycles;
+  const uint32_t tick = rig.clock.TickCount();
+  rig.net.ClearSent();
+  rig.Main()["cmdEmergencyManualKill"].Click();
+  EXPECT_EQ(rig.st->cycle.cycles, cycles);
+  EXPECT_EQ(rig.clock.TickCount(), tick + 1);
+  EXPECT_LE(rig.clock.NowMs(), due);
+  const std::vector<std::string> stop = {"CB7",
+                                         "CB7",
+                                         "CB7",
+                                         "CB7",
+                                         "TL*=0",
+                                         "TL*=0",
+                                         "MO",
+                                         "MO",
+                                         "CB1;CB2;CB3;CB4",
+                                         "CB1;CB2;CB3;CB4"};
+  EXPECT_EQ(rig.Commands(), stop);
+}
+
 TEST(Manual, EmergencyStopWhileRunningDeactivates) {
   ManualRig rig;
   rig.st->DoState(true, MS_IDLE);

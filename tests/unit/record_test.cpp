@@ -380,7 +380,7 @@ TEST(StationRecorder, ALockThatEndsMotionLeavesARecordingALockAtRestDoesNot) {
   // With the link check bypassed it runs; a game datagram comes in, the
   // machine moves, then the links count again and lock it.
   st.vars.NetFaultBypass = true;
-  rig.Run(100);
+  rig.Run(200);  // the servo reset after the link's return, pause included
   ASSERT_EQ(st.sm.currentState, MS_IDLE);
   std::string datagram(68, '\0');
   datagram[0] = 0x2a;

@@ -52,7 +52,7 @@ TEST(Safety, StopThenRunNeverMovesTheSeat) {
   // The reset restores the controller's start configuration; then RUN lifts
   // to the ready position without the seat ever dropping.
   m["cmdResetStop"].Click();
-  rig.Run(50);
+  rig.Run(150);  // the servo reset's commands follow its 100 ms pause
   EXPECT_FALSE(rig.st->interlocks.stopLatched);
   EXPECT_FALSE(m("lblStopLatch", 0).Visible());
   EXPECT_TRUE(rig.ctl.Output(7));

@@ -14,7 +14,8 @@ struct SupRig : LinkRig {
   bool udp = true, tcp = true, records = true;
   InpFields inp;
 
-  void Pass(int n = 1) {
+  // `finishReset` false leaves a servo reset a pass starts to its timer.
+  void Pass(int n = 1, bool finishReset = true) {
     Station& s = *st;
     for (int i = 0; i < n; ++i) {
       if (records) {
@@ -24,6 +25,9 @@ struct SupRig : LinkRig {
       if (udp) s.record.DoGalil(":", false);
       if (tcp) s.record.DoGalil(":", true);
       s.supervisor.Supervise();
+      // A pass has no time of its own: a servo reset it starts has its
+      // pause pass at once.
+      if (finishReset) FinishServoReset();
     }
   }
   // Past the start-up wait with every link alive; log and capture emptied.
@@ -112,7 +116,31 @@ TEST(Supervisor, EachLinkIsLostAfter300SilentPassesAndComesBack) {
     EXPECT_EQ(rig.CountLogged("Safety into doStart"), 1);
     EXPECT_FALSE(rig.st->supervisor.NetFault);
     EXPECT_TRUE(rig.Main()["cmdAutoReact"].Enabled());
+    // Announced once: the reset the return started re-announces nothing.
+    rig.Pass(20);
+    EXPECT_EQ(rig.CountLogged(c.got), 1);
   }
+}
+
+// The link's return starts the servo reset; the lock of the loss holds
+// until the reset's commands are out, so idle means a start may come.
+TEST(Supervisor, ALinksReturnLiftsTheLockWhenItsServoResetIsOut) {
+  SupRig rig;
+  rig.Connect();
+  rig.tcp = false;
+  rig.Pass(302);
+  ASSERT_EQ(rig.st->sm.currentState, MS_LOCK);
+  rig.tcp = true;
+  rig.Pass(5, false);
+  ASSERT_TRUE(rig.st->start.doStartBusy);
+  EXPECT_EQ(rig.st->sm.currentState, MS_LOCK);
+  EXPECT_FALSE(rig.Main()["cmdAutoReact"].Enabled());
+  rig.lines.clear();
+  rig.FinishServoReset();
+  EXPECT_EQ(rig.st->sm.currentState, MS_IDLE);
+  EXPECT_TRUE(rig.Main()["cmdAutoReact"].Enabled());
+  EXPECT_EQ(rig.lines,
+            (std::vector<std::string>{"Servo reset.", "Changing state MS_IDLE", "Dostart out."}));
 }
 
 TEST(Supervisor, WrongVersionIsReportedOnceAndKeepsTheNetFault) {
@@ -142,6 +170,7 @@ TEST(Supervisor, DoStartMakesTheNextPassReannounceTheLinks) {
   SupRig rig;
   rig.Connect();
   rig.st->start.DoStart();
+  rig.FinishServoReset();
   rig.lines.clear();
   rig.Pass(1);
   EXPECT_EQ(rig.CountLogged("Got TCP connection."), 1);
