@@ -112,6 +112,7 @@ Verdict Decide(const InterlockFacts& f) {
   v.lock = (v.causes & kLockCauses) != 0;
   v.mayStart = v.causes == 0;
   v.mayHandDrive = (v.causes & ~Bit(Cause::ZeroUnknown)) == 0;
+  v.mayPowerOutput = !f.stopLatched;
   return v;
 }
 

@@ -72,6 +72,9 @@ struct Verdict {
   // free-rotate box): everything but the unknown zero, which the zero
   // reset is there to settle.
   bool mayHandDrive = false;
+  // Switch the power output on and give the motors their torque limit
+  // (the servo reset): not while a stop waits for the operator's reset.
+  bool mayPowerOutput = false;
   // The controller reports power where the station shows rest, now (the
   // lock for it waits for a grace period: the switch-off takes a few
   // records to show).

@@ -79,12 +79,12 @@ void StartReset::Step() {
 
 void StartReset::SendReset() {
   const Vars& v = st_.vars;
-  // Read as the commands go: a stop latched while the controller settled
+  // Asked as the commands go: a stop latched while the controller settled
   // keeps the power output off and the torque at zero until the operator
   // resets it; the reset runs this again.
-  const bool latched = st_.interlocks.stopLatched;
-  if (v.powerOutputEnabled && !latched) st_.SendG("SB7\r");
-  if (!latched) st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
+  const bool mayPower = st_.interlocks.Now().mayPowerOutput;
+  if (v.powerOutputEnabled && mayPower) st_.SendG("SB7\r");
+  if (mayPower) st_.SendG("TL*=" + ShortestDecimal(v.torqueLimit) + "\r");
   // Nine-digit soft limits, as the machine has always run with.
   st_.SendG("BL-214783648,-214783648,-214783648;\r");
   st_.SendG("FL214783647,214783647,214783647;\r");
