@@ -127,8 +127,8 @@ void Scheduler::RunDue() {
     if (!e->enabled) continue;
     const double now = clock_.NowMs();
     if (now < e->next) continue;
-    // Move the deadline before running, so a nested pump inside the
-    // handler sees this tick as taken.
+    // Move the deadline before running, so a handler that runs the
+    // scheduler again sees this tick as taken.
     e->next += e->interval;
     if (e->next <= now) {
       const double behind = std::floor((now - e->next) / e->interval) + 1;

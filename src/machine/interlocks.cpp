@@ -244,8 +244,9 @@ void Interlocks::SendStop() {
 }
 
 void Interlocks::LatchStop(bool byInput) {
-  // Latched before anything is sent, so nothing that runs meanwhile (a
-  // nested wait's cycle, a click, a zero reset) can start the machine.
+  // Latched before anything is sent, so nothing that runs after it (a
+  // click, the next step of a zero reset or a servo reset) can start the
+  // machine.
   const bool wasLatched = stopLatched;
   stopLatched = true;
   if (!wasLatched) ++stopsCounted;

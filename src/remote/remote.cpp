@@ -284,8 +284,8 @@ int Remote::RemoteWork(int budget, double untilMs) {
   int done = 0;
   while (done < budget && (done == 0 || st_.clock.NowMs() < untilMs)) {
     // The first sender in turn with a request that no running RemoteWork
-    // holds. A job whose request is waiting in a handler (which runs nested
-    // cycles) goes on where it stopped once that request returns.
+    // holds. A job whose request is still in its handler goes on where it
+    // stopped once that request returns.
     auto peer = peers_.end();
     std::list<Job>::iterator job;
     for (auto p = peers_.begin(); p != peers_.end() && peer == peers_.end(); ++p) {

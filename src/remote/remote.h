@@ -63,7 +63,7 @@ class Remote {
   struct Job {
     std::string text;  // whole requests only, each ended by ";"
     size_t pos = 0;
-    bool busy = false;  // a request of it is running (and may pump the cycle)
+    bool busy = false;  // a request of it is running
   };
   struct Peer {
     NetAddr addr;

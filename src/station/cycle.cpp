@@ -67,8 +67,8 @@ void Cycle::RegisterTimers() {
       if (c->Kind() != ControlKind::Timer) continue;
       Control* ctl = c.get();
       const std::string key = f->Name() + "." + ctl->Name();
-      // A window timer's tick does not re-enter its own handler while a
-      // wait inside it pumps events.
+      // A window timer's tick does not re-enter its own handler, should
+      // a handler ever run the scheduler again.
       auto busy = std::make_shared<bool>(false);
       st_.sched.Add(key, ctl->Interval(), ctl->Enabled(), [ctl, busy] {
         if (*busy || !ctl->onTimer) return;
