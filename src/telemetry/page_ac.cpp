@@ -1,8 +1,11 @@
 // Assetto Corsa and Assetto Corsa Competizione: the physics page, written
 // every step with its packetId, and the graphics page whose status says
 // whether the car is driven (live), paused, in a replay or not on track.
-// There is no lock: the physics page is copied between two reads of its
-// packetId and thrown away when they differ.
+// There is no lock: the physics page is copied twice between two reads of
+// its packetId and thrown away when the ids or the copies differ. Nothing
+// says in which order the game writes the id and the fields; a writer that
+// puts the id first would pass a single copy with the last moment's fields
+// under the new id, and that moment would be sent twice.
 //
 // The local vectors are indexed lateral, vertical, longitudinal. Read as
 // the world's right-handed, y-up axes carried by the car, index 0 points to
@@ -31,9 +34,12 @@ class Ac : public PageReaderBase {
     for (int attempt = 0; attempt < kCopyTries; ++attempt) {
       const auto before = LiveU32(physics, 0);
       auto page = Copy(physics, 0, kPhysicsUsed);
+      const auto again = Copy(physics, 0, kPhysicsUsed);
       const auto after = LiveU32(physics, 0);
-      if (!before || !page || !after) return Absent("the Assetto Corsa physics page is too short");
-      if (*before != *after || PageU32(*page, 0) != *before) continue;
+      if (!before || !page || !again || !after) {
+        return Absent("the Assetto Corsa physics page is too short");
+      }
+      if (*before != *after || PageU32(*page, 0) != *before || *page != *again) continue;
       const uint64_t counter = *before;
       if (static_cast<int32_t>(*status) != kStatusLive) return Neutral(counter, std::nullopt);
       if (Seen(counter)) return NoNews();

@@ -298,6 +298,34 @@ TEST(IRacingPage, AReplayOrACarOffTheTrackIsNeutral) {
   EXPECT_EQ(reader->Poll(views).state, PageState::Neutral);
 }
 
+// A game that puts the packetId first and the fields after it, with the
+// reader's reads falling between the two: the new id must never go out
+// with the last moment's fields (that moment would be sent twice).
+// Written in the middle of a poll, the fields land between its copies.
+TEST(AcPage, AnIdWrittenBeforeItsFieldsNeverCarriesTheLastMoment) {
+  const Motion m = L::LeftTurnBraking();
+  Motion next = m;
+  next.lateral = -3;
+  next.velForward = 31;
+  for (int r = 0; r < 6; ++r) {
+    SCOPED_TRACE("id written before read " + std::to_string(r));
+    Game g = MakeGame(PageGame::Ac);
+    auto reader = MakePageReader(g.game);
+    g.publish(g, 5, m, true);
+    ASSERT_EQ(reader->Poll(g.views).state, PageState::Live);
+    g.live[0]->write = [&](int n) {
+      if (n == r) L::PutS32(g.pages[0], 0, 6);
+      if (n == r + 2) L::ac::WritePhysics(g.pages[0], 6, next);
+    };
+    for (int poll = 0; poll < 3; ++poll) {
+      const PageFrame f = reader->Poll(g.views);
+      if (f.state != PageState::Live) continue;
+      EXPECT_EQ(f.counter, 6u);
+      EXPECT_NEAR(f.sample.velForward, next.velForward, 1e-4);
+    }
+  }
+}
+
 TEST(AcPage, EveryStateButLiveIsNeutral) {
   for (int32_t status : {L::ac::kOff, L::ac::kReplay, L::ac::kPause}) {
     std::vector<uint8_t> phys(L::ac::kPhysicsSize), gfx(L::ac::kGraphicsSize);
