@@ -15,6 +15,17 @@ constexpr double kSettleMs = 100;
 }  // namespace
 
 bool StartReset::DoStart(bool forStopReset) {
+  if (doStartBusy && forStopReset) {
+    // A stop reset while a reset still settles rides on that reset: none of
+    // its commands is out yet, and it asks the verdict for the power output
+    // as they go. Turned away, the operator would find the stop latched
+    // again for a reset that was about to run anyway. The settling starts
+    // over, so the controller has its full moment after the stop too.
+    forStopReset_ = true;
+    Settle();
+    linkRecheck = true;  // as a reset of its own re-announces the links
+    return true;
+  }
   if (doStartBusy) {
     st_.UpdateStatus("doStart blocked by mutex.");
     return false;
@@ -26,9 +37,7 @@ bool StartReset::DoStart(bool forStopReset) {
     // Nothing is sent while the controller settles, and nothing may start
     // (the interlocks refuse while the reset is busy); the cycle, its
     // supervision and its stops go on meanwhile.
-    dueMs_ = st_.clock.NowMs() + kSettleMs;
-    st_.sched.SetInterval(kJobTimer, kSettleMs);
-    st_.sched.Enable(kJobTimer, true);
+    Settle();
     // Asked for now, as when the reset was one call: the next pass
     // re-announces the links after a start-up or a stop reset, while the
     // supervisor's own reset at a link's return ends it in the same pass
@@ -41,6 +50,12 @@ bool StartReset::DoStart(bool forStopReset) {
     st_.ReportError(std::string(e.what()) + " in DoStart");
     return false;
   }
+}
+
+void StartReset::Settle() {
+  dueMs_ = st_.clock.NowMs() + kSettleMs;
+  st_.sched.SetInterval(kJobTimer, kSettleMs);
+  st_.sched.Enable(kJobTimer, true);
 }
 
 void StartReset::EndForExit() {

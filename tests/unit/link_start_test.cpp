@@ -159,6 +159,43 @@ TEST(DoStart, AStopDuringThePauseKeepsPowerOutputAndTorqueOut) {
   }
 }
 
+// The operator resets that stop again while the reset still settles: the
+// stop reset joins the pending reset instead of being turned away with the
+// stop left latched, and the controller gets its full settling time after
+// the second reset before the power output and the torque come back.
+TEST(DoStart, AStopResetWhileTheResetSettlesJoinsIt) {
+  ManualRig rig;
+  Form& m = rig.Main();
+  m["cmdEmergencyManualKill"].Click();
+  rig.Run(100);
+  m["cmdResetStop"].Click();
+  rig.Run(40);
+  m["cmdEmergencyManualKill"].Click();
+  rig.Run(20);
+  ASSERT_TRUE(rig.st->start.doStartBusy);
+  rig.net.ClearSent();
+  rig.lines.clear();
+  m["cmdResetStop"].Click();
+  EXPECT_FALSE(rig.st->interlocks.stopLatched);
+  EXPECT_FALSE(rig.Logged("doStart blocked by mutex."));
+  EXPECT_FALSE(rig.Logged("Emergency stop reset failed; the stop stays latched."));
+  rig.Run(80);  // the first reset would be due by now
+  EXPECT_TRUE(rig.st->start.doStartBusy);
+  EXPECT_FALSE(rig.Logged("Dostart out."));
+  rig.Run(200);
+  EXPECT_FALSE(rig.st->start.doStartBusy);
+  EXPECT_FALSE(rig.st->interlocks.stopLatched);
+  EXPECT_EQ(rig.CountLogged("Dostart out."), 1);
+  const auto sent = rig.Commands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "SB7"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "TL*=9.9"), 1);
+  // Other callers are still blocked by a reset that settles.
+  rig.st->start.DoStart();
+  rig.lines.clear();
+  EXPECT_FALSE(rig.st->start.DoStart());
+  EXPECT_TRUE(rig.Logged("doStart blocked by mutex."));
+}
+
 // The reset ends in idle, but never by lifting a lock that holds then: the
 // start-up reset outlived by the first passes' lock for the links not yet
 // seen, or a door opened while a reset settled.
