@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CPU the station takes, as a share of one core: the scheduler's run time
 # of all its threads (/proc/PID/task/*/schedstat, user + system, in ns) over
-# a window after start-up, beside the 100 Hz tick samples of /proc/PID/stat:
-#   a bare 9 ms wake-up (bench/wake_floor): the floor under all of them
+# a window after start-up, beside the 100 Hz tick samples of /proc/PID/stat,
+# each window with a bare 9 ms wake-up (bench/wake_floor) measured over the
+# same seconds, the floor under the station's own cost:
 #   headless, no controller answering
 #   windowed under Xvfb (the console open), no controller answering
 #   headless, at rest on rigvane-sim (servo code written, machine idle)
@@ -26,25 +27,25 @@ figures() {
   done
   echo "  figures: $out"
 }
+# The station's share over one window, and beside it a bare 9 ms wake-up
+# (bench/wake_floor) measured over the same seconds: this machine's cost of
+# a wake-up moves from one minute to the next, so the ratio is taken only
+# between figures of one window.
 measure() {  # name pid
-  local a b ta tb
-  a=$(cpu_ns "$2"); ta=$(cpu_ticks "$2")
+  local a b ta tb fa fb floor_pid
+  "$bin/wake_floor" $((seconds + 5)) & floor_pid=$!
+  sleep 1
+  a=$(cpu_ns "$2"); ta=$(cpu_ticks "$2"); fa=$(cpu_ns "$floor_pid")
   sleep "$seconds"
-  b=$(cpu_ns "$2"); tb=$(cpu_ticks "$2")
-  awk -v n="$1" -v ns=$((b - a)) -v t=$((tb - ta)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "%-38s %6.2f %% of one core (scheduler run time; sampled ticks say %.2f %%)\n", n, ns / 1e7 / s, 100 * t / hz / s }'
+  b=$(cpu_ns "$2"); tb=$(cpu_ticks "$2"); fb=$(cpu_ns "$floor_pid")
+  kill "$floor_pid" 2>/dev/null || true
+  wait "$floor_pid" 2>/dev/null || true
+  awk -v n="$1" -v ns=$((b - a)) -v t=$((tb - ta)) -v hz="$hz" -v s="$seconds" -v f=$((fb - fa)) \
+    'BEGIN { printf "%-38s %6.2f %% of one core (scheduler run time; sampled ticks say %.2f %%)\n", n, ns / 1e7 / s, 100 * t / hz / s
+             printf "%-38s %6.2f %% over the same seconds: the station is %.1fx the floor\n", "  bare 9 ms wake-up", f / 1e7 / s, (f > 0 ? ns / f : 0) }'
   figures
 }
-# 0. The floor: a process that only wakes every 9 ms.
 cmake --build --preset release --target wake_floor >/dev/null
-"$bin/wake_floor" $((seconds + 5)) & floor_pid=$!
-sleep 2
-a=$(cpu_ns "$floor_pid"); ta=$(cpu_ticks "$floor_pid")
-sleep "$seconds"
-b=$(cpu_ns "$floor_pid"); tb=$(cpu_ticks "$floor_pid")
-awk -v n="bare 9 ms wake-up (the floor)" -v ns=$((b - a)) -v t=$((tb - ta)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "%-38s %6.2f %% of one core (scheduler run time; sampled ticks say %.2f %%)\n", n, ns / 1e7 / s, 100 * t / hz / s }'
-wait "$floor_pid"
 
 # 1. Headless, no controller: nothing listens on the controller's port.
 write_config "$work/headless"
