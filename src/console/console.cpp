@@ -174,12 +174,16 @@ void Console::WireManualPanel() {
         box.SetValue(0);
         return;
       }
+      PortClaim::ActingAs sender(st_.port, PortHolder::FreeRotate);
       st_.SendG("SB4\r");
       st_.SendG("MOD\r");
     } else {
       st_.port.Release(PortHolder::FreeRotate);
       st_.SendG("CB4\r");
-      if (st_.manual.manualMode) st_.SendG("SHD\r");
+      // Back to manual mode's own hand on the rotation axis, when the port
+      // went back to it (a box refused during a zero reset never took it).
+      PortClaim::ActingAs sender(st_.port, PortHolder::Manual);
+      if (st_.manual.manualMode && st_.port.Holds(PortHolder::Manual)) st_.SendG("SHD\r");
     }
   };
 }

@@ -51,12 +51,34 @@ class PortClaim {
   PortHolder Holder() const { return holder_; }
   bool Holds(PortHolder who) const { return holder_ == who; }
 
+  // Who is sending. Each activity's own code runs inside an ActingAs of
+  // its own, and a command that powers or moves an axis goes out only when
+  // its sender holds the port: the stream cannot move the struts while
+  // manual mode or the zero reset has them, nor manual mode's code while
+  // the zero reset runs inside it, whatever the verdict would allow the
+  // holder. Scopes nest; the innermost is the sender.
+  class ActingAs {
+   public:
+    ActingAs(PortClaim& port, PortHolder who) : port_(port), outer_(port.acting_) {
+      port_.acting_ = who;
+    }
+    ~ActingAs() { port_.acting_ = outer_; }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+   private:
+    PortClaim& port_;
+    PortHolder outer_;
+  };
+  PortHolder Acting() const { return acting_; }
+
  private:
   void Set(PortHolder holder, PortHolder outer);
   Station& st_;
   PortHolder holder_ = PortHolder::None;
   // Who gets the port back when the holder releases it.
   PortHolder outer_ = PortHolder::None;
+  PortHolder acting_ = PortHolder::None;
 };
 
 }  // namespace rv

@@ -166,6 +166,7 @@ bool Interlocks::PortAllows(std::string_view text) {
   if (kinds == 0) return true;
   const Verdict v = Now();
   const PortHolder holder = st_.port.Holder();
+  const PortHolder sender = st_.port.Acting();
   bool allowed = false;
   switch (holder) {
     case PortHolder::Stream:
@@ -182,22 +183,30 @@ bool Interlocks::PortAllows(std::string_view text) {
     case PortHolder::Write:  // its program lines go out as the owner's, past this gate
       break;
   }
-  if (allowed) return true;
+  // Only the holder's own code drives on its claim: the verdict that lets
+  // manual mode drive says nothing about a stray stream step, nor about an
+  // arrow clicked while the zero reset has the struts.
+  if (allowed && sender == holder) return true;
   ++portRefused;
   const double now = st_.clock.NowMs();
   if (now - lastPortRefusalLogMs_ >= 1000) {
     lastPortRefusalLogMs_ = now;
+    auto upper = [](PortHolder h) {
+      std::string name = h == PortHolder::None ? "no activity" : PortHolderName(h);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return name;
+    };
     // What holds the machine still comes first; with nothing else, the
-    // claim is why.
+    // claim is why, and then who sent it.
     std::string why = v.Names();
     if (holder == PortHolder::None && v.mayStart) {
       why = "NO CLAIM";
     } else if (holder == PortHolder::Write) {
       why = "HELD BY THE SERVO-CODE WRITE";
+    } else if (allowed) {
+      why = "SENT BY " + upper(sender) + ", HELD BY " + upper(holder);
     } else if (why.empty()) {
-      why = PortHolderName(holder);
-      for (char& c : why) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      why += " NOT ALLOWED";
+      why = upper(holder) + " NOT ALLOWED";
     }
     st_.UpdateStatus("Controller port refused \"" + std::string(FirstActingCommand(text)) +
                      "\": " + why + ".");

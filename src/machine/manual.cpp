@@ -62,6 +62,7 @@ void Manual::MoveStruts(int index) {
     // The window is only open in manual mode, but a stop or a lock that
     // came since must hold its arrows too.
     if (!st_.interlocks.PermitHandDrive()) return;
+    PortClaim::ActingAs sender(st_.port, PortHolder::Manual);
     const bool up = index == 0 || (index >= 2 && index <= 4);
     int32_t target[3];
     for (int s = 0; s < 3; ++s) {
@@ -109,6 +110,7 @@ void Manual::EnterManual() {
     st_.DoState(false, MS_MANUAL);
     // Torque 5.0 keeps a hand on the struts gentle; ZM marks the override
     // for the controller program.
+    PortClaim::ActingAs sender(st_.port, PortHolder::Manual);
     for (const char* c :
          {"TLX=5.0;", "TLY=5.0;", "TLZ=5.0;", "AB1;", "SH;", "DC*=2000000", "AC*=300000",
           "SP*=10000", "BL-214783648,-214783648,-214783648;", "FL214783647,214783647,214783647;",

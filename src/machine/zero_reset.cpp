@@ -158,6 +158,8 @@ void ZeroReset::StartLimitTest() {
 
 void ZeroReset::StepLimitTest() {
   if (!limitTest_) return;
+  // The limit test is manual mode's own, not the reset's.
+  PortClaim::ActingAs sender(st_.port, PortHolder::Manual);
   Look look = Look::Ended;
   SkipOnError([&] { look = PauseMotion(testWatch_); });
   if (look != Look::Running) limitTest_ = false;
@@ -222,6 +224,7 @@ void ZeroReset::DoHome() {
   if (!st_.interlocks.PermitHandDrive()) return;
   // Inside manual mode: the port is taken from it, and given back at the end.
   if (!st_.port.Claim(PortHolder::ZeroReset, PortHolder::Manual)) return;
+  PortClaim::ActingAs sender(st_.port, PortHolder::ZeroReset);
   homeRunning = true;
   homingEncoderError = false;
   homingAbort = false;
@@ -251,6 +254,7 @@ void ZeroReset::DoHome() {
 
 void ZeroReset::Step() {
   if (phase_ != Phase::Idle) {
+    PortClaim::ActingAs sender(st_.port, PortHolder::ZeroReset);
     if (phase_ >= Phase::FinishSettle) {
       StepFinish();
     } else {

@@ -37,6 +37,7 @@ void Streaming::Take(const TargetUpdate& update) {
 }
 
 void Streaming::Activate(const TargetUpdate& update) {
+  PortClaim::ActingAs sender(st_.port, PortHolder::Stream);
   Take(update);
   deactivationCounter = 0;
   if (activationCounter < 100) ++activationCounter;

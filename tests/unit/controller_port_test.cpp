@@ -144,9 +144,12 @@ TEST(ControllerPort, ACommandPassesOnlyForAHolderTheVerdictAllows) {
         ASSERT_TRUE(st.port.Claim(row.holder));
       }
       rig.net.ClearSent();
-      for (const std::string& c : acting) {
-        st.SendG(c + "\r");
-        st.SendGFast(c + "\r");
+      {
+        PortClaim::ActingAs sender(st.port, row.holder);
+        for (const std::string& c : acting) {
+          st.SendG(c + "\r");
+          st.SendGFast(c + "\r");
+        }
       }
       st.SendG("MO\r");
       std::vector<std::string> want;
@@ -161,6 +164,64 @@ TEST(ControllerPort, ACommandPassesOnlyForAHolderTheVerdictAllows) {
             rig.CountLogged("Controller port refused \"SH\": " + std::string(row.why[v]) + "."), 1);
       }
     }
+  }
+}
+
+// The holder's claim is the holder's alone: with the verdict clear for it,
+// a command that powers or moves still does not pass when another
+// activity's code sends it, or code outside any activity. Judged by what
+// reached the simulated controller.
+TEST(ControllerPort, OnlyTheHoldersOwnCodeDrivesOnItsClaim) {
+  struct Case {
+    const char* name;
+    bool zeroReset;  // manual mode, or the zero reset inside it, holds the port
+    std::function<void(SimRig&)> send;
+    const char* command;  // the refused command's start, and why
+    const char* why;
+  };
+  const Case cases[] = {
+      {"an arrow clicked while the zero reset has the struts", true,
+       [](SimRig& r) {
+         Form& adv = r.st->forms.frmAdvMan;
+         adv.Show(false, &r.Main());
+         ASSERT_TRUE(adv["sldStepSize"].OperatorSetValue(3000));
+         adv("lblManAllUD", 0).OperatorClick();
+       },
+       "PA", "SENT BY MANUAL MODE, HELD BY ZERO RESET"},
+      {"a stray stream step in manual mode", false,
+       [](SimRig& r) { r.st->streaming.Activate(TargetUpdate{}); },
+       "SH", "SENT BY STREAM, HELD BY MANUAL MODE"},
+      {"a send from no activity in manual mode", false,
+       [](SimRig& r) { r.st->SendGFast("SB4;PA-20000,-20000,-20000\r"); },
+       "SB4", "SENT BY NO ACTIVITY, HELD BY MANUAL MODE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Main()["cmdOverride"].OperatorClick();
+    rig.Run(500);
+    ASSERT_TRUE(rig.st->manual.manualMode);
+    if (c.zeroReset) {
+      rig.Main()["cmdZero"].OperatorClick();
+      rig.Run(2000);
+      ASSERT_EQ(rig.st->port.Holder(), PortHolder::ZeroReset);
+    }
+    const Verdict v = rig.st->interlocks.Now();
+    ASSERT_TRUE(v.mayHandDrive);
+    const uint64_t refused = rig.st->interlocks.portRefused;
+    const size_t mark = rig.net.sent.size();
+    c.send(rig);
+    EXPECT_EQ(ActingSince(rig, mark), std::vector<std::string>{});
+    EXPECT_GT(rig.st->interlocks.portRefused, refused);
+    const std::string start = "Controller port refused \"" + std::string(c.command);
+    const std::string end = "\": " + std::string(c.why) + ".";
+    bool logged = false;
+    for (const std::string& l : rig.lines) {
+      logged |= l.rfind(start, 0) == 0 && l.size() >= end.size() &&
+                l.compare(l.size() - end.size(), end.size(), end) == 0;
+    }
+    EXPECT_TRUE(logged) << start << "…" << end;
   }
 }
 
