@@ -580,12 +580,16 @@ void Interlocks::ApplyStartControls() {
     m["cmdZeroParked"].SetEnabled(zeroUnknown);
     const bool manual = st.manual.manualMode;
     const bool locked = st.sm.currentState == MS_LOCK;
-    const bool held = locked || manual || m["tmrAutoReact"].Enabled();
+    // A servo reset still settling refuses starts and hand drives: its
+    // buttons wait for it rather than answer a press with a refusal.
+    const bool resetting = st.start.doStartBusy;
+    const bool held = locked || manual || resetting || m["tmrAutoReact"].Enabled();
     m["cmdAutoReact"].SetEnabled(v.mayStart && !held);
     // In manual mode the same button is the way out, except while a zero
     // reset runs (its own button stops that) or a stop holds (its reset
     // leaves manual mode).
-    m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.zero.homeRunning));
+    m["cmdOverride"].SetEnabled(v.mayHandDrive && !locked && !(manual && st.zero.homeRunning) &&
+                                !(resetting && !manual));
     Control& freeRotate = m["chkRAxisTest"];
     if (MayFreeRotate(v)) {
       freeRotate.SetEnabled(true);

@@ -34,6 +34,7 @@ bool StartReset::DoStart(bool forStopReset) {
     st_.UpdateStatus("Mutex OK; into doStart.");
     doStartBusy = true;
     forStopReset_ = forStopReset;
+    st_.interlocks.ShowStartControls();
     // Nothing is sent while the controller settles, and nothing may start
     // (the interlocks refuse while the reset is busy); the cycle, its
     // supervision and its stops go on meanwhile.
@@ -114,9 +115,9 @@ void StartReset::SendReset() {
   if (st_.sm.currentState != MS_LOCK || !st_.interlocks.Now().lock) {
     st_.DoState(false, MS_IDLE);
   }
+  doStartBusy = false;
   st_.interlocks.ApplyStartControls();
   st_.UpdateStatus("Dostart out.");
-  doStartBusy = false;
 }
 
 }  // namespace rv

@@ -107,6 +107,9 @@ TEST(DoStart, NothingStartsBeforeItsCommandsAreOut) {
       st.interlocks.MarkZeroUnknown("test");
     }
     st.start.DoStart();
+    // Its buttons wait for it rather than answer a press with a refusal.
+    EXPECT_FALSE(st.Main()["cmdAutoReact"].Enabled());
+    EXPECT_FALSE(st.Main()["cmdOverride"].Enabled());
     rig.lines.clear();
     st.DoState(true, MS_HOME);
     EXPECT_FALSE(st.sm.servoActive);
@@ -119,6 +122,8 @@ TEST(DoStart, NothingStartsBeforeItsCommandsAreOut) {
     EXPECT_TRUE(rig.Logged(kResetting));  // "(x2)" after the same refusal
     rig.FinishServoReset();
     EXPECT_FALSE(st.start.doStartBusy);
+    EXPECT_EQ(st.Main()["cmdAutoReact"].Enabled(), c.zeroKnown);
+    EXPECT_TRUE(st.Main()["cmdOverride"].Enabled());
     st.DoState(true, MS_HOME);
     EXPECT_EQ(st.sm.servoActive, c.zeroKnown);
   }
