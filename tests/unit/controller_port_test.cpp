@@ -189,11 +189,11 @@ TEST(ControllerPort, OnlyTheHoldersOwnCodeDrivesOnItsClaim) {
        },
        "PA", "SENT BY MANUAL MODE, HELD BY ZERO RESET"},
       {"a stray stream step in manual mode", false,
-       [](SimRig& r) { r.st->streaming.Activate(TargetUpdate{}); },
-       "SH", "SENT BY STREAM, HELD BY MANUAL MODE"},
+       [](SimRig& r) { r.st->streaming.Activate(TargetUpdate{}); }, "SH",
+       "SENT BY STREAM, HELD BY MANUAL MODE"},
       {"a send from no activity in manual mode", false,
-       [](SimRig& r) { r.st->SendGFast("SB4;PA-20000,-20000,-20000\r"); },
-       "SB4", "SENT BY NO ACTIVITY, HELD BY MANUAL MODE"},
+       [](SimRig& r) { r.st->SendGFast("SB4;PA-20000,-20000,-20000\r"); }, "SB4",
+       "SENT BY NO ACTIVITY, HELD BY MANUAL MODE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
