@@ -73,14 +73,13 @@ int main(int argc, char** argv) {
   rv::SystemClock clock;
   rv::Scheduler sched(clock);
   rv::ui::SchedulerDriver driver(clock, sched);
-  rv::ui::QtPump pump(clock, sched, driver);
   rv::PosixTransport net;
   rv::StationOptions opt;
   const auto dir = std::filesystem::temp_directory_path() / "rigvane-cycle-bench";
   std::filesystem::create_directories(dir);
   opt.dataDir = dir.string();
   opt.headless = true;
-  rv::Station st(clock, sched, pump, net, opt);
+  rv::Station st(clock, sched, net, opt);
   st.log.onLine = [](const std::string&) {};
 
   std::vector<double> station, bare;

@@ -36,11 +36,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   rv::VirtualClock clock;
   rv::Scheduler sched(clock);
-  rv::VirtualPump pump(clock, sched);
   rv::FakeTransport net;
   rv::StationOptions opt;
   opt.dataDir = dir.string();
-  rv::Station st(clock, sched, pump, net, opt);
+  rv::Station st(clock, sched, net, opt);
   auto view = rv::ui::CreateStationView(st);
   rv::ui::PlotWindow* w = rv::ui::InstallPlotWindow(st, view->WindowOf(st.Main()));
   w->SetSpan(span);

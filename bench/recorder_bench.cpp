@@ -18,7 +18,7 @@ struct Bench {
     rv::StationOptions opt;
     opt.dataDir = dir.string();
     opt.headless = true;
-    st = std::make_unique<rv::Station>(clock, sched, pump, net, opt);
+    st = std::make_unique<rv::Station>(clock, sched, net, opt);
   }
   ~Bench() {
     st.reset();
@@ -28,7 +28,6 @@ struct Bench {
   std::filesystem::path dir;
   rv::VirtualClock clock;
   rv::Scheduler sched{clock};
-  rv::VirtualPump pump{clock, sched};
   rv::FakeTransport net;
   std::unique_ptr<rv::Station> st;
 };

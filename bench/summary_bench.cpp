@@ -17,7 +17,7 @@ struct Bench {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "Presets.ini") << "[Main]\r\nfVersion=2\r\npNum=0\r\n";
     opt.dataDir = dir.string();
-    st = std::make_unique<rv::Station>(clock, sched, pump, net, opt);
+    st = std::make_unique<rv::Station>(clock, sched, net, opt);
     st->life.Load();
     st->cycle.DisableTmr();
     net.Create(rv::Sock::Remote);
@@ -30,7 +30,6 @@ struct Bench {
   std::filesystem::path dir;
   rv::VirtualClock clock;
   rv::Scheduler sched{clock};
-  rv::VirtualPump pump{clock, sched};
   rv::FakeTransport net;
   rv::StationOptions opt;
   std::unique_ptr<rv::Station> st;

@@ -78,11 +78,4 @@ void BareLoop::Quit(int code) {
   code_ = code;
 }
 
-void BareLoop::ProcessEvents(double wakeByMs) {
-  // What is due runs now, also while a tick further up the stack waits.
-  TakeSignal();
-  sched_.RunDue();
-  SleepUntil(std::fmin(wakeByMs, sched_.NextWake()));
-}
-
 }  // namespace rv

@@ -14,14 +14,14 @@
 
 namespace rv {
 
-class BareLoop final : public EventPump {
+class BareLoop final {
  public:
   // Blocks SIGINT and SIGTERM on this thread (and on threads started after
   // it): they are taken only inside the loop's sleep, so one that arrives
   // during a tick cannot slip in between the check and the sleep. Construct
   // it before any other thread starts.
   BareLoop(SystemClock& clock, Scheduler& sched);
-  ~BareLoop() override;
+  ~BareLoop();
   BareLoop(const BareLoop&) = delete;
   BareLoop& operator=(const BareLoop&) = delete;
 
@@ -31,9 +31,6 @@ class BareLoop final : public EventPump {
   // Runs timers on their deadlines until Quit; returns Quit's code.
   int Run();
   void Quit(int code);
-  // The waits' pump: runs what is due, otherwise sleeps until the next
-  // deadline or `wakeByMs`, whichever comes first (a signal ends it early).
-  void ProcessEvents(double wakeByMs) override;
   // Sleeps ended so far (a sleeping loop wakes once per deadline).
   uint64_t WakeUps() const { return wakeUps_; }
 

@@ -169,14 +169,4 @@ double Scheduler::NextWake() const {
   return best;
 }
 
-void VirtualPump::ProcessEvents(double) {
-  const double now = clock_.NowMs();
-  const double due = sched_.NextDue();
-  double target = now + 1.0;
-  if (due > now && due < target) target = due;
-  if (due <= now) target = now;
-  clock_.SetNow(target);
-  sched_.RunDue();
-}
-
 }  // namespace rv

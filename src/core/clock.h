@@ -1,7 +1,8 @@
 // Time is injected: logic asks a Clock, periodic work hangs on a Scheduler,
-// waiting goes through an EventPump. Production: the monotonic clock and the
-// Qt event loop, or a bare loop without windows; tests: a virtual clock that
-// fires due timers in order, so long sequences take ms and repeat exactly.
+// and long activities are stepped by it, never waited for. Production: the
+// monotonic clock and the Qt event loop, or a bare loop without windows;
+// tests: a virtual clock that fires due timers in order, so long sequences
+// take ms and repeat exactly.
 #pragma once
 
 #include <cstdint>
@@ -131,29 +132,6 @@ class Scheduler {
   Entry* Find(const std::string& key) const;
   Clock& clock_;
   std::deque<std::unique_ptr<Entry>> entries_;
-};
-
-// Processes window and timer events once: what is pending, or else sleeps
-// until the next event, the next timer deadline or `wakeByMs` on the clock,
-// whichever comes first. A caller that waits loops on it until its own
-// condition holds; nothing in the station waits this way any more (its
-// long activities are stepped by the control cycle).
-class EventPump {
- public:
-  virtual ~EventPump() = default;
-  virtual void ProcessEvents(double wakeByMs) = 0;
-};
-
-// The virtual pump: each call moves virtual time to the next timer deadline
-// (at most one millisecond ahead) and fires what is due.
-class VirtualPump final : public EventPump {
- public:
-  VirtualPump(VirtualClock& clock, Scheduler& sched) : clock_(clock), sched_(sched) {}
-  void ProcessEvents(double wakeByMs) override;
-
- private:
-  VirtualClock& clock_;
-  Scheduler& sched_;
 };
 
 }  // namespace rv

@@ -2,10 +2,9 @@
 
 namespace rv {
 
-Station::Station(Clock& c, Scheduler& s, EventPump& p, Transport& n, StationOptions o)
+Station::Station(Clock& c, Scheduler& s, Transport& n, StationOptions o)
     : clock(c),
       sched(s),
-      pump(p),
       net(n),
       opt(std::move(o)),
       log(c),

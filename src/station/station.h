@@ -60,13 +60,12 @@ struct StationOptions {
 
 class Station {
  public:
-  Station(Clock& clock, Scheduler& sched, EventPump& pump, Transport& net, StationOptions opt);
+  Station(Clock& clock, Scheduler& sched, Transport& net, StationOptions opt);
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
   Clock& clock;
   Scheduler& sched;
-  EventPump& pump;
   Transport& net;
   StationOptions opt;
 

@@ -14,7 +14,7 @@ OfflineStation::OfflineStation(const std::string& dataDir) {
   o.headless = true;
   // No claim file is read or written: nothing here talks to a controller.
   o.claimToken = 1;
-  st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, o);
+  st_ = std::make_unique<Station>(clock_, sched_, net_, o);
   st_->log.onLine = [this](const std::string& line) { lines_.push_back(line); };
   SetKnobs(KnobValues());
 }

@@ -54,7 +54,6 @@ class OfflineStation {
  private:
   VirtualClock clock_;
   Scheduler sched_{clock_};
-  VirtualPump pump_{clock_, sched_};
   FakeTransport net_;
   std::unique_ptr<Station> st_;
   std::vector<std::string> lines_;

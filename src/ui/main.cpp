@@ -176,20 +176,17 @@ int main(int argc, char** argv) {
   // it comes before the station starts its threads).
   std::unique_ptr<rv::BareLoop> bare;
   std::unique_ptr<rv::ui::SchedulerDriver> driver;
-  std::unique_ptr<rv::EventPump> qtPump;
   if (headless) {
     bare = std::make_unique<rv::BareLoop>(clock, sched);
   } else {
     driver = std::make_unique<rv::ui::SchedulerDriver>(clock, sched);
-    qtPump = std::make_unique<rv::ui::QtPump>(clock, sched, *driver);
   }
-  rv::EventPump& pump = headless ? static_cast<rv::EventPump&>(*bare) : *qtPump;
   // Standard output is written by a thread of its own: a reader that stops
   // reading must not stop the cycle (and with it the controller's
   // heartbeat). Made after the loop, whose blocked signals it inherits.
   rv::LineEcho echo(STDOUT_FILENO);
   rv::PosixTransport net;
-  rv::Station st(clock, sched, pump, net, opt);
+  rv::Station st(clock, sched, net, opt);
 
   if (!st.life.AcquireInstanceLock()) {
     // Say it and leave the controller, the sockets and the files to the

@@ -90,19 +90,6 @@ void SchedulerDriver::Fire() {
   if (due < armedAt_) ArmAt(due);
 }
 
-void QtPump::ProcessEvents(double wakeByMs) {
-  // What is due runs now, also while the timer's own notifier is busy
-  // further up the stack (a wait inside a tick).
-  sched_.RunDue();
-  const double now = clock_.NowMs();
-  if (wakeByMs <= now || sched_.NextWake() <= now) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return;
-  }
-  driver_.WakeBy(wakeByMs);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
 namespace {
 int g_sigPipe[2] = {-1, -1};
 void OnSignal(int) {

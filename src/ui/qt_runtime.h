@@ -42,20 +42,6 @@ class SchedulerDriver : public QObject {
   uint64_t wakeUps_ = 0;
 };
 
-// The waits' pump: runs what is due and what is pending, otherwise sleeps
-// in the event loop until the next event, deadline or the wait's own end.
-class QtPump final : public EventPump {
- public:
-  QtPump(Clock& clock, Scheduler& sched, SchedulerDriver& driver)
-      : clock_(clock), sched_(sched), driver_(driver) {}
-  void ProcessEvents(double wakeByMs) override;
-
- private:
-  Clock& clock_;
-  Scheduler& sched_;
-  SchedulerDriver& driver_;
-};
-
 // SIGINT and SIGTERM reach the event loop through a pipe; `handler` runs
 // on the user-interface thread.
 void InstallSignalHandlers(QObject* parent, std::function<void()> handler);

@@ -41,7 +41,7 @@ class ViewedStation : public ::testing::Test {
     dir_ = d != nullptr ? d : "/tmp";
     StationOptions opt;
     opt.dataDir = dir_;
-    st_ = std::make_unique<Station>(clock_, sched_, pump_, net_, opt);
+    st_ = std::make_unique<Station>(clock_, sched_, net_, opt);
     view_ = ui::CreateStationView(*st_);
   }
   ~ViewedStation() override {
@@ -54,7 +54,6 @@ class ViewedStation : public ::testing::Test {
   std::string dir_;
   VirtualClock clock_;
   Scheduler sched_{clock_};
-  VirtualPump pump_{clock_, sched_};
   FakeTransport net_;
   std::unique_ptr<Station> st_;
   std::unique_ptr<ui::StationView> view_;

@@ -37,7 +37,6 @@ struct RealTime : WithApp {
   SystemClock clock;
   Scheduler sched{clock};
   SchedulerDriver driver{clock, sched};
-  QtPump pump{clock, sched, driver};
 };
 
 TEST_F(RealTime, TicksFallOnTheirOwnGridPointsNeverEarlyAndOnlyTheyWakeTheLoop) {
@@ -64,33 +63,6 @@ TEST_F(RealTime, TicksFallOnTheirOwnGridPointsNeverEarlyAndOnlyTheyWakeTheLoop) 
   EXPECT_GE(fires.size() + s.missed + 1, static_cast<size_t>(lastSlot));
   // One wake-up per tick (and a spare), not one per fraction of a millisecond.
   EXPECT_LE(driver.WakeUps(), fires.size() + 2);
-}
-
-TEST_F(RealTime, AWaitInsideATickSleepsBetweenTicksAndEndsAfterItsTime) {
-  int fired = 0, firedInWait = 0, passes = 0;
-  double waitStart = 0, waitEnd = 0, returned = 0;
-  bool waiting = false;
-  sched.Add("cycle", 9, true, [&] {
-    ++fired;
-    if (waiting) ++firedInWait;
-    if (fired != 3) return;
-    // As a waiting caller does: pump until the time has come.
-    waiting = true;
-    waitStart = clock.NowMs();
-    waitEnd = waitStart + 60;
-    while (clock.NowMs() < waitEnd) {
-      pump.ProcessEvents(waitEnd);
-      ++passes;
-    }
-    returned = clock.NowMs();
-    waiting = false;
-  });
-  RunLoopFor(400);
-  ASSERT_GT(returned, 0) << "the wait never ended";
-  EXPECT_GE(returned, waitEnd);
-  EXPECT_GE(firedInWait, 2) << "the cycle stops during a wait";
-  // Polling every 0.2 ms would make some 300 passes of 60 ms.
-  EXPECT_LE(passes, firedInWait + 6);
 }
 
 TEST_F(RealTime, ATimerEnabledWhileTheLoopSleepsFires) {

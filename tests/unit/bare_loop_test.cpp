@@ -46,31 +46,6 @@ TEST_F(BareLoopTest, TicksFallOnTheirGridWithOneWakeUpEachAndQuitEndsTheRun) {
   EXPECT_LE(loop.WakeUps(), fires.size() + 2) << "woke more often than the cycle ticks";
 }
 
-TEST_F(BareLoopTest, AWaitInsideATickSleepsTicksInsideItAndEndsAfterItsTime) {
-  int fired = 0, firedInWait = 0;
-  double waitStart = 0, returned = 0;
-  bool waiting = false;
-  sched.Add("cycle", 9, true, [&] {
-    ++fired;
-    if (waiting) ++firedInWait;
-    if (fired == 3) {
-      // As a waiting caller does: pump until the time has come.
-      waiting = true;
-      waitStart = clock.NowMs();
-      while (clock.NowMs() < waitStart + 60) loop.ProcessEvents(waitStart + 60);
-      returned = clock.NowMs();
-      waiting = false;
-    }
-    if (fired == 15) loop.Quit(0);
-  });
-  const uint64_t before = loop.WakeUps();
-  loop.Run();
-  EXPECT_GE(returned, waitStart + 60);
-  EXPECT_LT(returned, waitStart + 60 + 30);
-  EXPECT_GE(firedInWait, 4) << "the cycle stood still during the wait";
-  EXPECT_LE(loop.WakeUps() - before, static_cast<uint64_t>(fired) + 3) << "the wait spun";
-}
-
 TEST_F(BareLoopTest, ASignalIsTakenOnTheLoopThreadDuringATickOrWithNothingDue) {
   const auto self = std::this_thread::get_id();
   int taken = 0;

@@ -305,7 +305,7 @@ TEST(StartUp, CompletesWithTheControllerUnreachableAndStartsTheCycle) {
 
 // Another station started on the folder of a running one.
 struct OnSameFolder {
-  explicit OnSameFolder(const std::string& dir) : st(clock, sched, pump, net, Options(dir)) {}
+  explicit OnSameFolder(const std::string& dir) : st(clock, sched, net, Options(dir)) {}
   static StationOptions Options(const std::string& dir) {
     StationOptions opt;
     opt.dataDir = dir;
@@ -313,7 +313,6 @@ struct OnSameFolder {
   }
   VirtualClock clock;
   Scheduler sched{clock};
-  VirtualPump pump{clock, sched};
   FakeTransport net;
   Station st;
 };

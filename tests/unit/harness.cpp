@@ -36,7 +36,7 @@ bool TempDir::Exists(const std::string& name) const {
 Rig::Rig(StationOptions opt) {
   opt.dataDir = dir.Path();
   opt.headless = true;
-  st = std::make_unique<Station>(clock, sched, pump, net, opt);
+  st = std::make_unique<Station>(clock, sched, net, opt);
   st->log.onLine = [this](const std::string& line) {
     // "hh:mm:ss.cc: text" -> text
     const size_t colon = line.find(": ");

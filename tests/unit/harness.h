@@ -74,7 +74,6 @@ struct Rig {
   TempDir dir;
   VirtualClock clock;
   Scheduler sched{clock};
-  VirtualPump pump{clock, sched};
   FakeTransport net;
   std::unique_ptr<Station> st;
   std::vector<std::string> lines;  // status lines as logged (without time stamp)

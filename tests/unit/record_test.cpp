@@ -343,7 +343,7 @@ TEST(StationJournal, KeepsStatusLinesAndErrorsAcrossARestart) {
   // The next station on the same folder appends to the same day.
   auto opt = JournalRig::Options();
   opt.dataDir = rig.dir.Path();
-  rig.st = std::make_unique<Station>(rig.clock, rig.sched, rig.pump, rig.net, opt);
+  rig.st = std::make_unique<Station>(rig.clock, rig.sched, rig.net, opt);
   rig.st->UpdateStatus("Second start.");
   const std::string both = rig.Journal();
   EXPECT_EQ(both.rfind(first, 0), 0u) << "the first run's lines stay as they were\n"
