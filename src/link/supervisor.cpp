@@ -87,7 +87,7 @@ void Supervisor::Supervise() {
 
   // 3. Safety lock, as the previous pass decided it (and, for a new lock,
   // already applied it: see the end of the pass).
-  ApplyLock(true);
+  st.interlocks.ApplyVerdict(true);
 
   // 4. TCP restore, 300 passes after the loss or the failed send.
   SkipOnError([&] {
@@ -178,11 +178,9 @@ void Supervisor::Supervise() {
   for (int64_t* age : {&StartupAge, &RecordAge, &UdpReplyAge, &TcpReplyAge}) {
     if (*age < kAgeCap) *age += kAgeStep;
   }
-  // The interlocks decide, and a lock they decide acts in this pass, before
+  // The interlocks decide, and what they decide acts in this pass, before
   // the motion step of this cycle.
   SkipOnError([&] { st.interlocks.Supervise(); });
-  SkipOnError([&] { SafetyLock = st.interlocks.Now().lock; });
-  ApplyLock(false);
 
   // 14. The network came back: reset the servo system, once the controller
   // is this station's to reset.
@@ -197,40 +195,6 @@ void Supervisor::Supervise() {
 
   // 15. The link recheck is one pass long.
   start.linkRecheck = false;
-}
-
-void Supervisor::ApplyLock(bool mayUnlock) {
-  Station& st = st_;
-  // A zero reset checks its premise after every cycle and ends itself, in
-  // its own words; the lock follows at the next pass as it always did.
-  if (!mayUnlock && st.zero.homeRunning) return;
-  ControllerStatus& cs = st.record.cs;
-  Streaming& sm = st.streaming;
-  SkipOnError([&] {
-    if (SafetyLock && st.sm.currentState != MS_LOCK) {
-      // The motion stops before the state changes (the reaction stop acts
-      // only while following the game), and the rest goes out at once on
-      // both channels rather than trusting the switch-off to arrive.
-      SkipOnError([&] { sm.ReactionStop(); });
-      SkipOnError([&] { sm.SendRest(); });
-      if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
-      SkipOnError([&] { st.DoState(false, MS_LOCK); });
-      st.interlocks.ShowStartControls();
-      cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
-      sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
-      st.sources.lowerThenDeactivate = false;
-      st.UpdateStatus("Safety: ActiveDisable Lock");
-      SkipOnError([&] {
-        const std::string why = st.interlocks.Now().Names();
-        if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
-      });
-    } else if (mayUnlock && !SafetyLock && st.sm.currentState == MS_LOCK && !st.start.doStartBusy) {
-      // A servo reset still settling keeps the lock until its commands are
-      // out: its end brings the machine to idle, as it always did.
-      SkipOnError([&] { st.DoState(false, MS_IDLE); });
-      st.interlocks.ShowStartControls();
-    }
-  });
 }
 
 void Supervisor::RestAfterLinkReturn() {

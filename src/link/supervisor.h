@@ -19,7 +19,10 @@ class Supervisor {
 
   int64_t StartupAge = 0, RecordAge = 10000, UdpReplyAge = 10000, TcpReplyAge = 10000;
   bool UdpLost = true, TcpLost = true, ServoCodeLost = true, WrongServoCode = false;
-  bool NetFault = false, NetFaultSeen = false, SafetyLock = false;
+  bool NetFault = false, NetFaultSeen = false;
+  // The lock the interlocks decided at the end of the last pass (written
+  // by Interlocks::ApplyVerdict only).
+  bool SafetyLock = false;
   bool ServoFaultShown = false, AmpFaultShown = false, EncoderFaultShown = false;
   bool AtTargets = false;
   int32_t ApplyHoldoff = 0, BurnHoldoff = 0;
@@ -34,9 +37,6 @@ class Supervisor {
   void WatchUdp();
   void WatchTcp();
   void RestAfterLinkReturn();
-  // Step 3: the lock, as SafetyLock says; run again (locking only) once the
-  // interlocks have decided, so a lock acts in the pass that decides it.
-  void ApplyLock(bool mayUnlock);
   void OpenFaultWindow(Form& f);
   void CloseFaultWindow(Form& f);
   Station& st_;

@@ -475,22 +475,63 @@ void Interlocks::WatchPowerAtRest() {
 void Interlocks::Supervise() {
   // Releasing an e-stop never re-enables anything: its input latches the
   // stop as the software stop does, until the operator's reset.
-  if (st_.record.cs.EstopActive && !stopByInput) LatchStop(true);
+  SkipOnError([&] {
+    if (st_.record.cs.EstopActive && !stopByInput) LatchStop(true);
+  });
   SkipOnError([&] { WatchControllerCounts(); });
   SkipOnError([&] { WatchMotorsWhileActive(); });
   SkipOnError([&] { WatchZeroMark(); });
   SkipOnError([&] { WatchPowerAtRest(); });
-  // What may not start may not stay active either. The lock ends active
-  // control for its own causes at its step; the others (a latched stop, a
-  // zero the controller no longer vouches for, a brake fault) end it here.
-  SkipOnError([&] {
-    const Verdict v = Now();
-    if (!st_.sm.servoActive || v.mayStart || v.lock) return;
-    st_.UpdateStatus("Safety: active control ended (" + v.Names() + ").");
-    st_.streaming.ReactionStop();
-    st_.sm.ForceInactive(MS_IDLE);
-  });
+  ApplyVerdict(false);
   ShowStartControls();
+}
+
+void Interlocks::ApplyVerdict(bool mayUnlock) {
+  Station& st = st_;
+  if (!mayUnlock) {
+    // What may not start may not stay active either. The lock ends active
+    // control for its own causes below; the others (a latched stop, a zero
+    // the controller no longer vouches for, a brake fault) end it here.
+    SkipOnError([&] {
+      const Verdict v = Now();
+      if (!st.sm.servoActive || v.mayStart || v.lock) return;
+      st.UpdateStatus("Safety: active control ended (" + v.Names() + ").");
+      st.streaming.ReactionStop();
+      st.sm.ForceInactive(MS_IDLE);
+    });
+    SkipOnError([&] { st.supervisor.SafetyLock = Now().lock; });
+    // A zero reset checks its premise after every cycle and ends itself, in
+    // its own words; the lock follows at the next pass as it always did.
+    if (st.zero.homeRunning) return;
+  }
+  const bool lock = st.supervisor.SafetyLock;
+  ControllerStatus& cs = st.record.cs;
+  Streaming& sm = st.streaming;
+  SkipOnError([&] {
+    if (lock && st.sm.currentState != MS_LOCK) {
+      // The motion stops before the state changes (the reaction stop acts
+      // only while following the game), and the rest goes out at once on
+      // both channels rather than trusting the switch-off to arrive.
+      SkipOnError([&] { sm.ReactionStop(); });
+      SkipOnError([&] { sm.SendRest(); });
+      if (st.manual.manualMode) SkipOnError([&] { st.manual.LeaveManual(); });
+      SkipOnError([&] { st.DoState(false, MS_LOCK); });
+      ShowStartControls();
+      cs.ButtonStartRequest = cs.ButtonStopRequest = cs.ButtonReadyRequest = false;
+      sm.AutoDeactivateRequest = sm.AutoReadyRequest = false;
+      st.sources.lowerThenDeactivate = false;
+      st.UpdateStatus("Safety: ActiveDisable Lock");
+      SkipOnError([&] {
+        const std::string why = Now().Names();
+        if (!why.empty()) st.UpdateStatus("Safety lock cause: " + why + ".");
+      });
+    } else if (mayUnlock && !lock && st.sm.currentState == MS_LOCK && !st.start.doStartBusy) {
+      // A servo reset still settling keeps the lock until its commands are
+      // out: its end brings the machine to idle, as it always did.
+      SkipOnError([&] { st.DoState(false, MS_IDLE); });
+      ShowStartControls();
+    }
+  });
 }
 
 void Interlocks::EndActiveControl() {

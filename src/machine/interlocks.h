@@ -155,8 +155,16 @@ class Interlocks {
   std::string ParkedRefusal() const;
 
   // Each supervisor pass: the hardware e-stop latch, the controller's
-  // restart mark, power at rest; then every start control's state.
+  // restart mark, power at rest; then the verdict applied and every start
+  // control's state.
   void Supervise();
+  // The one place where what the verdict decides is carried out: what may
+  // not start may not stay active, a lock ends everything and rests the
+  // machine in MS_LOCK, and the lock lifts once its causes are gone. Run
+  // at the supervisor's step 3 with the lock its last pass decided
+  // (`mayUnlock`), and again at the end of each pass, where the lock is
+  // decided afresh and a new one acts at once (locking only).
+  void ApplyVerdict(bool mayUnlock);
   // Every control that can start or power the machine, from the verdict;
   // the first form passes a failure on, the second skips it.
   void ApplyStartControls();
